@@ -1,0 +1,74 @@
+// Writes a deterministic comma-separated file of about the requested size for the benchmark.
+//
+//   padwright_bench_gen KIND MEGABYTES FILE
+//   KIND: short (10 short columns), wide (60 columns), long (4 long columns)
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::uint64_t state = 0x9E3779B97F4A7C15ull;
+
+std::uint32_t next()
+{
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<std::uint32_t>(state);
+}
+
+void field(std::string& line, unsigned minLength, unsigned maxLength)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-";
+    const unsigned length = minLength + next() % (maxLength - minLength + 1);
+    for (unsigned i = 0; i < length; ++i)
+        line += letters[next() % (sizeof letters - 1)];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s short|wide|long MEGABYTES FILE\n", argv[0]);
+        return 2;
+    }
+    const std::string kind = argv[1];
+    const std::uint64_t size = std::strtoull(argv[2], nullptr, 10) * 1000 * 1000;
+    unsigned columns = 10, minLength = 1, maxLength = 12;
+    if (kind == "wide") {
+        columns = 60;
+        minLength = 1;
+        maxLength = 8;
+    } else if (kind == "long") {
+        columns = 4;
+        minLength = 40;
+        maxLength = 400;
+    } else if (kind != "short") {
+        std::fprintf(stderr, "unknown kind '%s'\n", argv[1]);
+        return 2;
+    }
+    std::FILE* file = std::fopen(argv[3], "wb");
+    if (!file) {
+        std::perror(argv[3]);
+        return 1;
+    }
+    std::uint64_t written = 0;
+    std::string line;
+    while (written < size) {
+        line.clear();
+        for (unsigned c = 0; c < columns; ++c) {
+            if (c > 0)
+                line += next() % 4 == 0 ? ", " : ",";
+            field(line, minLength, maxLength);
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), file);
+        written += line.size();
+    }
+    return std::fclose(file) == 0 ? 0 : 1;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine (as root), builds Padwright and runs it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+if [ -x build/bin/padwright ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+    exec build/bin/padwright
+fi
+# No window available: convert the bundled samples with the command line instead.
+out=$(mktemp -d)
+build/bin/padwright-cli --sep ' | ' -o "$out" build/bin/Samples
+echo "Converted samples are in $out:"
+ls -l "$out"

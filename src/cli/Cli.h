@@ -1,0 +1,28 @@
+#pragma once
+
+// padwright-cli: arguments in, conversions, exit status out.
+
+#include "conversion/Fixed.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace padwright::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Io
+{
+    int input = 0;    // standard input, for the input "-"
+    ByteSink& output; // standard output, for the input "-"
+    std::ostream& errors;
+    bool errorsIsTerminal = false; // show progress
+};
+
+// args excludes the program name.
+int runCli(const std::vector<std::string>& args, Io& io);
+
+} // namespace padwright::cli

@@ -1,0 +1,14 @@
+#include "cli/Cli.h"
+#include "conversion/RFTSFSO.h"
+
+#include <iostream>
+
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    padwright::RFTSFSO::DescriptorSink output(STDOUT_FILENO, "standard output");
+    padwright::cli::Io io{STDIN_FILENO, output, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    return padwright::cli::runCli({argv + 1, argv + argc}, io);
+}

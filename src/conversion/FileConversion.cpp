@@ -1,0 +1,160 @@
+#include "conversion/FileConversion.h"
+
+#include <vector>
+
+namespace padwright {
+namespace {
+
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+// Feeds [offset, offset + length) of file to consume in pieces.
+template <class Consume>
+Status readRange(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, std::vector<char>& piece,
+                 Consume&& consume)
+{
+    while (length > 0) {
+        std::size_t got = 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece.size()));
+        if (Status status = file.readAt(offset, piece.data(), want, got); !status.ok())
+            return status;
+        if (got == 0)
+            return Status::error("cannot read '" + file.name() + "': the file became shorter while converting");
+        consume(std::string_view(piece.data(), got));
+        offset += got;
+        length -= got;
+    }
+    return {};
+}
+
+class BlockConverter final : public RFTSFSO::BlockVisitor
+{
+public:
+    BlockConverter(const ConversionOptions& options, OutputBuffer& out, ConversionObserver& observer)
+        : m_options(options)
+        , m_out(out)
+        , m_observer(observer)
+    {
+    }
+
+    Status block(std::string_view text, bool final) override
+    {
+        Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out);
+        m_observer.bytesDone(text.size());
+        m_observer.pumpEvents();
+        return m_out.status();
+    }
+
+    Status longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    {
+        // One line: each field is its own column's width, so nothing is padded and no widths are
+        // held. When the file ends in this line's line feed, a blank row follows.
+        std::vector<char> piece(kPieceSize);
+        Fixed::RowWriter writer(m_options.separator, m_out, m_observer);
+        writer.begin(nullptr, 0, length, final);
+        if (Status status = readRange(file, offset, length, piece,
+                                      [&](std::string_view text) {
+                                          writer.feed(text);
+                                          m_observer.pumpEvents();
+                                      });
+            !status.ok())
+            return status;
+        writer.finish();
+        std::size_t got = 0;
+        char last = 0;
+        if (Status status = file.readAt(offset + length - 1, &last, 1, got); !status.ok())
+            return status;
+        if (final && last == '\n') {
+            Fixed::BlankRowWriter blank(m_options.separator, m_out);
+            if (Status status = readRange(file, offset, length - 1, piece,
+                                          [&](std::string_view text) { blank.feed(text); });
+                !status.ok())
+                return status;
+            blank.finish();
+        }
+        m_observer.bytesDone(length);
+        return m_out.status();
+    }
+
+private:
+    const ConversionOptions& m_options;
+    OutputBuffer& m_out;
+    ConversionObserver& m_observer;
+};
+
+Status convertWholeFile(RFTSFSO::InputFile& input,
+                        OutputBuffer& out,
+                        const ConversionOptions& options,
+                        ConversionObserver& observer)
+{
+    std::vector<char> piece(kPieceSize);
+    Fixed::ColumnMeasure measure;
+    for (;;) {
+        std::size_t got = 0;
+        if (Status status = input.read(piece.data(), piece.size(), got); !status.ok())
+            return status;
+        if (got == 0)
+            break;
+        measure.feed({piece.data(), got});
+        observer.pumpEvents();
+    }
+    measure.finish();
+
+    Fixed::RowWriter writer(options.separator, out, observer);
+    writer.begin(&measure.widths(), measure.lineFeeds(), measure.bytes(), true);
+    if (Status status = readRange(input, 0, measure.bytes(), piece,
+                                  [&](std::string_view text) {
+                                      writer.feed(text);
+                                      observer.bytesDone(text.size());
+                                  });
+        !status.ok())
+        return status;
+    writer.finish();
+    return out.status();
+}
+
+} // namespace
+
+std::string OutputFileName(std::string_view fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot != std::string_view::npos && dot > 0)
+        fileName = fileName.substr(0, dot);
+    return std::string(fileName) + ".txt";
+}
+
+Status ConvertStream(RFTSFSO::InputFile& input,
+                     ByteSink& sink,
+                     const ConversionOptions& options,
+                     ConversionObserver& observer)
+{
+    std::string text;
+    OutputBuffer out(text, &sink);
+    Status status;
+    if (options.wholeFile) {
+        status = convertWholeFile(input, out, options, observer);
+    } else {
+        BlockConverter converter(options, out, observer);
+        status = RFTSFSO::ReadFileChunks(input, converter);
+    }
+    if (!status.ok())
+        return status;
+    return out.flush();
+}
+
+Status ConvertFile(const std::filesystem::path& input,
+                   const std::filesystem::path& output,
+                   const ConversionOptions& options,
+                   ConversionObserver& observer)
+{
+    RFTSFSO::InputFile file;
+    if (Status status = file.open(input); !status.ok())
+        return status;
+    RFTSFSO::OutputFile target;
+    if (Status status = target.create(output); !status.ok())
+        return status;
+    if (Status status = ConvertStream(file, target, options, observer); !status.ok())
+        return status;
+    return target.commit();
+}
+
+} // namespace padwright

@@ -1,0 +1,39 @@
+#pragma once
+
+// Converts whole files: input blocks through Fixed into a safely replaced output file.
+
+#include "conversion/ConversionObserver.h"
+#include "conversion/Fixed.h"
+#include "conversion/RFTSFSO.h"
+#include "conversion/Status.h"
+
+#include <filesystem>
+#include <string>
+
+namespace padwright {
+
+struct ConversionOptions
+{
+    std::string separator = " ";
+    // Lay the file out as one block (widths over the whole file), in two passes.
+    bool wholeFile = false;
+};
+
+// The output's file name for an input's file name (no folder): its last extension replaced by
+// ".txt", or ".txt" added when it has none. A dot at the start of the name is no extension.
+std::string OutputFileName(std::string_view fileName);
+
+// Converts input into output. The output appears only when the whole file has converted; on a
+// failure any earlier output file stays as it was. input and output may be the same file.
+Status ConvertFile(const std::filesystem::path& input,
+                   const std::filesystem::path& output,
+                   const ConversionOptions& options,
+                   ConversionObserver& observer);
+
+// Converts an open input into sink.
+Status ConvertStream(RFTSFSO::InputFile& input,
+                     ByteSink& sink,
+                     const ConversionOptions& options,
+                     ConversionObserver& observer);
+
+} // namespace padwright

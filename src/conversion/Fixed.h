@@ -1,0 +1,160 @@
+#pragma once
+
+// Lays out comma-separated text in fixed-width columns.
+//
+// The text is split into rows at line feeds and each row into fields at commas, after one blank
+// following a comma has been dropped (", " reads as ","). A carriage return before a line feed
+// stays in the row's last field. The number of columns is the most fields of any row; every field
+// is padded with blanks to its column's widest field and followed by the separator (the last
+// column's too); a row with fewer fields gets blank cells for the rest; every row ends in CR LF.
+//
+// A text is laid out either whole or as one block of a file. The empty text after the final line
+// feed of a file is a row of its own; in a block that is not the file's last it is not a row. The
+// file's final row ends one pad blank short: its last cell loses one pad blank when it has one.
+//
+// Fixed does no I/O: texts arrive whole or in pieces, and output goes to an OutputBuffer.
+
+#include "conversion/ConversionObserver.h"
+#include "conversion/Status.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace padwright {
+
+// Receives converted text in pieces of about kFlushSize bytes.
+struct ByteSink
+{
+    virtual ~ByteSink() = default;
+    virtual Status write(std::string_view bytes) = 0;
+};
+
+// Collects output; with a sink it hands every kFlushSize bytes on, so memory stays bounded however
+// much padding a text produces. The first failed write is kept and later output is dropped.
+class OutputBuffer
+{
+public:
+    static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+
+    explicit OutputBuffer(std::string& text, ByteSink* sink = nullptr)
+        : m_text(text)
+        , m_sink(sink)
+    {
+    }
+
+    std::string& text() { return m_text; }
+    void maybeFlush()
+    {
+        if (m_sink && m_text.size() >= kFlushSize)
+            static_cast<void>(flush()); // a failure is kept in status()
+    }
+    Status flush();
+    const Status& status() const { return m_status; }
+
+private:
+    std::string& m_text;
+    ByteSink* m_sink;
+    Status m_status;
+};
+
+namespace Fixed {
+
+// Scanning state shared by the measuring and the writing pass, carried from piece to piece.
+struct ScanState
+{
+    std::uint64_t field = 0;     // bytes of the current field so far
+    std::size_t column = 0;      // index of the current field in its row
+    bool rowHasText = false;     // a row without any byte has no fields at all
+    bool afterComma = false;     // the previous piece ended in a comma: a leading blank is dropped
+    std::uint64_t lineFeeds = 0; // rows ended so far
+    std::uint64_t bytes = 0;     // bytes fed so far
+};
+
+// First pass: the column count and widths, and the rows, of a text fed in pieces.
+class ColumnMeasure
+{
+public:
+    void feed(std::string_view piece);
+    // Ends the text; counts the last row's fields.
+    void finish();
+
+    const std::vector<std::uint64_t>& widths() const { return m_widths; }
+    std::uint64_t lineFeeds() const { return m_state.lineFeeds; }
+    std::uint64_t bytes() const { return m_state.bytes; }
+
+private:
+    void endField();
+
+    ScanState m_state;
+    std::vector<std::uint64_t> m_widths;
+};
+
+// Second pass: writes the rows of the same text, fed again in pieces, with the widths measured.
+// Without widths (ownWidths) every field is its own column's width: nothing is padded. Progress
+// goes 0..100 over the rows; events are pumped whenever the whole percent changes.
+class RowWriter
+{
+public:
+    RowWriter(std::string_view separator, OutputBuffer& out, ConversionObserver& observer);
+
+    // widths must stay alive until finish(). finalText: this text ends the file.
+    void begin(const std::vector<std::uint64_t>* widths, std::uint64_t lineFeeds, std::uint64_t bytes,
+               bool finalText);
+    void feed(std::string_view piece);
+    void finish();
+
+private:
+    void endCell();
+    void emptyCells();
+    void endRow();
+    std::uint64_t padFor(std::size_t column, std::uint64_t length) const;
+
+    std::string_view m_separator;
+    OutputBuffer& m_out;
+    ConversionObserver& m_observer;
+    const std::vector<std::uint64_t>* m_widths = nullptr;
+    std::uint64_t m_rows = 0;
+    std::uint64_t m_nextProgressRow = 0;
+    int m_percent = -1;
+    bool m_finalText = true;
+    bool m_lastRow = false;
+    ScanState m_state;
+};
+
+// Writes the blank row that follows a line when the file ends in that line's line feed, without
+// holding the line: each field gives as many blanks as it is long, then the separator; the last
+// cell is one blank short when it has any; the row ends in CR LF.
+class BlankRowWriter
+{
+public:
+    BlankRowWriter(std::string_view separator, OutputBuffer& out);
+    void feed(std::string_view piece); // the line, without its line feed
+    void finish();
+
+private:
+    std::string_view m_separator;
+    OutputBuffer& m_out;
+    ScanState m_state;
+};
+
+inline constexpr std::string_view kLocation = "in Padwright2021/08/31.Fixed.CSVStringToFixedLengthString3 ";
+inline constexpr int kMeasureLabel = 128; // widths of every column
+inline constexpr int kJoinLabel = 160;    // padding and joining the cells
+
+// Converts one text held whole. finalBlock: the text ends the file (see above). Appends to out.
+// Never throws: a failure is reported to the observer and the output built so far is kept.
+void CSVStringToFixedLengthString3(std::string_view text,
+                                   std::string_view separator,
+                                   bool finalBlock,
+                                   ConversionObserver& observer,
+                                   OutputBuffer& out);
+
+// Converts a whole file's text.
+std::string CSVStringToFixedLengthString3(std::string_view text,
+                                          std::string_view separator,
+                                          ConversionObserver& observer);
+
+} // namespace Fixed
+} // namespace padwright

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace padwright {
+
+// The outcome of an operation that can fail for expected reasons (a missing file, a full disk).
+// The message names the operation, the path and the system's reason.
+class [[nodiscard]] Status
+{
+public:
+    Status() = default;
+    static Status error(std::string message) { return Status(std::move(message)); }
+    // "what 'path': reason", with the reason taken from errno.
+    static Status fromErrno(std::string_view what, std::string_view path, int error);
+
+    bool ok() const { return !m_failed; }
+    const std::string& message() const { return m_message; }
+
+private:
+    explicit Status(std::string message)
+        : m_message(std::move(message))
+        , m_failed(true)
+    {
+    }
+
+    std::string m_message;
+    bool m_failed = false;
+};
+
+} // namespace padwright
