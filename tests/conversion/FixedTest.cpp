@@ -1,1 +1,135 @@
+#include "conversion/Fixed.h"
+#include "conversion/RecordingObserver.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace padwright {
+namespace {
+
+using test::RecordingObserver;
+
+std::string convert(std::string_view text, std::string_view separator, bool finalBlock = true)
+{
+    RecordingObserver observer;
+    std::string result;
+    OutputBuffer out(result);
+    Fixed::CSVStringToFixedLengthString3(text, separator, finalBlock, observer, out);
+    EXPECT_TRUE(observer.failures.empty());
+    return result;
+}
+
+TEST(Fixed, LaysOutFiles)
+{
+    struct Case
+    {
+        const char* name;
+        std::string_view in, separator, want;
+    };
+    const Case cases[] = {
+        {"empty text gives no rows", "", ",", ""},
+        {"surplus fields are kept as columns of their own", "id,name\nx,Lee, Ann\n", ",",
+         "id,name,   ,\r\nx ,Lee ,Ann,\r\n  ,    ,  ,\r\n"},
+        {"CR stays in the last field", "a,b\r\ncc,d\r\n", ",", "a ,b\r,\r\ncc,d\r,\r\n  , ,\r\n"},
+        {"comma-space joins fields", "x, y\n", "|", "x|y|\r\n ||\r\n"},
+        {"empty separator", "ab,c\nd,ef\n", "", "abc \r\nd ef\r\n   \r\n"},
+        {"separator of several characters", "a,bb\n", ", ", "a, bb, \r\n ,  , \r\n"},
+        {"one line: nothing padded, last cell kept whole", "abc,de", ",", "abc,de,\r\n"},
+        {"last cell without padding keeps its text", "a,b\ncc,dd", ",", "a ,b ,\r\ncc,dd,\r\n"},
+        {"only the last cell of the final row loses a pad blank", "a,bb\nc,d", ",", "a,bb,\r\nc,d,\r\n"},
+        {"fewer fields give blank cells", "a,b,c\nd\n", ",", "a,b,c,\r\nd, , ,\r\n , ,,\r\n"},
+        {"more fields than the first line", "a\nb,c,d\n", ",", "a, , ,\r\nb,c,d,\r\n , ,,\r\n"},
+        {"first line empty", "\na,b\n", ",", " , ,\r\na,b,\r\n ,,\r\n"},
+        {"empty line between lines has no fields", "a,b\n\nc,d", "|", "a|b|\r\n | |\r\nc|d|\r\n"},
+        {"blank line with CR holds it in column one", "ab,c\r\n\r\nd,e\r\n", ",",
+         "ab,c\r,\r\n\r ,  ,\r\nd ,e\r,\r\n  , ,\r\n"},
+        {"comma-space-comma gives two commas", "a, ,b\n", ",", "a,,b,\r\n ,,,\r\n"},
+        {"only one blank after a comma is dropped", "a,  b\n", ",", "a, b,\r\n , ,\r\n"},
+        {"blanks elsewhere are kept", " a ,b \n", ",", " a ,b ,\r\n   , ,\r\n"},
+        {"comma-tab is unchanged", "a,\tb\n", ",", "a,\tb,\r\n , ,\r\n"},
+        {"quotes are ordinary characters", "\"a, b\",c\n", ",", "\"a,b\",c,\r\n  ,  ,,\r\n"},
+        {"column empty on every line has width 0", "a,,b\nc,,d\n", "|", "a||b|\r\nc||d|\r\n |||\r\n"},
+        {"only line feeds", "\n\n", ",", "\r\n\r\n\r\n"},
+        {"bytes are not decoded", "\xEF\xBB\xBFk\xE9,v\n", ",", "\xEF\xBB\xBFk\xE9,v,\r\n     ,,\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(convert(c.in, c.separator), c.want);
+    }
+}
+
+TEST(Fixed, BlockThatIsNotFinalHasNoRowAfterItsLastLineFeed)
+{
+    EXPECT_EQ(convert("a,bb\nccc,d\n", ",", false), "a  ,bb,\r\nccc,d ,\r\n");
+    EXPECT_EQ(convert("\n", ",", false), "\r\n");
+}
+
+TEST(Fixed, FieldsOfAnyLengthArePadded)
+{
+    const std::string wide(70000, 'w');
+    EXPECT_EQ(convert(wide + ",a\nb,c\n", ","),
+              wide + ",a,\r\nb" + std::string(69999, ' ') + ",c,\r\n" + std::string(70000, ' ') + ",,\r\n");
+}
+
+TEST(Fixed, PiecesGiveTheSameLayoutAsAWholeText)
+{
+    // A comma at the end of one piece and its blank at the start of the next, a field across
+    // pieces, and a line feed at a piece's edge.
+    const std::string text = "ab, cd,e\nfgh,, i\n,j, k";
+    std::string whole;
+    {
+        OutputBuffer out(whole);
+        RecordingObserver observer;
+        Fixed::CSVStringToFixedLengthString3(text, "|", true, observer, out);
+    }
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Fixed::ColumnMeasure measure;
+        measure.feed(std::string_view(text).substr(0, cut));
+        measure.feed(std::string_view(text).substr(cut));
+        measure.finish();
+        std::string pieces;
+        OutputBuffer out(pieces);
+        RecordingObserver observer;
+        Fixed::RowWriter writer("|", out, observer);
+        writer.begin(&measure.widths(), measure.lineFeeds(), measure.bytes(), true);
+        writer.feed(std::string_view(text).substr(0, cut));
+        writer.feed(std::string_view(text).substr(cut));
+        writer.finish();
+        EXPECT_EQ(pieces, whole);
+    }
+}
+
+TEST(Fixed, ProgressRunsOverTheRows)
+{
+    RecordingObserver observer;
+    std::string text;
+    for (int i = 0; i < 201; ++i)
+        text += "a,b\n";
+    Fixed::CSVStringToFixedLengthString3(text, ",", observer);
+    ASSERT_FALSE(observer.percents.empty());
+    EXPECT_EQ(observer.percents.front(), 0);
+    EXPECT_EQ(observer.percents.back(), 100);
+    EXPECT_EQ(observer.percents.size(), 101u);
+    EXPECT_TRUE(std::is_sorted(observer.percents.begin(), observer.percents.end()));
+    EXPECT_GE(observer.pumps, 101);
+
+    RecordingObserver single;
+    Fixed::CSVStringToFixedLengthString3("a,b", ",", single);
+    EXPECT_TRUE(single.percents.empty()); // one row: the bar stays as it is
+}
+
+TEST(Fixed, BlankRowFollowsALongLine)
+{
+    std::string out;
+    OutputBuffer buffer(out);
+    Fixed::BlankRowWriter blank("|", buffer);
+    blank.feed("ab, c");
+    blank.feed(",,dddd");
+    blank.finish();
+    EXPECT_EQ(out, "  | ||   |\r\n");
+}
+
+} // namespace
+} // namespace padwright
