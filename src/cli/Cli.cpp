@@ -1,7 +1,7 @@
 #include "cli/Cli.h"
 
-#include "padwright/Config.h"
 #include "conversion/FileConversion.h"
+#include "padwright/Config.h"
 #include "shell/ErrorReport.h"
 
 #include <algorithm>
@@ -97,8 +97,9 @@ Arguments parse(const std::vector<std::string>& args, bool& done, std::ostream& 
             parsed.extension = arg.substr(6);
         } else if (arg == "-j" || (arg.rfind("-j", 0) == 0 && arg.size() > 2)) {
             const std::string text = arg == "-j" ? value(arg) : arg.substr(2);
-            const bool digits = !text.empty() && text.size() < 5 &&
-                                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const bool digits =
+                !text.empty() && text.size() < 5 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (!digits || std::stoul(text) == 0)
                 throw UsageError{"-j needs a whole number from 1 to 9999, not '" + text + "'"};
             parsed.jobs = static_cast<unsigned>(std::stoul(text));
@@ -115,15 +116,18 @@ Arguments parse(const std::vector<std::string>& args, bool& done, std::ostream& 
 
 // Every file named *.extension below folder, in a reproducible order. Links to folders are not
 // followed, so a link to a parent folder cannot make the walk endless.
-std::vector<fs::path> filesInFolder(const fs::path& folder, const std::string& extension, std::error_code& error)
+std::vector<fs::path>
+filesInFolder(const fs::path& folder, const std::string& extension, std::error_code& error)
 {
     std::vector<fs::path> files;
     const std::string suffix = "." + extension;
-    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+    for (auto it =
+             fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code ignored;
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        if (name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
             it->is_regular_file(ignored))
             files.push_back(it->path());
     }
@@ -228,7 +232,8 @@ int runCli(const std::vector<std::string>& args, Io& io)
         if (done)
             return kExitOk;
     } catch (const UsageError& error) {
-        io.errors << "padwright-cli: " << error.message << "\nTry 'padwright-cli --help' for more information.\n";
+        io.errors << "padwright-cli: " << error.message
+                  << "\nTry 'padwright-cli --help' for more information.\n";
         return kExitUsage;
     }
     std::error_code error;

@@ -2,7 +2,6 @@
 #include "conversion/RFTSFSO.h"
 
 #include <iostream>
-
 #include <unistd.h>
 
 int main(int argc, char** argv)

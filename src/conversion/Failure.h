@@ -33,8 +33,7 @@ public:
     }
 
     // Returns false when the step failed (and was reported).
-    template <class Body>
-    bool step(int label, Body&& body) noexcept
+    template <class Body> bool step(int label, Body&& body) noexcept
     {
         try {
             body();

@@ -9,7 +9,10 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 // Feeds [offset, offset + length) of file to consume in pieces.
 template <class Consume>
-Status readRange(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, std::vector<char>& piece,
+Status readRange(RFTSFSO::InputFile& file,
+                 std::uint64_t offset,
+                 std::uint64_t length,
+                 std::vector<char>& piece,
                  Consume&& consume)
 {
     while (length > 0) {
@@ -18,7 +21,8 @@ Status readRange(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t l
         if (Status status = file.readAt(offset, piece.data(), want, got); !status.ok())
             return status;
         if (got == 0)
-            return Status::error("cannot read '" + file.name() + "': the file became shorter while converting");
+            return Status::error("cannot read '" + file.name() +
+                                 "': the file became shorter while converting");
         consume(std::string_view(piece.data(), got));
         offset += got;
         length -= got;
@@ -44,7 +48,8 @@ public:
         return m_out.status();
     }
 
-    Status longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    Status
+    longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         // One line: each field is its own column's width, so nothing is padded and no widths are
         // held. When the file ends in this line's line feed, a blank row follows.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,8 +33,8 @@ const char* findDelimiter(const char* p, const char* end)
     const __m128i lineFeed = _mm_set1_epi8('\n');
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lineFeed)));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lineFeed)));
         if (mask != 0)
             return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
@@ -217,7 +218,8 @@ void RowWriter::feed(std::string_view piece)
             endRow();
             const std::uint64_t row = m_state.lineFeeds + 1; // the row that starts now
             if (row >= m_nextProgressRow && m_rows > 1) {
-                const int percent = static_cast<int>(std::min<std::uint64_t>(row, m_rows - 1) * 100 / (m_rows - 1));
+                const int percent =
+                    static_cast<int>(std::min<std::uint64_t>(row, m_rows - 1) * 100 / (m_rows - 1));
                 if (percent != m_percent) {
                     m_percent = percent;
                     m_observer.progress(percent);
@@ -267,6 +269,244 @@ void BlankRowWriter::finish()
     m_out.maybeFlush();
 }
 
+namespace {
+
+// A block held whole is laid out in two passes over it. The first finds every comma and line
+// feed sixteen bytes at a time, measures the fields between them on the way, and keeps the
+// delimiters; the output's exact size is then known, and the second pass writes it through a
+// pointer, each short cell with one 16-byte copy and one 16-byte blank fill. Those stores may run
+// past a cell's end: the next cell overwrites the excess, so source and target both keep 16 bytes
+// of slack.
+class BlockLayout
+{
+public:
+    // Returns false when the output would be too large to hold at once (much padding): the
+    // caller then streams the block instead.
+    bool layOut(std::string_view text,
+                std::string_view separator,
+                bool finalBlock,
+                ConversionObserver& observer,
+                OutputBuffer& out);
+
+private:
+    static constexpr std::size_t kSlack = 16;
+    static constexpr std::uint64_t kMaxHeld = 8 * OutputBuffer::kFlushSize;
+    static constexpr std::uint32_t kLineFeed = 0x80000000u; // marks a delimiter that is a line feed
+
+    void measure(bool finalBlock);
+    char*
+    write(char* target, std::string_view separator, ConversionObserver& observer, bool finalBlock) const;
+
+    std::vector<char> m_text; // the block, then zeros
+    std::size_t m_size = 0;
+    std::vector<std::uint32_t> m_delimiters; // offsets, kLineFeed set for line feeds
+    std::size_t m_count = 0;
+    std::vector<std::uint64_t> m_widths; // grown ahead; m_columns are in use
+    std::size_t m_columns = 0;
+    std::uint64_t m_rows = 0;
+};
+
+void BlockLayout::measure(bool finalBlock)
+{
+    const char* const data = m_text.data();
+    const std::size_t size = m_size;
+    if (m_delimiters.size() < size + 1)
+        m_delimiters.resize(size + 1);
+    std::uint32_t* found = m_delimiters.data();
+    std::fill(m_widths.begin(), m_widths.end(), 0);
+    std::uint64_t* widths = m_widths.data();
+    std::size_t capacity = m_widths.size();
+    std::size_t columns = 0;
+    std::size_t column = 0;
+    std::size_t start = 0;
+    m_rows = 0;
+
+    auto delimiter = [&](std::size_t at, bool lineFeed) {
+        const std::size_t length = at - start;
+        if (!lineFeed || column > 0 || length > 0) {
+            if (column == capacity) {
+                m_widths.resize(std::max<std::size_t>(64, capacity * 2), 0);
+                widths = m_widths.data();
+                capacity = m_widths.size();
+            }
+            widths[column] = std::max<std::uint64_t>(widths[column], length);
+            ++column;
+        }
+        start = at + 1;
+        if (lineFeed) {
+            columns = std::max(columns, column);
+            column = 0;
+            ++m_rows;
+            *found++ = static_cast<std::uint32_t>(at) | kLineFeed;
+        } else {
+            start += data[start] == ' '; // ", " reads as ","; the zeros behind the block stop it
+            *found++ = static_cast<std::uint32_t>(at);
+        }
+    };
+
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const unsigned lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+        unsigned mask = lineFeeds | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+        while (mask != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            delimiter(i + bit, (lineFeeds >> bit) & 1);
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == ',' || data[i] == '\n')
+            delimiter(i, data[i] == '\n');
+    }
+    m_count = static_cast<std::size_t>(found - m_delimiters.data());
+    // The text after the last line feed is a row only at the end of a file.
+    if (finalBlock && size > 0) {
+        const std::size_t length = size - start;
+        if (column > 0 || length > 0) {
+            if (column == capacity)
+                m_widths.resize(std::max<std::size_t>(64, capacity * 2), 0);
+            m_widths[column] = std::max<std::uint64_t>(m_widths[column], length);
+            ++column;
+        }
+        columns = std::max(columns, column);
+        ++m_rows;
+    }
+    m_columns = columns;
+}
+
+char* BlockLayout::write(char* target,
+                         std::string_view separator,
+                         ConversionObserver& observer,
+                         bool finalBlock) const
+{
+    const char* const data = m_text.data();
+    const std::size_t columns = m_columns;
+    const std::uint64_t* const widths = m_widths.data();
+    const char* const separatorData = separator.data();
+    const std::size_t separatorSize = separator.size();
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+#endif
+
+    auto cell = [&](std::size_t start, std::size_t length, std::uint64_t width) {
+#if defined(__SSE2__)
+        if (width <= 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + length), blanks);
+        } else
+#endif
+        {
+            std::memcpy(target, data + start, length);
+            std::memset(target + length, ' ', width - length);
+        }
+        target += width;
+        if (separatorSize == 1) {
+            *target++ = *separatorData;
+        } else {
+            std::memcpy(target, separatorData, separatorSize);
+            target += separatorSize;
+        }
+    };
+
+    // The file's final row ends one blank short: its last cell loses a pad blank if it has one.
+    const std::uint64_t lastRow = finalBlock ? m_rows - 1 : m_rows;
+    auto width = [&](std::uint64_t row, std::size_t column, std::size_t length) {
+        const std::uint64_t full = widths[column];
+        return row == lastRow && column + 1 == columns && full > length ? full - 1 : full;
+    };
+
+    std::uint64_t row = 0;
+    std::uint64_t nextProgressRow = 0;
+    auto progress = [&] {
+        const int percent = static_cast<int>(row * 100 / (m_rows - 1));
+        observer.progress(percent);
+        observer.pumpEvents();
+        nextProgressRow = ((static_cast<std::uint64_t>(percent) + 1) * (m_rows - 1) + 99) / 100;
+    };
+    if (m_rows > 1)
+        progress();
+
+    auto endRow = [&](std::size_t column) {
+        for (; column < columns; ++column)
+            cell(0, 0, width(row, column, 0));
+        *target++ = '\r';
+        *target++ = '\n';
+        ++row;
+        if (row >= nextProgressRow && row < m_rows)
+            progress();
+    };
+
+    std::size_t start = 0;
+    std::size_t column = 0;
+    for (std::size_t k = 0; k < m_count; ++k) {
+        const std::uint32_t entry = m_delimiters[k];
+        const std::size_t at = entry & ~kLineFeed;
+        const std::size_t length = at - start;
+        if ((entry & kLineFeed) == 0) {
+            cell(start, length, width(row, column, length));
+            ++column;
+            start = at + 1;
+            start += data[start] == ' ';
+        } else {
+            if (column > 0 || length > 0) {
+                cell(start, length, width(row, column, length));
+                ++column;
+            }
+            endRow(column);
+            column = 0;
+            start = at + 1;
+        }
+    }
+    if (finalBlock && m_size > 0) {
+        const std::size_t length = m_size - start;
+        if (column > 0 || length > 0) {
+            cell(start, length, width(row, column, length));
+            ++column;
+        }
+        endRow(column);
+    }
+    return target;
+}
+
+bool BlockLayout::layOut(std::string_view text,
+                         std::string_view separator,
+                         bool finalBlock,
+                         ConversionObserver& observer,
+                         OutputBuffer& out)
+{
+    m_size = text.size();
+    if (m_text.size() < m_size + kSlack)
+        m_text.resize(m_size + kSlack);
+    std::memcpy(m_text.data(), text.data(), m_size);
+    std::memset(m_text.data() + m_size, 0, kSlack);
+
+    measure(finalBlock);
+    std::uint64_t rowSize = 2;
+    for (std::size_t column = 0; column < m_columns; ++column)
+        rowSize += m_widths[column] + separator.size();
+    const std::uint64_t size = m_rows * rowSize;
+    if (size > kMaxHeld)
+        return false;
+
+    std::string& output = out.text();
+    const std::size_t offset = output.size();
+    output.resize(offset + static_cast<std::size_t>(size) + kSlack + 16);
+    char* const end = write(output.data() + offset, separator, observer, finalBlock);
+    output.resize(static_cast<std::size_t>(end - output.data()));
+    out.maybeFlush();
+    return true;
+}
+
+thread_local BlockLayout t_blockLayout;
+
+} // namespace
+
 void CSVStringToFixedLengthString3(std::string_view text,
                                    std::string_view separator,
                                    bool finalBlock,
@@ -274,6 +514,15 @@ void CSVStringToFixedLengthString3(std::string_view text,
                                    OutputBuffer& out)
 {
     Trap trap(kLocation, observer);
+    bool done = false;
+    if (text.size() < (std::uint64_t{1} << 31)) {
+        if (!trap.step(kJoinLabel,
+                       [&] { done = t_blockLayout.layOut(text, separator, finalBlock, observer, out); }))
+            return;
+    }
+    if (done)
+        return;
+    // Too much output to hold at once: measure, then write in pieces.
     ColumnMeasure measure;
     if (!trap.step(kMeasureLabel, [&] {
             measure.feed(text);
@@ -288,9 +537,8 @@ void CSVStringToFixedLengthString3(std::string_view text,
     });
 }
 
-std::string CSVStringToFixedLengthString3(std::string_view text,
-                                          std::string_view separator,
-                                          ConversionObserver& observer)
+std::string
+CSVStringToFixedLengthString3(std::string_view text, std::string_view separator, ConversionObserver& observer)
 {
     std::string result;
     OutputBuffer out(result);

@@ -100,7 +100,9 @@ public:
     RowWriter(std::string_view separator, OutputBuffer& out, ConversionObserver& observer);
 
     // widths must stay alive until finish(). finalText: this text ends the file.
-    void begin(const std::vector<std::uint64_t>* widths, std::uint64_t lineFeeds, std::uint64_t bytes,
+    void begin(const std::vector<std::uint64_t>* widths,
+               std::uint64_t lineFeeds,
+               std::uint64_t bytes,
                bool finalText);
     void feed(std::string_view piece);
     void finish();

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace padwright::RFTSFSO {
 namespace {
@@ -51,7 +50,9 @@ Status InputFile::open(const std::filesystem::path& path)
     m_descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_descriptor < 0)
         return Status::fromErrno("cannot open", m_name, errno);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(m_descriptor, &info) != 0)
         return Status::fromErrno("cannot read", m_name, errno);
     if (S_ISDIR(info.st_mode))
@@ -65,7 +66,9 @@ Status InputFile::open(const std::filesystem::path& path)
 Status InputFile::openDescriptor(int descriptor, std::string name)
 {
     m_name = std::move(name);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && ::lseek(descriptor, 0, SEEK_CUR) == 0) {
         m_descriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
         if (m_descriptor < 0)
@@ -165,7 +168,8 @@ Status ReadFileChunks(InputFile& file, BlockVisitor& visitor)
 
         const char* const first = buffer.data() + start;
         if (const void* lineFeed = ::memrchr(first, '\n', kChunkSize)) {
-            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first) + 1;
+            const std::size_t length =
+                static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first) + 1;
             if (Status status = visitor.block({first, length}, false); !status.ok())
                 return status;
             start += length;

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <sstream>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +67,8 @@ TEST(Cli, WritesEachOutputBesideItsInput)
     std::filesystem::create_directories(dir / "sales.old");
     writeFile(dir / "sales.old" / "data", "a,bb\n");
     writeFile(dir / "prices.2021.csv", "x,y\n");
-    const CliRun result = run({"--sep", ",", (dir / "sales.old" / "data").string(), (dir / "prices.2021.csv").string()});
+    const CliRun result =
+        run({"--sep", ",", (dir / "sales.old" / "data").string(), (dir / "prices.2021.csv").string()});
     EXPECT_EQ(result.status, cli::kExitOk) << result.errors;
     EXPECT_EQ(readFile(dir / "sales.old" / "data.txt"), "a,bb,\r\n , ,\r\n");
     EXPECT_EQ(readFile(dir / "prices.2021.txt"), "x,y,\r\n ,,\r\n");
@@ -101,7 +101,8 @@ TEST(Cli, FailedInputIsReportedAndTheOthersStillConvert)
     TempDir dir;
     writeFile(dir / "good.csv", "a,b\n");
     writeFile(dir / "late.csv", "c,d\n");
-    const CliRun result = run({(dir / "good.csv").string(), (dir / "missing.csv").string(), (dir / "late.csv").string()});
+    const CliRun result =
+        run({(dir / "good.csv").string(), (dir / "missing.csv").string(), (dir / "late.csv").string()});
     EXPECT_EQ(result.status, cli::kExitFailed);
     EXPECT_EQ(result.errors, "padwright-cli: cannot open '" + (dir / "missing.csv").string() +
                                  "': No such file or directory\n");
@@ -116,7 +117,8 @@ TEST(Cli, TwoInputsNeverWriteTheSameOutput)
     std::filesystem::create_directories(dir / "y");
     writeFile(dir / "x" / "a.csv", "from,x\n");
     writeFile(dir / "y" / "a.csv", "from,y\n");
-    const CliRun result = run({"-o", dir.path().string(), (dir / "x" / "a.csv").string(), (dir / "y" / "a.csv").string()});
+    const CliRun result =
+        run({"-o", dir.path().string(), (dir / "x" / "a.csv").string(), (dir / "y" / "a.csv").string()});
     EXPECT_EQ(result.status, cli::kExitFailed);
     EXPECT_NE(result.errors.find("is also the output of"), std::string::npos) << result.errors;
     EXPECT_EQ(readFile(dir / "a.txt"), "from x \r\n      \r\n");
@@ -160,10 +162,10 @@ TEST(Cli, RealProgramPipesStandardInputToStandardOutput)
 {
     TempDir dir;
     writeFile(dir / "in.csv", "a, b\r\ncc,d\r\n");
-    const std::string command =
-        std::string(PADWRIGHT_CLI_PATH) + " --sep '|' - < '" + (dir / "in.csv").string() + "' > '" +
-        (dir / "out.txt").string() + "' && cat '" + (dir / "in.csv").string() + "' | " + PADWRIGHT_CLI_PATH +
-        " --sep '|' --whole-file - > '" + (dir / "piped.txt").string() + "'";
+    const std::string command = std::string(PADWRIGHT_CLI_PATH) + " --sep '|' - < '" +
+                                (dir / "in.csv").string() + "' > '" + (dir / "out.txt").string() +
+                                "' && cat '" + (dir / "in.csv").string() + "' | " + PADWRIGHT_CLI_PATH +
+                                " --sep '|' --whole-file - > '" + (dir / "piped.txt").string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -1,7 +1,7 @@
 #include "conversion/FileConversion.h"
-#include "conversion/RecordingObserver.h"
 
 #include "TempDir.h"
+#include "conversion/RecordingObserver.h"
 
 #include <gtest/gtest.h>
 

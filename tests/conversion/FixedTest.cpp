@@ -1,4 +1,5 @@
 #include "conversion/Fixed.h"
+
 #include "conversion/RecordingObserver.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,20 @@ TEST(Fixed, LaysOutFiles)
     }
 }
 
+TEST(Fixed, BlockWithMorePaddingThanFitsInMemoryIsStreamed)
+{
+    // 400 rows padded to 60,000 bytes: far more output than the block layout holds at once.
+    const std::string wide(60000, 'w');
+    std::string text = wide + "\n";
+    std::string want = wide + ",\r\n";
+    for (int i = 0; i < 400; ++i) {
+        text += "b\n";
+        want += "b" + std::string(59999, ' ') + ",\r\n";
+    }
+    want += std::string(59999, ' ') + ",\r\n";
+    EXPECT_TRUE(convert(text, ",") == want);
+}
+
 TEST(Fixed, BlockThatIsNotFinalHasNoRowAfterItsLastLineFeed)
 {
     EXPECT_EQ(convert("a,bb\nccc,d\n", ",", false), "a  ,bb,\r\nccc,d ,\r\n");
@@ -72,32 +87,47 @@ TEST(Fixed, FieldsOfAnyLengthArePadded)
               wide + ",a,\r\nb" + std::string(69999, ' ') + ",c,\r\n" + std::string(70000, ' ') + ",,\r\n");
 }
 
+// The streaming writer, fed in two pieces cut anywhere, must match the layout of a text held whole.
+std::string streamed(std::string_view text, std::string_view separator, bool finalText, std::size_t cut)
+{
+    Fixed::ColumnMeasure measure;
+    measure.feed(text.substr(0, cut));
+    measure.feed(text.substr(cut));
+    measure.finish();
+    std::string result;
+    OutputBuffer out(result);
+    RecordingObserver observer;
+    Fixed::RowWriter writer(separator, out, observer);
+    writer.begin(&measure.widths(), measure.lineFeeds(), measure.bytes(), finalText);
+    writer.feed(text.substr(0, cut));
+    writer.feed(text.substr(cut));
+    writer.finish();
+    return result;
+}
+
 TEST(Fixed, PiecesGiveTheSameLayoutAsAWholeText)
 {
     // A comma at the end of one piece and its blank at the start of the next, a field across
-    // pieces, and a line feed at a piece's edge.
-    const std::string text = "ab, cd,e\nfgh,, i\n,j, k";
-    std::string whole;
-    {
-        OutputBuffer out(whole);
-        RecordingObserver observer;
-        Fixed::CSVStringToFixedLengthString3(text, "|", true, observer, out);
-    }
-    for (std::size_t cut = 1; cut < text.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        Fixed::ColumnMeasure measure;
-        measure.feed(std::string_view(text).substr(0, cut));
-        measure.feed(std::string_view(text).substr(cut));
-        measure.finish();
-        std::string pieces;
-        OutputBuffer out(pieces);
-        RecordingObserver observer;
-        Fixed::RowWriter writer("|", out, observer);
-        writer.begin(&measure.widths(), measure.lineFeeds(), measure.bytes(), true);
-        writer.feed(std::string_view(text).substr(0, cut));
-        writer.feed(std::string_view(text).substr(cut));
-        writer.finish();
-        EXPECT_EQ(pieces, whole);
+    // pieces, a line feed at a piece's edge, fields wider than 16 bytes, ragged rows.
+    const std::string texts[] = {
+        "ab, cd,e\nfgh,, i\n,j, k",
+        "a,b\r\ncc,d\r\n",
+        "\n\nx\n",
+        "0123456789abcdefghij,k\n,\n, \n1,2,3,4\nshort",
+        "id,name\nx,Lee, Ann\n",
+    };
+    for (const std::string& text : texts) {
+        for (bool finalText : {true, false}) {
+            if (!finalText && text.back() != '\n')
+                continue; // a block that does not end the file ends in a line feed
+            for (std::string_view separator : {"|", "", " :: "}) {
+                const std::string whole = convert(text, separator, finalText);
+                for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                    SCOPED_TRACE(::testing::Message() << text << " cut at " << cut);
+                    EXPECT_EQ(streamed(text, separator, finalText, cut), whole);
+                }
+            }
+        }
     }
 }
 

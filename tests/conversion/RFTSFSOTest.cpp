@@ -36,7 +36,8 @@ struct RecordingVisitor final : RFTSFSO::BlockVisitor
         bytes += text;
         return {};
     }
-    Status longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    Status
+    longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         blocks.push_back({length, final, false});
         std::string text(length, '\0');
@@ -84,15 +85,21 @@ TEST(ReadFileChunks, CutsBlocksRightAfterALineFeed)
         {"empty file is one empty final block", "", {{0, true, true}}},
         {"65,535 bytes", lines(65535), {{65535, true, true}}},
         {"65,536 bytes", lines(65536), {{65536, true, true}}},
-        {"65,537 bytes: cut after the last line feed", lines(65537), {{65500, false, true}, {37, true, true}}},
-        {"file ending exactly at a block boundary", fullLine + fullLine,
+        {"65,537 bytes: cut after the last line feed",
+         lines(65537),
+         {{65500, false, true}, {37, true, true}}},
+        {"file ending exactly at a block boundary",
+         fullLine + fullLine,
          {{kChunkSize, false, true}, {kChunkSize, true, true}}},
-        {"line longer than a block is a block of its own", std::string(70000, 'y') + "\na,b\n",
+        {"line longer than a block is a block of its own",
+         std::string(70000, 'y') + "\na,b\n",
          {{70001, false, false}, {4, true, true}}},
-        {"long line at the end without a line feed", lines(1000) + std::string(70000, 'z'),
+        {"long line at the end without a line feed",
+         lines(1000) + std::string(70000, 'z'),
          {{1000, false, true}, {70000, true, false}}},
         {"long line whose line feed ends the file", std::string(70000, 'z') + "\n", {{70001, true, false}}},
-        {"long line, then more than a block", std::string(70000, 'y') + "\n" + lines(65537),
+        {"long line, then more than a block",
+         std::string(70000, 'y') + "\n" + lines(65537),
          {{70001, false, false}, {65500, false, true}, {37, true, true}}},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Measures padwright-cli against a plain copy (cat), `column -t -s,` and miller on three generated
+# files (10 short columns, 60 columns, 4 long columns), each BENCH_MB megabytes (default 100).
+# Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback.
+#
+#   bench/run.sh [BUILD_DIR]
+set -euo pipefail
+build=${1:-build}
+mb=${BENCH_MB:-100}
+cli="$build/bin/padwright-cli"
+gen="$build/bin/padwright_bench_gen"
+base=/dev/shm
+[ -w "$base" ] || base=${TMPDIR:-/tmp}
+work=$(mktemp -d "$base/padwright-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# run NAME INPUT OUTPUT COMMAND...: prints MB/s of input, seconds, peak memory.
+run() {
+    local name=$1 input=$2 output=$3
+    shift 3
+    rm -f "$output"
+    local start end
+    start=$(date +%s.%N)
+    /usr/bin/time -f '%M' -o "$work/rss" "$@" < "$input" > "$output"
+    end=$(date +%s.%N)
+    local bytes seconds rss
+    bytes=$(stat -c %s "$input")
+    seconds=$(echo "$end - $start" | bc -l)
+    rss=$(cat "$work/rss")
+    printf '  %-22s %8.1f MB/s %7.3f s %8.1f MB peak\n' "$name" \
+        "$(echo "$bytes / 1000000 / $seconds" | bc -l)" "$seconds" "$(echo "$rss / 1024" | bc -l)"
+    echo "$seconds" > "$work/seconds.$name"
+}
+
+command -v mlr > /dev/null && have_mlr=1 || have_mlr=0
+command -v column > /dev/null && have_column=1 || have_column=0
+
+for kind in short wide long; do
+    input="$work/$kind.csv"
+    "$gen" "$kind" "$mb" "$input"
+    echo "$kind: $(stat -c %s "$input") bytes"
+    run cat "$input" "$work/copy.out" cat
+    run padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
+    echo "  output digest $(sha256sum < "$work/padwright.out" | cut -c1-16), $(stat -c %s "$work/padwright.out") bytes"
+    mkdir -p "$work/outdir"
+    run "padwright-cli FILE" "$input" "$work/unused.out" "$cli" -q --sep ' ' -o "$work/outdir" "$input"
+    run "padwright --whole-file" "$input" "$work/padwright-whole.out" "$cli" -q --whole-file --sep ' ' -
+    if [ "$have_column" = 1 ]; then run "column -t -s," "$input" "$work/column.out" column -t -s,; fi
+    if [ "$have_mlr" = 1 ]; then run "mlr --opprint cat" "$input" "$work/mlr.out" mlr --icsv --opprint cat; fi
+    printf '  padwright-cli takes %.2fx the time of cat' \
+        "$(echo "$(cat "$work/seconds.padwright-cli") / $(cat "$work/seconds.cat")" | bc -l)"
+    [ "$have_mlr" = 1 ] && printf ', mlr %.1fx padwright' \
+        "$(echo "$(cat "$work/seconds.mlr --opprint cat") / $(cat "$work/seconds.padwright-cli")" | bc -l)"
+    [ "$have_column" = 1 ] && printf ', column %.1fx padwright' \
+        "$(echo "$(cat "$work/seconds.column -t -s,") / $(cat "$work/seconds.padwright-cli")" | bc -l)"
+    echo
+    rm -f "$work"/*.out "$input" "$work/outdir"/*
+done
