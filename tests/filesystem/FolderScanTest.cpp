@@ -1,0 +1,388 @@
+#include "filesystem/FolderScan.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace padwright {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+struct RecordingObserver final : ConversionObserver
+{
+    void progress(int) override {}
+    void pumpEvents() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump(pumps);
+    }
+    void report(const Failure& failure) override { failures.push_back(failure); }
+
+    int pumps = 0;
+    std::function<void(int)> onPump; // the other handlers that run while events are processed
+    std::vector<Failure> failures;
+};
+
+// A folder tree under a fresh temporary folder; paths are given relative to it.
+class Tree
+{
+public:
+    std::string path(std::string_view relative) const
+    {
+        return m_dir.path().string() + "/" + std::string(relative);
+    }
+    Strings paths(const Strings& relative) const
+    {
+        Strings result;
+        for (const std::string& r : relative)
+            result.push_back(path(r));
+        return result;
+    }
+    void folders(const Strings& relative) const
+    {
+        for (const std::string& r : relative)
+            fs::create_directories(path(r));
+    }
+    void files(const Strings& relative) const
+    {
+        for (const std::string& r : relative) {
+            fs::create_directories(fs::path(path(r)).parent_path());
+            test::writeFile(path(r), "x");
+        }
+    }
+
+private:
+    test::TempDir m_dir;
+};
+
+// Gives a folder its permissions back, so that the tree can be removed.
+class ChmodGuard
+{
+public:
+    ChmodGuard(std::string path, mode_t mode)
+        : m_path(std::move(path))
+    {
+        ::chmod(m_path.c_str(), mode);
+    }
+    ~ChmodGuard() { ::chmod(m_path.c_str(), 0755); }
+
+private:
+    std::string m_path;
+};
+
+TEST(GetSubDirectories2016, AppendsLevelByLevel)
+{
+    struct Case
+    {
+        const char* name;
+        Strings folders, files, start;
+        bool recursive;
+        Strings want;
+    };
+    const Case cases[] = {
+        {"subfolders of a level before the next level",
+         {"data/b", "data/a/x"},
+         {"data/f.csv", "data/a/g.csv"},
+         {"data/"},
+         true,
+         {"data/", "data/a/", "data/b/", "data/a/x/"}},
+        {"recursion off adds one level",
+         {"data/b", "data/a/x"},
+         {},
+         {"data/"},
+         false,
+         {"data/", "data/a/", "data/b/"}},
+        {"a level spans all start folders",
+         {"p/s/u", "q/t"},
+         {},
+         {"p/", "q/"},
+         true,
+         {"p/", "q/", "p/s/", "q/t/", "p/s/u/"}},
+        {"a folder without subfolders", {"data"}, {"data/f.csv"}, {"data/"}, true, {"data/"}},
+        {"names in byte order",
+         {"data/b", "data/a", "data/B", "data/\xC3\xA9"},
+         {},
+         {"data/"},
+         false,
+         {"data/", "data/B/", "data/a/", "data/b/", "data/\xC3\xA9/"}},
+        {"hidden folders are searched",
+         {"data/.hidden/inner"},
+         {},
+         {"data/"},
+         true,
+         {"data/", "data/.hidden/", "data/.hidden/inner/"}},
+        {"a missing start folder stays and gains nothing",
+         {"data/a"},
+         {},
+         {"nope/", "data/"},
+         true,
+         {"nope/", "data/", "data/a/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        tree.folders(c.folders);
+        tree.files(c.files);
+        Strings folders = tree.paths(c.start);
+        RecordingObserver observer;
+        AddFolder::GetSubDirectories2016(folders, c.recursive, observer);
+        EXPECT_EQ(folders, tree.paths(c.want));
+        EXPECT_TRUE(observer.failures.empty());
+    }
+}
+
+TEST(GetSubDirectories2016, ProcessesEventsPerFolderExaminedFoundAndReturned)
+{
+    Tree tree;
+    tree.folders({"data/b", "data/a/x"});
+    Strings folders = tree.paths({"data/"});
+    RecordingObserver observer;
+    AddFolder::GetSubDirectories2016(folders, true, observer);
+    // Examined: data, a, b, x. Found: a, b, x. Returned: x to the level of a and b, then a, b, x
+    // to the start list.
+    EXPECT_EQ(observer.pumps, 4 + 3 + 1 + 3);
+}
+
+TEST(GetSubDirectories2016, SymbolicLinksAreNeitherSearchedNorReturned)
+{
+    Tree tree;
+    tree.folders({"data/a/x"});
+    fs::create_directory_symlink("..", tree.path("data/a/up"));
+    fs::create_directory_symlink(".", tree.path("data/a/self"));
+    fs::create_directory_symlink(tree.path("data/a"), tree.path("data/link"));
+    fs::create_directory_symlink(tree.path("data"), tree.path("start"));
+
+    Strings folders = tree.paths({"data/", "start/"});
+    RecordingObserver observer;
+    AddFolder::GetSubDirectories2016(folders, true, observer);
+    EXPECT_EQ(folders, tree.paths({"data/", "start/", "data/a/", "data/a/x/"}));
+    EXPECT_TRUE(observer.failures.empty());
+}
+
+TEST(GetSubDirectories2016, UnusualNamesAreSkippedWithEverythingBelow)
+{
+    Tree tree;
+    const Strings names = {"ok",    "caf\xC3\xA9", "bad\x01",      "tab\tname",
+                           "what?", "del\x7F",     "\xC2\x85next", "latin\xE9"};
+    for (const std::string& name : names)
+        tree.folders({"data/" + name + "/sub"});
+    Strings folders = tree.paths({"data/"});
+    RecordingObserver observer;
+    AddFolder::GetSubDirectories2016(folders, true, observer);
+    EXPECT_EQ(folders, tree.paths({"data/", "data/caf\xC3\xA9/", "data/ok/", "data/caf\xC3\xA9/sub/",
+                                   "data/ok/sub/"}));
+}
+
+TEST(GetSubDirectories2016, UnreadableFolderIsRemovedSilently)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads a folder of mode 000; FolderGoneWhileEventsRunIsRemoved covers removal";
+    Tree tree;
+    tree.folders({"data/a", "data/locked/inner", "data/z", "closed/inner"});
+    const ChmodGuard lockedBelow(tree.path("data/locked"), 0);
+    const ChmodGuard lockedStart(tree.path("closed"), 0);
+
+    Strings folders = tree.paths({"closed/", "data/"});
+    RecordingObserver observer;
+    AddFolder::GetSubDirectories2016(folders, true, observer);
+    EXPECT_EQ(folders, tree.paths({"data/", "data/a/", "data/z/"}));
+    EXPECT_TRUE(observer.failures.empty());
+}
+
+TEST(GetSubDirectories2016, FolderGoneWhileEventsRunIsRemoved)
+{
+    Tree tree;
+    tree.folders({"keep", "gone/inner"});
+    Strings folders = tree.paths({"keep/", "gone/"});
+    RecordingObserver observer;
+    observer.onPump = [&](int pump) {
+        if (pump == 2) // gone/ has been found to exist and is about to be listed
+            fs::remove_all(tree.path("gone"));
+    };
+    AddFolder::GetSubDirectories2016(folders, true, observer);
+    EXPECT_EQ(folders, tree.paths({"keep/"}));
+    EXPECT_TRUE(observer.failures.empty());
+}
+
+TEST(GetSubDirectories2016, FolderGoneBeforeItIsReturnedIsReported)
+{
+    Tree tree;
+    tree.folders({"data/a", "data/b"});
+    Strings folders = tree.paths({"data/"});
+    RecordingObserver observer;
+    observer.onPump = [&](int pump) {
+        // 1 to 3 examine data and find a and b, 4 and 5 examine them, 6 comes before a is returned.
+        if (pump == 6)
+            fs::remove(tree.path("data/a"));
+    };
+    AddFolder::GetSubDirectories2016(folders, true, observer);
+    EXPECT_EQ(folders, tree.paths({"data/", "data/b/"}));
+    ASSERT_EQ(observer.failures.size(), 1u);
+    EXPECT_EQ(observer.failures[0].location, "in Tessaline2021/08/31.AddFolder.GetSubDirectories2016 ");
+    EXPECT_EQ(observer.failures[0].label, 158);
+    EXPECT_NE(observer.failures[0].description.find("data/a"), std::string::npos);
+}
+
+TEST(GetSubDirectories2016, RootIsAlwaysSearchedAndHiddenSystemNever)
+{
+    struct Case
+    {
+        const char* folder;
+        std::uint32_t attributes;
+        bool want;
+    };
+    const Case cases[] = {
+        {"/", 22, true},      {"/", 1046, true},      {"/", 16, true},
+        {"/d/x/", 22, false}, {"/d/x/", 1046, false}, {"/d/x/", 16 | 0x400, false},
+        {"/d/x/", 16, true},  {"/d/x/", 18, true},    {"/d/x/", 19, true},
+        {"/d/x/", 23, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.attributes));
+        EXPECT_EQ(AddFolder::isSearchedFolder(c.folder, c.attributes), c.want);
+    }
+}
+
+TEST(HasUnusualCharacters, ControlCharactersQuestionMarkAndNonUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool want;
+    };
+    const Case cases[] = {
+        {"plain", "plain.name", false},
+        {"empty", "", false},
+        {"blank and tilde", " ~", false},
+        {"accented letter", "caf\xC3\xA9", false},
+        {"three-byte letters", "\xE6\x97\xA5\xE6\x9C\xAC", false},
+        {"four-byte character", "\xF0\x9F\x98\x80", false},
+        {"U+00A0 follows the control block", "\xC2\xA0", false},
+        {"unit separator 31", "a\x1F", true},
+        {"delete 127", "\x7F", true},
+        {"U+0080", "\xC2\x80", true},
+        {"U+009F", "\xC2\x9F", true},
+        {"question mark", "a?b", true},
+        {"Latin-1 byte", "caf\xE9", true},
+        {"overlong slash", "\xC0\xAF", true},
+        {"surrogate", "\xED\xA0\x80", true},
+        {"cut short", "\xE6\x97", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AddFolder::HasUnusualCharacters(c.text), c.want);
+    }
+}
+
+TEST(ListFolderFiles, NamesFromIndex1InByteOrder)
+{
+    Tree tree;
+    Strings want = {"", ".hidden.csv"};
+    for (int i = 98; i >= 0; --i) {
+        const std::string name = "f" + std::string(i < 10 ? "00" : "0") + std::to_string(i) + ".csv";
+        tree.files({"data/" + name});
+        want.insert(want.begin() + 2, name);
+    }
+    want.push_back("filelink.csv");
+    tree.files({"data/.hidden.csv", "data/other.txt"});
+    tree.folders({"data/sub.csv"});
+    fs::create_symlink(tree.path("data/f000.csv"), tree.path("data/filelink.csv"));
+    fs::create_directory_symlink(tree.path("data/sub.csv"), tree.path("data/dirlink.csv"));
+    fs::create_symlink(tree.path("data/missing"), tree.path("data/dangling.csv"));
+    ASSERT_EQ(::mkfifo(tree.path("data/pipe.csv").c_str(), 0644), 0);
+
+    const Strings names = AddFolder::ListFolderFiles(tree.path("data"), "*.csv");
+    ASSERT_EQ(names.size(), 102u);
+    EXPECT_EQ(names, want);
+}
+
+TEST(ListFolderFiles, NothingFoundGivesOneEmptyString)
+{
+    Tree tree;
+    tree.folders({"empty", "other"});
+    tree.files({"other/a.txt", "file.csv"});
+    for (const char* folder : {"empty/", "other/", "missing/", "file.csv"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(AddFolder::ListFolderFiles(tree.path(folder), "*.csv"), Strings{""});
+    }
+}
+
+TEST(ListFolderFiles, PatternsFollowWildcardsCaseSensitively)
+{
+    Tree tree;
+    tree.files({"d/a.csv", "d/b.CSV", "d/c.txt", "d/README", "d/d.csv.bak", "d/e.tar.csv", "d/\xC3\xA9.csv",
+                "d/x.csvx"});
+    struct Case
+    {
+        const char* pattern;
+        Strings want;
+    };
+    const Case cases[] = {
+        {"*.csv", {"", "a.csv", "e.tar.csv", "\xC3\xA9.csv"}},
+        {"*.CSV", {"", "b.CSV"}},
+        {"*.txt", {"", "c.txt"}},
+        {"*.*",
+         {"", "README", "a.csv", "b.CSV", "c.txt", "d.csv.bak", "e.tar.csv", "x.csvx", "\xC3\xA9.csv"}},
+        {"?.csv", {"", "a.csv", "\xC3\xA9.csv"}},
+        {"*.c*", {"", "a.csv", "d.csv.bak", "e.tar.csv", "x.csvx", "\xC3\xA9.csv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(AddFolder::ListFolderFiles(tree.path("d/"), c.pattern), c.want);
+    }
+}
+
+TEST(ListFolderFiles, ListingFailurePassesToTheCaller)
+{
+    const std::string tooLong = "/" + std::string(5000, 'a');
+    EXPECT_THROW(AddFolder::ListFolderFiles(tooLong, "*.*"), fs::filesystem_error);
+}
+
+TEST(CanOpenFile, OnlyExistingRegularFiles)
+{
+    Tree tree;
+    tree.files({"plain.csv", ".hidden.csv", "closed.csv"});
+    tree.folders({"folder"});
+    fs::permissions(tree.path("closed.csv"), fs::perms::none);
+    fs::create_symlink(tree.path("plain.csv"), tree.path("file-link"));
+    fs::create_directory_symlink(tree.path("folder"), tree.path("folder-link"));
+    fs::create_symlink(tree.path("missing"), tree.path("dangling"));
+    ASSERT_EQ(::mkfifo(tree.path("pipe").c_str(), 0644), 0);
+
+    struct Case
+    {
+        std::string path;
+        bool want;
+    };
+    const Case cases[] = {
+        {tree.path("plain.csv"), true},
+        {tree.path(".hidden.csv"), true},
+        {tree.path("closed.csv"), true},
+        {tree.path("file-link"), true},
+        {tree.path("folder"), false},
+        {tree.path("folder-link"), false},
+        {tree.path("dangling"), false},
+        {tree.path("pipe"), false},
+        {tree.path("missing"), false},
+        {tree.path("plain.csv/"), false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(AddFolder::CanOpenFile(c.path), c.want);
+    }
+}
+
+} // namespace
+} // namespace padwright
