@@ -30,6 +30,17 @@ Status readRange(RFTSFSO::InputFile& file,
     return {};
 }
 
+// Reads the last byte of [offset, offset + length) of file.
+Status endsInLineFeed(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool& lineFeed)
+{
+    char last = 0;
+    std::size_t got = 0;
+    if (Status status = file.readAt(offset + length - 1, &last, 1, got); !status.ok())
+        return status;
+    lineFeed = got == 1 && last == '\n';
+    return {};
+}
+
 class BlockConverter final : public RFTSFSO::BlockVisitor
 {
 public:
@@ -64,11 +75,10 @@ public:
             !status.ok())
             return status;
         writer.finish();
-        std::size_t got = 0;
-        char last = 0;
-        if (Status status = file.readAt(offset + length - 1, &last, 1, got); !status.ok())
+        bool lineFeed = false;
+        if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
             return status;
-        if (final && last == '\n') {
+        if (final && lineFeed) {
             Fixed::BlankRowWriter blank(m_options.separator, m_out);
             if (Status status = readRange(file, offset, length - 1, piece,
                                           [&](std::string_view text) { blank.feed(text); });
@@ -86,35 +96,107 @@ private:
     ConversionObserver& m_observer;
 };
 
+// Whole-file layout, first pass: the widths of every column over the whole file.
+class WidthsCollector final : public RFTSFSO::BlockVisitor
+{
+public:
+    explicit WidthsCollector(ConversionObserver& observer)
+        : m_observer(observer)
+    {
+    }
+
+    Status block(std::string_view text, bool final) override
+    {
+        Fixed::MeasureColumns(text, final, widths);
+        m_observer.pumpEvents();
+        return {};
+    }
+
+    Status longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool) override
+    {
+        std::vector<char> piece(kPieceSize);
+        Fixed::ColumnMeasure measure;
+        if (Status status =
+                readRange(file, offset, length, piece, [&](std::string_view text) { measure.feed(text); });
+            !status.ok())
+            return status;
+        measure.finish();
+        if (widths.size() < measure.widths().size())
+            widths.resize(measure.widths().size(), 0);
+        for (std::size_t column = 0; column < measure.widths().size(); ++column)
+            widths[column] = std::max(widths[column], measure.widths()[column]);
+        return {};
+    }
+
+    std::vector<std::uint64_t> widths;
+
+private:
+    ConversionObserver& m_observer;
+};
+
+// Whole-file layout, second pass: every block written with the whole file's widths.
+class WholeFileWriter final : public RFTSFSO::BlockVisitor
+{
+public:
+    WholeFileWriter(const std::vector<std::uint64_t>& widths,
+                    const ConversionOptions& options,
+                    OutputBuffer& out,
+                    ConversionObserver& observer)
+        : m_widths(widths)
+        , m_options(options)
+        , m_out(out)
+        , m_observer(observer)
+    {
+    }
+
+    Status block(std::string_view text, bool final) override
+    {
+        Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out, &m_widths);
+        m_observer.bytesDone(text.size());
+        m_observer.pumpEvents();
+        return m_out.status();
+    }
+
+    Status
+    longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    {
+        bool lineFeed = false;
+        if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
+            return status;
+        std::vector<char> piece(kPieceSize);
+        Fixed::RowWriter writer(m_options.separator, m_out, m_observer);
+        writer.begin(&m_widths, lineFeed ? 1 : 0, length, final);
+        if (Status status = readRange(file, offset, length, piece,
+                                      [&](std::string_view text) {
+                                          writer.feed(text);
+                                          m_observer.pumpEvents();
+                                      });
+            !status.ok())
+            return status;
+        writer.finish();
+        m_observer.bytesDone(length);
+        return m_out.status();
+    }
+
+private:
+    const std::vector<std::uint64_t>& m_widths;
+    const ConversionOptions& m_options;
+    OutputBuffer& m_out;
+    ConversionObserver& m_observer;
+};
+
 Status convertWholeFile(RFTSFSO::InputFile& input,
                         OutputBuffer& out,
                         const ConversionOptions& options,
                         ConversionObserver& observer)
 {
-    std::vector<char> piece(kPieceSize);
-    Fixed::ColumnMeasure measure;
-    for (;;) {
-        std::size_t got = 0;
-        if (Status status = input.read(piece.data(), piece.size(), got); !status.ok())
-            return status;
-        if (got == 0)
-            break;
-        measure.feed({piece.data(), got});
-        observer.pumpEvents();
-    }
-    measure.finish();
-
-    Fixed::RowWriter writer(options.separator, out, observer);
-    writer.begin(&measure.widths(), measure.lineFeeds(), measure.bytes(), true);
-    if (Status status = readRange(input, 0, measure.bytes(), piece,
-                                  [&](std::string_view text) {
-                                      writer.feed(text);
-                                      observer.bytesDone(text.size());
-                                  });
-        !status.ok())
+    WidthsCollector collector(observer);
+    if (Status status = RFTSFSO::ReadFileChunks(input, collector); !status.ok())
         return status;
-    writer.finish();
-    return out.status();
+    if (Status status = input.rewind(); !status.ok())
+        return status;
+    WholeFileWriter writer(collector.widths, options, out, observer);
+    return RFTSFSO::ReadFileChunks(input, writer);
 }
 
 } // namespace

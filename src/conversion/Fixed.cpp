@@ -282,17 +282,22 @@ class BlockLayout
 public:
     // Returns false when the output would be too large to hold at once (much padding): the
     // caller then streams the block instead.
+    // widths: measured over a larger text that holds this one, or null to measure this one.
     bool layOut(std::string_view text,
                 std::string_view separator,
                 bool finalBlock,
+                const std::vector<std::uint64_t>* widths,
                 ConversionObserver& observer,
                 OutputBuffer& out);
+    // Raises widths to those of text's columns.
+    void measureInto(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths);
 
 private:
     static constexpr std::size_t kSlack = 16;
     static constexpr std::uint64_t kMaxHeld = 8 * OutputBuffer::kFlushSize;
     static constexpr std::uint32_t kLineFeed = 0x80000000u; // marks a delimiter that is a line feed
 
+    void load(std::string_view text);
     void measure(bool finalBlock);
     char*
     write(char* target, std::string_view separator, ConversionObserver& observer, bool finalBlock) const;
@@ -474,19 +479,40 @@ char* BlockLayout::write(char* target,
     return target;
 }
 
-bool BlockLayout::layOut(std::string_view text,
-                         std::string_view separator,
-                         bool finalBlock,
-                         ConversionObserver& observer,
-                         OutputBuffer& out)
+void BlockLayout::load(std::string_view text)
 {
     m_size = text.size();
     if (m_text.size() < m_size + kSlack)
         m_text.resize(m_size + kSlack);
     std::memcpy(m_text.data(), text.data(), m_size);
     std::memset(m_text.data() + m_size, 0, kSlack);
+}
 
+void BlockLayout::measureInto(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths)
+{
+    load(text);
     measure(finalBlock);
+    if (widths.size() < m_columns)
+        widths.resize(m_columns, 0);
+    for (std::size_t column = 0; column < m_columns; ++column)
+        widths[column] = std::max(widths[column], m_widths[column]);
+}
+
+bool BlockLayout::layOut(std::string_view text,
+                         std::string_view separator,
+                         bool finalBlock,
+                         const std::vector<std::uint64_t>* widths,
+                         ConversionObserver& observer,
+                         OutputBuffer& out)
+{
+    load(text);
+    measure(finalBlock);
+    if (widths) {
+        if (m_widths.size() < widths->size())
+            m_widths.resize(widths->size());
+        std::copy(widths->begin(), widths->end(), m_widths.begin());
+        m_columns = widths->size();
+    }
     std::uint64_t rowSize = 2;
     for (std::size_t column = 0; column < m_columns; ++column)
         rowSize += m_widths[column] + separator.size();
@@ -505,19 +531,23 @@ bool BlockLayout::layOut(std::string_view text,
 
 thread_local BlockLayout t_blockLayout;
 
+constexpr std::uint64_t kMaxBlockLayout = std::uint64_t{1} << 31;
+
 } // namespace
 
 void CSVStringToFixedLengthString3(std::string_view text,
                                    std::string_view separator,
                                    bool finalBlock,
                                    ConversionObserver& observer,
-                                   OutputBuffer& out)
+                                   OutputBuffer& out,
+                                   const std::vector<std::uint64_t>* widths)
 {
     Trap trap(kLocation, observer);
     bool done = false;
-    if (text.size() < (std::uint64_t{1} << 31)) {
-        if (!trap.step(kJoinLabel,
-                       [&] { done = t_blockLayout.layOut(text, separator, finalBlock, observer, out); }))
+    if (text.size() < kMaxBlockLayout) {
+        if (!trap.step(kJoinLabel, [&] {
+                done = t_blockLayout.layOut(text, separator, finalBlock, widths, observer, out);
+            }))
             return;
     }
     if (done)
@@ -531,10 +561,26 @@ void CSVStringToFixedLengthString3(std::string_view text,
         return;
     trap.step(kJoinLabel, [&] {
         RowWriter writer(separator, out, observer);
-        writer.begin(&measure.widths(), measure.lineFeeds(), measure.bytes(), finalBlock);
+        writer.begin(widths ? widths : &measure.widths(), measure.lineFeeds(), measure.bytes(), finalBlock);
         writer.feed(text);
         writer.finish();
     });
+}
+
+void MeasureColumns(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths)
+{
+    if (text.size() < kMaxBlockLayout) {
+        t_blockLayout.measureInto(text, finalBlock, widths);
+        return;
+    }
+    ColumnMeasure measure;
+    measure.feed(text);
+    if (finalBlock)
+        measure.finish();
+    if (widths.size() < measure.widths().size())
+        widths.resize(measure.widths().size(), 0);
+    for (std::size_t column = 0; column < measure.widths().size(); ++column)
+        widths[column] = std::max(widths[column], measure.widths()[column]);
 }
 
 std::string

@@ -146,12 +146,19 @@ inline constexpr int kMeasureLabel = 128; // widths of every column
 inline constexpr int kJoinLabel = 160;    // padding and joining the cells
 
 // Converts one text held whole. finalBlock: the text ends the file (see above). Appends to out.
-// Never throws: a failure is reported to the observer and the output built so far is kept.
+// widths: the column widths of a larger text that holds this one (see MeasureColumns), or null to
+// measure this text alone. Never throws: a failure is reported to the observer and the output
+// built so far is kept.
 void CSVStringToFixedLengthString3(std::string_view text,
                                    std::string_view separator,
                                    bool finalBlock,
                                    ConversionObserver& observer,
-                                   OutputBuffer& out);
+                                   OutputBuffer& out,
+                                   const std::vector<std::uint64_t>* widths = nullptr);
+
+// Raises widths to the widths of text's columns, so that the texts of a file, measured one after
+// another, give the widths of the whole file.
+void MeasureColumns(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths);
 
 // Converts a whole file's text.
 std::string CSVStringToFixedLengthString3(std::string_view text,
