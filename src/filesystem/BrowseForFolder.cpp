@@ -1,0 +1,29 @@
+#include "filesystem/BrowseForFolder.h"
+
+#include "batch/paths/Main.h"
+
+namespace padwright::AddFolder {
+namespace {
+
+bool isRoot(std::string_view folder)
+{
+    if (folder.size() == 1)
+        return folder[0] == Main::kSeparator;
+#ifdef _WIN32
+    return folder.size() == 3 && folder[1] == ':' && folder[2] == '\\';
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+std::string BrowseForFolder(Dialogs& dialogs, std::string_view title, std::string_view startFolder)
+{
+    std::string folder = dialogs.chooseFolder(title, startFolder);
+    while (folder.size() > 1 && folder.back() == Main::kSeparator && !isRoot(folder))
+        folder.pop_back();
+    return folder;
+}
+
+} // namespace padwright::AddFolder
