@@ -1,0 +1,37 @@
+# The window: library padwright_gui and the program padwright, with its support files beside it.
+
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+add_library(padwright_gui STATIC
+    shell/Form1.cpp
+    shell/Platform.cpp
+    shell/QtDialogs.cpp
+    shell/Settings.cpp
+)
+set_target_properties(padwright_gui PROPERTIES AUTOMOC ON)
+target_link_libraries(padwright_gui PUBLIC padwright_core Qt6::Widgets)
+
+set(PADWRIGHT_RESOURCES ${CMAKE_SOURCE_DIR}/resources)
+qt_add_resources(padwright_gui padwright_images
+    PREFIX /padwright
+    BASE ${PADWRIGHT_RESOURCES}
+    FILES ${PADWRIGHT_RESOURCES}/padwright.png
+)
+
+add_executable(padwright shell/main.cpp)
+target_link_libraries(padwright PRIVATE padwright_gui)
+
+# The pointer images and the skin are read from the program's folder at run time.
+set(PADWRIGHT_SUPPORT_FILES HAND-M.CUR drag.ico x/o.cjs)
+set(PADWRIGHT_SUPPORT_OUTPUTS)
+foreach(file IN LISTS PADWRIGHT_SUPPORT_FILES)
+    set(output ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${file})
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PADWRIGHT_RESOURCES}/${file} ${output}
+        DEPENDS ${PADWRIGHT_RESOURCES}/${file}
+        COMMENT "Copying ${file} beside the program"
+        VERBATIM)
+    list(APPEND PADWRIGHT_SUPPORT_OUTPUTS ${output})
+endforeach()
+add_custom_target(padwright_support_files ALL DEPENDS ${PADWRIGHT_SUPPORT_OUTPUTS})
+add_dependencies(padwright padwright_support_files)

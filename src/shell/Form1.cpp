@@ -1,0 +1,494 @@
+#include "shell/Form1.h"
+
+#include "batch/paths/Main.h"
+#include "filesystem/BrowseForFolder.h"
+#include "padwright/Config.h"
+#include "shell/ErrorReport.h"
+#include "shell/Platform.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <cassert>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace padwright {
+namespace {
+
+constexpr std::string_view kProductName = "Padwright";
+constexpr const char* kFolderPrompt = "Please select folder:";
+constexpr const char* kListHint =
+    "Drag and drop files here. Double-click item to remove it. Move | line to right "
+    "and out of window to reveal full names.";
+
+// The window is designed in twips, 15 to a pixel.
+int px(int twips)
+{
+    return static_cast<int>(std::lround(twips / 15.0));
+}
+
+QRect twipRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+QString toQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string inProgramFolder(const std::string& programFolder, std::string_view relative)
+{
+    std::string path = programFolder;
+    if (path.empty() || path.back() != Main::kSeparator)
+        path += Main::kSeparator;
+    for (char c : relative)
+        path += c == '/' ? Main::kSeparator : c;
+    return path;
+}
+
+// Sets an option button's value the way the design's controls take it: true selects it and
+// deselects the others of its group, false deselects it even when it is the group's selected one.
+void setOptionValue(QRadioButton* option, bool value)
+{
+    if (value || !option->isChecked()) {
+        option->setChecked(value);
+        return;
+    }
+    option->setAutoExclusive(false);
+    option->setChecked(false);
+    option->setAutoExclusive(true);
+}
+
+// Form_Load numbers its statements from 100 to 158. The labels of branch ends (112, 118, 148,
+// 156) mark no statement of their own; 114 to 118 are kept for recording the sample list.
+namespace formLoad {
+constexpr int kApplySkin = 100;
+constexpr int kCaption = 102;
+constexpr int kIcon = 104;
+constexpr int kApplicationTitle = 106;
+constexpr int kTestHandPointer = 108;
+constexpr int kLoadHandPointer = 110;
+constexpr int kAddColumn = 120;
+constexpr int kColumnWidth = 122;
+constexpr int kText1 = 124;
+constexpr int kOption1 = 126; // Option1 to Option7 at 126, 128, ..., 138
+constexpr int kTestOption6 = 140;
+constexpr int kEnableFrame4 = 142;  // Frame4, Text2, PushButton7 at 142, 144, 146
+constexpr int kDisableFrame4 = 150; // Frame4, Text2, PushButton7 at 150, 152, 154
+constexpr int kText2 = 158;
+} // namespace formLoad
+
+namespace pushButton7 {
+constexpr int kBrowse = 100;
+constexpr int kTestCancel = 102;
+constexpr int kStoreFolder = 104;
+constexpr int kSetWithSeparator = 106;
+constexpr int kSetUnchanged = 108;
+} // namespace pushButton7
+
+} // namespace
+
+Form1::Form1(Dialogs& dialogs, Settings& settings, QWidget* parent)
+    : Form1(dialogs, settings, Platform::ProgramFolder(), parent)
+{
+}
+
+Form1::Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QWidget* parent)
+    : QWidget(parent)
+    , m_dialogs(dialogs)
+    , m_settings(settings)
+    , m_programFolder(std::move(programFolder))
+{
+    createControls();
+    // Restoring the controls runs before the handlers are connected, so it writes nothing back.
+    Form_Load();
+    connectHandlers();
+}
+
+void Form1::createControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setFixedSize(px(8040), px(8100));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    setFont(font);
+    QFont buttonFont = font;
+    buttonFont.setPointSizeF(11.25);
+    setMouseTracking(true);
+
+    const auto button = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
+        auto* created = new QPushButton(QString::fromUtf8(caption), parent);
+        created->setObjectName(QString::fromLatin1(name));
+        created->setFont(buttonFont);
+        created->setGeometry(geometry);
+        created->setMouseTracking(true);
+        created->installEventFilter(this);
+        return created;
+    };
+    const auto frame = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
+        auto* created = new QGroupBox(QString::fromUtf8(caption), parent);
+        created->setObjectName(QString::fromLatin1(name));
+        created->setGeometry(geometry);
+        created->setMouseTracking(true);
+        created->installEventFilter(this);
+        return created;
+    };
+    const auto option = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
+        auto* created = new QRadioButton(QString::fromUtf8(caption), parent);
+        created->setObjectName(QString::fromLatin1(name));
+        created->setGeometry(geometry);
+        return created;
+    };
+    const auto textBox = [&](QWidget* parent, const char* name, QRect geometry) {
+        auto* created = new QLineEdit(parent);
+        created->setObjectName(QString::fromLatin1(name));
+        created->setGeometry(geometry);
+        return created;
+    };
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(twipRect(120, 120, 7800, 1770));
+    ListView1->setColumnCount(0); // Form_Load adds the one column
+    ListView1->setRootIsDecorated(false);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->setToolTip(QString::fromUtf8(kListHint));
+    ListView1->viewport()->setMouseTracking(true);
+    ListView1->viewport()->installEventFilter(this);
+
+    PushButton1 = button(this, "PushButton1", "Add CSV File(s)", twipRect(120, 1980, 3840, 405));
+    PushButton3 =
+        button(this, "PushButton3", "Add All CSV File(s) In Folder", twipRect(4080, 1980, 3840, 405));
+    PushButton5 = button(this, "PushButton5", "Clear List", twipRect(120, 2475, 3840, 405));
+    PushButton6 = button(this, "PushButton6", "Load Sample/Example Files", twipRect(4080, 2475, 3840, 405));
+
+    Frame3 = frame(this, "Frame3", "Output Option", twipRect(120, 2910, 7800, 2160));
+    Option1 = option(Frame3, "Option1", "Single space", twipRect(240, 300, 2535, 285));
+    Option2 = option(Frame3, "Option2", "Comma", twipRect(240, 650, 2535, 285));
+    Option3 = option(Frame3, "Option3", "Comma space", twipRect(240, 1000, 2535, 285));
+    Option4 = option(Frame3, "Option4", "Tab", twipRect(240, 1350, 2535, 285));
+    Option5 = option(Frame3, "Option5", "Other:", twipRect(240, 1700, 975, 285));
+    Text1 = textBox(Frame3, "Text1", twipRect(1200, 1665, 3015, 345));
+    Text1->setMouseTracking(true);
+    Text1->installEventFilter(this);
+
+    Frame2 = frame(this, "Frame2", "Save Option", twipRect(120, 5115, 7800, 1815));
+    Option6 = option(Frame2, "Option6", "Save results to this folder:", twipRect(240, 300, 3615, 255));
+    Frame4 = frame(Frame2, "Frame4", "", twipRect(480, 510, 6840, 810));
+    Text2 = textBox(Frame4, "Text2", twipRect(240, 300, 5670, 345));
+    PushButton7 = button(Frame4, "PushButton7", "...", twipRect(6000, 300, 600, 345));
+    Option7 =
+        option(Frame2, "Option7", "Save results in folder of original file", twipRect(240, 1410, 3615, 255));
+
+    PushButton2 = button(this, "PushButton2", "Start Converting", twipRect(120, 7050, 7800, 405));
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(twipRect(120, 7570, 7800, 405));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
+    ProgressBar1->setAlignment(Qt::AlignCenter);
+    ProgressBar1->setTextVisible(true);
+}
+
+void Form1::connectHandlers()
+{
+    const auto onSelected = [this](QRadioButton* option, void (Form1::*handler)()) {
+        connect(option, &QRadioButton::toggled, this, [this, handler](bool selected) {
+            if (selected)
+                (this->*handler)();
+        });
+    };
+    onSelected(Option1, &Form1::Option1_Click);
+    onSelected(Option2, &Form1::Option2_Click);
+    onSelected(Option3, &Form1::Option3_Click);
+    onSelected(Option4, &Form1::Option4_Click);
+    onSelected(Option5, &Form1::Option5_Click);
+    onSelected(Option6, &Form1::Option6_Click);
+    onSelected(Option7, &Form1::Option7_Click);
+    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+}
+
+void Form1::Form_Load()
+{
+    using namespace formLoad;
+    Trap trap(location::kFormLoad, *this);
+
+    trap.step(kApplySkin, [&] { ApplySkin(); });
+    trap.step(kCaption, [&] { setWindowTitle(toQString(kProductName)); });
+    trap.step(kIcon, [&] { setWindowIcon(QIcon(QStringLiteral(":/padwright/padwright.png"))); });
+    trap.step(kApplicationTitle, [&] { SetApplicationTitle(); });
+
+    const std::string handPointer = inProgramFolder(m_programFolder, "HAND-M.CUR");
+    bool hasHandPointer = false;
+    trap.step(kTestHandPointer, [&] { hasHandPointer = Main::FileExists(handPointer); });
+    if (hasHandPointer)
+        trap.step(kLoadHandPointer, [&] { m_handCursor = Platform::LoadCursorFile(toQString(handPointer)); });
+
+    trap.step(kAddColumn, [&] { ListView1->setHeaderLabels({QStringLiteral("CSV File(s)")}); });
+    trap.step(kColumnWidth, [&] { ListView1->header()->resizeSection(0, px(7000)); });
+
+    trap.step(kText1, [&] { Text1->setText(toQString(m_settings.ReadSetting("Text1", ""))); });
+
+    struct Restore
+    {
+        QRadioButton* option;
+        const char* key;
+        const char* defaultValue;
+    };
+    const Restore options[] = {
+        {Option1, "Option1", "1"}, {Option2, "Option2", "0"}, {Option3, "Option3", "0"},
+        {Option4, "Option4", "0"}, {Option5, "Option5", "0"}, {Option6, "Option6", "1"},
+        {Option7, "Option7", "0"},
+    };
+    int label = kOption1;
+    for (const Restore& restore : options) {
+        trap.step(label, [&] {
+            setOptionValue(restore.option,
+                           TruthValue(m_settings.ReadSetting(restore.key, restore.defaultValue)));
+        });
+        label += 2;
+    }
+
+    bool option6Selected = false;
+    trap.step(kTestOption6, [&] { option6Selected = Option6->isChecked(); });
+    const int first = option6Selected ? kEnableFrame4 : kDisableFrame4;
+    trap.step(first, [&] { Frame4->setEnabled(option6Selected); });
+    trap.step(first + 2, [&] { Text2->setEnabled(option6Selected); });
+    trap.step(first + 4, [&] { PushButton7->setEnabled(option6Selected); });
+
+    trap.step(kText2, [&] {
+        Text2->setText(toQString(m_settings.ReadSetting("Text2", Platform::GetDesktopFolder())));
+    });
+}
+
+void Form1::Form_Unload()
+{
+    QCoreApplication::exit(0);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    Form_Unload();
+}
+
+void Form1::ApplySkin()
+{
+    const std::string skinFile = inProgramFolder(m_programFolder, "x/o.cjs");
+    if (!Main::FileExists(skinFile))
+        return;
+
+    const auto buttonFace = [](QWidget* widget) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    };
+    buttonFace(this);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (qobject_cast<QRadioButton*>(control) || qobject_cast<QGroupBox*>(control))
+            buttonFace(control);
+    }
+
+    QFile file(toQString(skinFile));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot read the skin file '" + skinFile +
+                                 "': " + file.errorString().toStdString());
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void Form1::SetApplicationTitle()
+{
+    m_applicationTitle = Main::ApplicationTitle(kProductName);
+}
+
+void Form1::setPointer(int value)
+{
+    assert(value == kPointerDefault || value == kPointerBusy || value == kPointerCustom);
+    m_pointer = value;
+    if (value == kPointerBusy)
+        setCursor(Qt::WaitCursor);
+    else if (value == kPointerCustom && m_handCursor)
+        setCursor(*m_handCursor);
+    else
+        unsetCursor();
+}
+
+void Form1::pointerOverButton()
+{
+    if (m_pointer != kPointerBusy)
+        setPointer(kPointerCustom);
+}
+
+void Form1::pointerOverBackground()
+{
+    if (m_pointer != kPointerBusy)
+        setPointer(kPointerDefault);
+}
+
+// A move that a control ignores travels on to its container; only the control under the pointer
+// applies its rule.
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            if (qobject_cast<QPushButton*>(widget))
+                pointerOverButton();
+            else
+                pointerOverBackground(); // the frames, Text1 and the list
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!childAt(event->position().toPoint()))
+        pointerOverBackground();
+    QWidget::mouseMoveEvent(event);
+}
+
+void Form1::report(const Failure& failure)
+{
+    m_dialogs.messageBox(
+        ApplicationErrorText(failure.description, failure.location, failure.label, config::kSupportEmail),
+        kApplicationErrorTitle, BoxStyle::OkWarning);
+}
+
+template <class Body> void Form1::untrapped(Body&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        if (m_passFailures) {
+            if (!m_passedFailure)
+                m_passedFailure = std::current_exception();
+        } else {
+            m_dialogs.messageBox(e.what(), m_applicationTitle, BoxStyle::OkWarning);
+        }
+    }
+}
+
+void Form1::setTextInTrap(QLineEdit* box, const std::string& text)
+{
+    const bool outer = std::exchange(m_passFailures, true);
+    box->setText(toQString(text));
+    m_passFailures = outer;
+    if (std::exception_ptr failure = std::exchange(m_passedFailure, nullptr))
+        std::rethrow_exception(failure);
+}
+
+// Every separator choice stores all five, so the choice survives a restart.
+void Form1::storeSeparatorOptions()
+{
+    untrapped([&] {
+        for (QRadioButton* option : {Option1, Option2, Option3, Option4, Option5})
+            m_settings.WriteSetting(option->objectName().toStdString(), TruthText(option->isChecked()));
+    });
+}
+
+void Form1::storeSaveOptions()
+{
+    untrapped([&] {
+        m_settings.WriteSetting("Option6", TruthText(Option6->isChecked()));
+        m_settings.WriteSetting("Option7", TruthText(Option7->isChecked()));
+    });
+    enableFrame4(Option6->isChecked());
+}
+
+// Text2 and PushButton7 are set with their frame: one disabled on its own would stay disabled
+// when the frame is enabled again.
+void Form1::enableFrame4(bool enabled)
+{
+    Frame4->setEnabled(enabled);
+    Text2->setEnabled(enabled);
+    PushButton7->setEnabled(enabled);
+}
+
+void Form1::Option1_Click()
+{
+    storeSeparatorOptions();
+}
+
+void Form1::Option2_Click()
+{
+    storeSeparatorOptions();
+}
+
+void Form1::Option3_Click()
+{
+    storeSeparatorOptions();
+}
+
+void Form1::Option4_Click()
+{
+    storeSeparatorOptions();
+}
+
+void Form1::Option5_Click()
+{
+    pointerOverBackground();
+    storeSeparatorOptions();
+}
+
+void Form1::Option6_Click()
+{
+    storeSaveOptions();
+}
+
+void Form1::Option7_Click()
+{
+    storeSaveOptions();
+}
+
+void Form1::Text1_Change()
+{
+    untrapped([&] { m_settings.WriteSetting("Text1", Text1->text().toStdString()); });
+}
+
+void Form1::Text2_Change()
+{
+    untrapped([&] { m_settings.WriteSetting("Text2", Text2->text().toStdString()); });
+}
+
+void Form1::PushButton7_Click()
+{
+    using namespace pushButton7;
+    Trap trap(location::kPushButton7Click, *this);
+
+    std::string lastFolder;
+    trap.step(kBrowse, [&] { lastFolder = m_settings.ReadSetting("LastFolderDot", ""); });
+    std::string folder;
+    trap.step(kBrowse, [&] { folder = AddFolder::BrowseForFolder(m_dialogs, kFolderPrompt, lastFolder); });
+    bool cancelled = false;
+    trap.step(kTestCancel, [&] { cancelled = folder.empty(); });
+    if (cancelled)
+        return;
+
+    trap.step(kStoreFolder, [&] { m_settings.WriteSetting("LastFolderDot", folder); });
+    if (folder.back() != Main::kSeparator)
+        trap.step(kSetWithSeparator, [&] { setTextInTrap(Text2, folder + Main::kSeparator); });
+    else
+        trap.step(kSetUnchanged, [&] { setTextInTrap(Text2, folder); });
+}
+
+} // namespace padwright

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "conversion/Failure.h"
+#include "shell/Dialogs.h"
+#include "shell/Settings.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+
+namespace padwright {
+
+// The program's one window. Creating it runs the start-up (Form_Load): skin, caption, title,
+// pointer image, the list's column and the options restored from the settings. Controls carry
+// their designer names as objectName. Every setting is stored by its control's handler the moment
+// it changes; closing the window ends the program and writes nothing.
+//
+// Failures of the trapped handlers are shown as the "Application Error" box (report()).
+class Form1 : public QWidget, public FailureSink
+{
+    Q_OBJECT
+
+public:
+    // The window's pointer values.
+    static constexpr int kPointerDefault = 0;
+    static constexpr int kPointerBusy = 11; // the hourglass; also the window's busy mark
+    static constexpr int kPointerCustom = 99;
+
+    Form1(Dialogs& dialogs, Settings& settings, QWidget* parent = nullptr);
+    // programFolder: where the support files (HAND-M.CUR, x/o.cjs) are looked for.
+    Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QWidget* parent = nullptr);
+
+    // REQUIRES: value is kPointerDefault, kPointerBusy or kPointerCustom.
+    void setPointer(int value);
+    int pointer() const { return m_pointer; }
+
+    // The caption of every box that names none of its own.
+    const std::string& applicationTitle() const { return m_applicationTitle; }
+
+    // Shows a trapped failure in the "Application Error" box and returns when it is closed.
+    void report(const Failure& failure) override;
+
+    // Event handlers. Names fixed by the design; the only identifiers with underscores.
+    void Option1_Click();
+    void Option2_Click();
+    void Option3_Click();
+    void Option4_Click();
+    void Option5_Click();
+    void Option6_Click();
+    void Option7_Click();
+    void Text1_Change();
+    void Text2_Change();
+    void PushButton7_Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void Form_Load();
+    void Form_Unload();
+    void ApplySkin();
+    void SetApplicationTitle();
+
+    void storeSeparatorOptions();
+    void storeSaveOptions();
+    void enableFrame4(bool enabled);
+    void pointerOverButton();
+    void pointerOverBackground();
+
+    // Runs a handler that has no trap of its own. Its failure goes to the trapped procedure whose
+    // change of a control ran it (setTextInTrap), or is shown in a box when the user's own action
+    // ran it: an exception must not reach the event loop.
+    template <class Body> void untrapped(Body&& body);
+    void setTextInTrap(QLineEdit* box, const std::string& text);
+
+    Dialogs& m_dialogs;
+    Settings& m_settings;
+    std::string m_programFolder;
+    std::string m_applicationTitle;
+    int m_pointer = kPointerDefault;
+    std::optional<QCursor> m_handCursor;
+    bool m_passFailures = false;
+    std::exception_ptr m_passedFailure;
+
+    QTreeWidget* ListView1 = nullptr;
+    QPushButton* PushButton1 = nullptr;
+    QPushButton* PushButton2 = nullptr;
+    QPushButton* PushButton3 = nullptr;
+    QPushButton* PushButton5 = nullptr;
+    QPushButton* PushButton6 = nullptr;
+    QPushButton* PushButton7 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QGroupBox* Frame4 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QRadioButton* Option3 = nullptr;
+    QRadioButton* Option4 = nullptr;
+    QRadioButton* Option5 = nullptr;
+    QRadioButton* Option6 = nullptr;
+    QRadioButton* Option7 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+};
+
+} // namespace padwright

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "shell/Dialogs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace padwright {
+
+// The real boxes and dialogs, modal to their owner window. This file's .cpp is the only place
+// that uses Qt's message box, input box and file dialogs.
+class QtDialogs final : public Dialogs
+{
+public:
+    explicit QtDialogs(QWidget* owner = nullptr);
+    void setOwner(QWidget* owner);
+
+    BoxAnswer messageBox(std::string_view text, std::string_view title, BoxStyle style) override;
+    std::optional<std::string>
+    inputBox(std::string_view prompt, std::string_view title, std::string_view defaultAnswer) override;
+    std::vector<std::string>
+    openFiles(std::string_view title, std::string_view filter, bool multiple) override;
+    std::string chooseFolder(std::string_view title, std::string_view startFolder) override;
+    void openFolderInShell(std::string_view folder) override;
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace padwright

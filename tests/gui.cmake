@@ -1,0 +1,18 @@
+# Tests of the window, on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+
+add_executable(padwright_gui_tests
+    shell/GuiTestMain.cpp
+    shell/Form1Test.cpp
+    shell/QtDialogsTest.cpp
+    shell/SettingsTest.cpp
+    fakes/ScriptedDialogs.cpp
+)
+target_include_directories(padwright_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(padwright_gui_tests PRIVATE padwright_gui Qt6::Test GTest::gtest)
+target_compile_definitions(padwright_gui_tests PRIVATE
+    PADWRIGHT_SKIN_FILE="${CMAKE_SOURCE_DIR}/resources/x/o.cjs")
+# The tests start the window from the program's folder, where its support files are.
+add_dependencies(padwright_gui_tests padwright_support_files)
+gtest_discover_tests(padwright_gui_tests DISCOVERY_TIMEOUT 60)

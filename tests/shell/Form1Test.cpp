@@ -1,0 +1,498 @@
+#include "shell/Form1.h"
+
+#include "TempDir.h"
+#include "fakes/ScriptedDialogs.h"
+#include "padwright/Config.h"
+#include "shell/GuiTestSupport.h"
+#include "shell/Settings.h"
+
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace padwright {
+namespace {
+
+using Box = test::ScriptedDialogs::Box;
+using Picker = test::ScriptedDialogs::FolderPicker;
+using Stored = std::map<std::string, std::string>;
+
+const char* const kOptions[] = {"Option1", "Option2", "Option3", "Option4", "Option5", "Option6", "Option7"};
+
+std::string errorText(const std::string& description, const std::string& procedure, int label)
+{
+    return description + "\r\nin Padwright2021/08/31.Form1." + procedure + " at line " +
+           std::to_string(label) + "\r\rPlease email screenshot of this message to " + config::kSupportEmail;
+}
+
+class Form1Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::clearSettings();
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        qputenv("HOME", m_oldHome);
+        std::filesystem::remove(userDirsFile());
+        test::clearSettings();
+        EXPECT_TRUE(dialogs.boxAnswers.empty()) << "a scripted box did not open";
+        EXPECT_TRUE(dialogs.folderAnswers.empty()) << "a scripted folder picker did not open";
+    }
+
+    // Starts the window (again), as the program does; the support files are those beside the tests.
+    Form1& start(const std::string& programFolder = QCoreApplication::applicationDirPath().toStdString())
+    {
+        form.reset();
+        form = std::make_unique<Form1>(dialogs, settings, programFolder);
+        form->show();
+        return *form;
+    }
+
+    template <class Widget> Widget* control(const char* name)
+    {
+        Widget* widget = form->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QRadioButton* option(const char* name) { return control<QRadioButton>(name); }
+    QLineEdit* text(const char* name) { return control<QLineEdit>(name); }
+
+    std::vector<std::string> selectedOptions()
+    {
+        std::vector<std::string> selected;
+        for (const char* name : kOptions)
+            if (option(name)->isChecked())
+                selected.emplace_back(name);
+        return selected;
+    }
+
+    // Whether Frame4 and the two controls in it can be used; all three must agree.
+    bool frame4Enabled()
+    {
+        const bool frame = control<QGroupBox>("Frame4")->isEnabled();
+        EXPECT_EQ(text("Text2")->isEnabled(), frame);
+        EXPECT_EQ(control<QPushButton>("PushButton7")->isEnabled(), frame);
+        return frame;
+    }
+
+    void moveOver(QWidget* widget)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+    }
+
+    std::filesystem::path userDirsFile() const
+    {
+        return std::filesystem::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) /
+               "user-dirs.dirs";
+    }
+
+    test::TempDir home;
+    test::ScriptedDialogs dialogs;
+    Settings settings;
+    std::unique_ptr<Form1> form;
+
+private:
+    QByteArray m_oldHome;
+};
+
+TEST_F(Form1Test, FirstStartShowsTheDefaultsAndStoresNothing)
+{
+    std::filesystem::create_directory(home / "Desktop");
+    start();
+
+    EXPECT_EQ(form->windowTitle(), "Padwright");
+    EXPECT_EQ(form->applicationTitle(), "Padwright");
+    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option1", "Option6"}));
+    EXPECT_TRUE(frame4Enabled());
+    EXPECT_TRUE(text("Text1")->isEnabled());
+    EXPECT_EQ(text("Text1")->text(), "");
+    EXPECT_EQ(text("Text2")->text().toStdString(), (home / "Desktop").string() + "/");
+    EXPECT_EQ(control<QProgressBar>("ProgressBar1")->text(), "Progress Bar");
+    EXPECT_EQ(control<QProgressBar>("ProgressBar1")->value(), 0);
+    auto* list = control<QTreeWidget>("ListView1");
+    EXPECT_EQ(list->columnCount(), 1);
+    EXPECT_EQ(list->headerItem()->text(0), "CSV File(s)");
+    EXPECT_EQ(list->header()->sectionSize(0), 467); // 7000 twips
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+    EXPECT_FALSE(form->windowIcon().isNull());
+
+    EXPECT_EQ(test::storedSettings(), Stored{});
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(Form1Test, LaysOutTheControlsAtFifteenTwipsAPixel)
+{
+    start();
+    EXPECT_EQ(form->size(), QSize(536, 540));
+
+    struct Case
+    {
+        const char* name;
+        const char* caption;
+        QRect geometry; // in its container
+    };
+    const Case cases[] = {
+        {"ListView1", "", {8, 8, 520, 118}},
+        {"PushButton1", "Add CSV File(s)", {8, 132, 256, 27}},
+        {"PushButton3", "Add All CSV File(s) In Folder", {272, 132, 256, 27}},
+        {"PushButton5", "Clear List", {8, 165, 256, 27}},
+        {"PushButton6", "Load Sample/Example Files", {272, 165, 256, 27}},
+        {"Frame3", "Output Option", {8, 194, 520, 144}},
+        {"Option1", "Single space", {16, 20, 169, 19}},
+        {"Option2", "Comma", {16, 43, 169, 19}},
+        {"Option3", "Comma space", {16, 67, 169, 19}},
+        {"Option4", "Tab", {16, 90, 169, 19}},
+        {"Option5", "Other:", {16, 113, 65, 19}},
+        {"Text1", "", {80, 111, 201, 23}},
+        {"Frame2", "Save Option", {8, 341, 520, 121}},
+        {"Option6", "Save results to this folder:", {16, 20, 241, 17}},
+        {"Frame4", "", {32, 34, 456, 54}},
+        {"Text2", "", {16, 20, 378, 23}},
+        {"PushButton7", "...", {400, 20, 40, 23}},
+        {"Option7", "Save results in folder of original file", {16, 94, 241, 17}},
+        {"PushButton2", "Start Converting", {8, 470, 520, 27}},
+        {"ProgressBar1", "", {8, 505, 520, 27}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = control<QWidget>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.geometry);
+        QString caption;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            caption = button->text();
+        else if (auto* frame = qobject_cast<QGroupBox*>(widget))
+            caption = frame->title();
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+
+        const bool pushButton = qobject_cast<QPushButton*>(widget) != nullptr;
+        const QFontInfo font(widget->font());
+        EXPECT_EQ(font.family(), "Liberation Sans"); // what Arial resolves to on Debian
+        EXPECT_TRUE(font.bold());
+        EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), pushButton ? 11.25 : 9);
+    }
+    EXPECT_EQ(control<QGroupBox>("Frame4")->parentWidget()->objectName(), "Frame2");
+    EXPECT_EQ(control<QWidget>("Text1")->parentWidget()->objectName(), "Frame3");
+    EXPECT_EQ(
+        control<QWidget>("ListView1")->toolTip(),
+        "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to "
+        "reveal full names.");
+}
+
+TEST_F(Form1Test, TheDesktopFolderIsTheDefaultOutputFolder)
+{
+    const std::string homeFolder = home.path().string();
+    struct Case
+    {
+        const char* name;
+        const char* createFolder; // under home
+        const char* userDirs;     // the desktop's line in user-dirs.dirs
+        std::string want;
+    };
+    const Case cases[] = {
+        {"no desktop folder: the home folder", nullptr, nullptr, homeFolder + "/"},
+        {"the usual desktop folder", "Desktop", nullptr, homeFolder + "/Desktop/"},
+        {"a desktop folder of the user's choosing", "Schreibtisch",
+         "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", homeFolder + "/Schreibtisch/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.createFolder)
+            std::filesystem::create_directory(home / c.createFolder);
+        if (c.userDirs)
+            test::writeFile(userDirsFile(), c.userDirs);
+        start();
+        EXPECT_EQ(text("Text2")->text().toStdString(), c.want);
+    }
+}
+
+TEST_F(Form1Test, RestoresTheStoredOptionsAndWritesNothingBack)
+{
+    struct Case
+    {
+        const char* name;
+        Stored stored;
+        std::vector<std::string> selected;
+        bool frame4;
+    };
+    const Case cases[] = {
+        {"a separator", {{"Option1", "False"}, {"Option3", "True"}}, {"Option3", "Option6"}, true},
+        {"beside the input", {{"Option6", "False"}, {"Option7", "True"}}, {"Option1", "Option7"}, false},
+        {"the last of several true values",
+         {{"Option2", "True"}, {"Option4", "True"}},
+         {"Option4", "Option6"},
+         true},
+        {"numbers",
+         {{"Option1", "0"}, {"Option5", "-1"}, {"Option6", "0"}, {"Option7", "2.5"}},
+         {"Option5", "Option7"},
+         false},
+        {"none selected", {{"Option1", "False"}, {"Option6", "False"}}, {}, false},
+        {"texts", {{"Text1", " | "}, {"Text2", "/srv/out/"}}, {"Option1", "Option6"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::clearSettings();
+        test::storeSettings(c.stored);
+        start();
+        EXPECT_EQ(selectedOptions(), c.selected);
+        EXPECT_EQ(frame4Enabled(), c.frame4);
+        EXPECT_EQ(test::storedSettings(), c.stored);
+    }
+    EXPECT_EQ(text("Text1")->text(), " | ");
+    EXPECT_EQ(text("Text2")->text(), "/srv/out/");
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(Form1Test, BadStoredTruthValuesAreReportedAndStartUpGoesOn)
+{
+    test::storeSettings({{"Option3", "maybe"}, {"Option6", ""}, {"Option7", "True"}, {"Text2", "/srv/out/"}});
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
+    start();
+
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<Box>{
+                  {errorText("Type mismatch: \"maybe\" is not True, False or a number", "Form_Load", 130),
+                   "Application Error", BoxStyle::OkWarning},
+                  {errorText("Type mismatch: \"\" is not True, False or a number", "Form_Load", 136),
+                   "Application Error", BoxStyle::OkWarning},
+              }));
+    // Option3 and Option6 kept their state; the steps after them ran.
+    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option1", "Option7"}));
+    EXPECT_FALSE(frame4Enabled());
+    EXPECT_EQ(text("Text2")->text(), "/srv/out/");
+}
+
+TEST_F(Form1Test, EverySeparatorChoiceStoresAllFiveAndSurvivesARestart)
+{
+    start();
+    for (const char* chosen : {"Option3", "Option4", "Option2", "Option5", "Option1"}) {
+        SCOPED_TRACE(chosen);
+        option(chosen)->click();
+        Stored want;
+        for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Option5"})
+            want[name] = std::string_view(name) == chosen ? "True" : "False";
+        EXPECT_EQ(test::storedSettings(), want);
+
+        start();
+        EXPECT_EQ(selectedOptions(), (std::vector<std::string>{chosen, "Option6"}));
+    }
+}
+
+TEST_F(Form1Test, SaveOptionsStoreBothAndSwitchFrame4)
+{
+    test::storeSettings({{"Option6", "False"}, {"Option7", "True"}});
+    start();
+    ASSERT_FALSE(frame4Enabled());
+
+    option("Option6")->click();
+    EXPECT_TRUE(frame4Enabled());
+    EXPECT_EQ(test::storedSettings(), (Stored{{"Option6", "True"}, {"Option7", "False"}}));
+
+    option("Option7")->click();
+    EXPECT_FALSE(frame4Enabled());
+    EXPECT_EQ(test::storedSettings(), (Stored{{"Option6", "False"}, {"Option7", "True"}}));
+    EXPECT_TRUE(text("Text1")->isEnabled());
+
+    start();
+    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option1", "Option7"}));
+}
+
+TEST_F(Form1Test, TextBoxesStoreEveryChange)
+{
+    start();
+    for (const char* name : {"Text1", "Text2"}) {
+        SCOPED_TRACE(name);
+        QLineEdit* box = text(name);
+        box->setFocus();
+        box->clear();
+        EXPECT_EQ(test::storedSettings()[name], "");
+        QTest::keyClick(box, Qt::Key_A);
+        EXPECT_EQ(test::storedSettings()[name], "a");
+        QTest::keyClick(box, Qt::Key_B);
+        EXPECT_EQ(test::storedSettings()[name], "ab");
+        QTest::keyClick(box, Qt::Key_Backspace);
+        EXPECT_EQ(test::storedSettings()[name], "a");
+        QTest::keyClick(box, Qt::Key_Backspace);
+        EXPECT_EQ(test::storedSettings()[name], "");
+        QTest::keyClicks(box, " | ");
+        EXPECT_EQ(test::storedSettings()[name], " | ");
+    }
+    start();
+    EXPECT_EQ(text("Text1")->text(), " | ");
+    EXPECT_EQ(text("Text2")->text(), " | ");
+}
+
+TEST_F(Form1Test, PushButton7PutsThePickedFolderIntoText2)
+{
+    test::storeSettings({{"Text2", "/before/"}});
+    start();
+    struct Case
+    {
+        const char* name;
+        const char* picked;
+        const char* text2;
+        const char* lastFolderDot;
+    };
+    const Case cases[] = {
+        {"a folder gets a trailing separator", "/data/out", "/data/out/", "/data/out"},
+        {"the root keeps its one separator", "/", "/", "/"},
+        {"a picked folder with a separator is stored without it", "/srv/x/", "/srv/x/", "/srv/x"},
+        {"Cancel changes nothing", "", "/srv/x/", "/srv/x"},
+    };
+    std::string startFolder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.folderPickers.clear();
+        dialogs.folderAnswers.push_back(c.picked);
+        QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
+        EXPECT_EQ(dialogs.folderPickers, (std::vector<Picker>{{"Please select folder:", startFolder}}));
+        EXPECT_EQ(text("Text2")->text().toStdString(), c.text2);
+        const Stored stored = test::storedSettings();
+        EXPECT_EQ(stored.at("Text2"), c.text2);
+        EXPECT_EQ(stored.at("LastFolderDot"), c.lastFolderDot);
+        startFolder = c.lastFolderDot;
+    }
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(Form1Test, PushButton7CancelledFirstStoresNothing)
+{
+    start();
+    const QString before = text("Text2")->text();
+    dialogs.folderAnswers.push_back("");
+    QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
+    EXPECT_EQ(text("Text2")->text(), before);
+    EXPECT_EQ(test::storedSettings(), Stored{});
+}
+
+TEST_F(Form1Test, StoreFailuresAreReportedAndTheHandlersGoOn)
+{
+    start();
+    test::breakSettings();
+    const std::string file = test::settingsFile().toStdString();
+    const std::string readFailed = "The settings could not be read from '" + file + "'";
+    const std::string writeFailed = "The settings could not be written to '" + file + "'";
+
+    // Reading the start folder, storing it and storing Text2 (by Text2's change handler) each
+    // fail at their own step; the picker still opens and Text2 still shows the folder.
+    dialogs.folderAnswers.push_back("/data/out");
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok};
+    QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
+    EXPECT_EQ(
+        dialogs.boxes,
+        (std::vector<Box>{
+            {errorText(readFailed, "PushButton7_Click", 100), "Application Error", BoxStyle::OkWarning},
+            {errorText(writeFailed, "PushButton7_Click", 104), "Application Error", BoxStyle::OkWarning},
+            {errorText(writeFailed, "PushButton7_Click", 106), "Application Error", BoxStyle::OkWarning},
+        }));
+    EXPECT_EQ(text("Text2")->text(), "/data/out/");
+
+    // A handler without a trap of its own shows the failure under the application title.
+    dialogs.boxes.clear();
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
+    QTest::keyClick(text("Text1"), Qt::Key_X);
+    option("Option7")->click();
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{writeFailed, "Padwright", BoxStyle::OkWarning},
+                                               {writeFailed, "Padwright", BoxStyle::OkWarning}}));
+    EXPECT_EQ(text("Text1")->text(), "x");
+    EXPECT_FALSE(frame4Enabled());
+}
+
+TEST_F(Form1Test, PointerFollowsTheHoverRulesAndKeepsTheHourglass)
+{
+    start();
+    QWidget* background = form.get();
+    QWidget* buttons[] = {control<QWidget>("PushButton1"), control<QWidget>("PushButton2"),
+                          control<QWidget>("PushButton3"), control<QWidget>("PushButton5"),
+                          control<QWidget>("PushButton6"), control<QWidget>("PushButton7")};
+    QWidget* plain[] = {background,
+                        control<QWidget>("Frame2"),
+                        control<QWidget>("Frame3"),
+                        control<QWidget>("Frame4"),
+                        control<QWidget>("Text1"),
+                        control<QTreeWidget>("ListView1")->viewport()};
+
+    for (QWidget* button : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        moveOver(background);
+        moveOver(button);
+        EXPECT_EQ(form->pointer(), Form1::kPointerCustom);
+        EXPECT_EQ(form->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_EQ(form->cursor().hotSpot(), QPoint(5, 0)); // as HAND-M.CUR says
+    }
+    for (QWidget* widget : plain) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        moveOver(buttons[0]);
+        moveOver(widget);
+        EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+        EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+    }
+    moveOver(buttons[0]);
+    option("Option5")->click();
+    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+
+    form->setPointer(Form1::kPointerBusy);
+    EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor);
+    moveOver(buttons[5]);
+    moveOver(plain[0]);
+    moveOver(plain[4]);
+    option("Option1")->click();
+    option("Option5")->click();
+    EXPECT_EQ(form->pointer(), Form1::kPointerBusy);
+    EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor);
+}
+
+TEST_F(Form1Test, SupportFilesBesideTheProgramGiveSkinAndHand)
+{
+    test::TempDir bare;
+    start(bare.path().string());
+    EXPECT_EQ(form->styleSheet(), "");
+    form->setPointer(Form1::kPointerCustom);
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor); // no hand image: the custom pointer looks default
+
+    start();
+    EXPECT_EQ(form->styleSheet().toStdString(), test::readFile(PADWRIGHT_SKIN_FILE));
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(Form1Test, AnUnreadableSupportFileIsReported)
+{
+    test::TempDir folder;
+    std::filesystem::create_directories(folder / "x" / "o.cjs"); // a folder where the skin belongs
+    test::writeFile(folder / "HAND-M.CUR", "not an image");
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
+    start(folder.path().string());
+
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].text.substr(0, 26), "Cannot read the skin file ");
+    EXPECT_NE(dialogs.boxes[0].text.find("\r\nin Padwright2021/08/31.Form1.Form_Load at line 100\r\r"),
+              std::string::npos);
+    EXPECT_EQ(dialogs.boxes[1].text.substr(0, 28), "Cannot load the pointer imag");
+    EXPECT_NE(dialogs.boxes[1].text.find("\r\nin Padwright2021/08/31.Form1.Form_Load at line 110\r\r"),
+              std::string::npos);
+    EXPECT_EQ(form->windowTitle(), "Padwright"); // start-up went on
+    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option1", "Option6"}));
+}
+
+} // namespace
+} // namespace padwright
