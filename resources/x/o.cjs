@@ -39,6 +39,29 @@ QRadioButton:disabled {
     color: #98a1ad;
 }
 
+QRadioButton::indicator {
+    width: 12px;
+    height: 12px;
+    border: 1px solid #7d8898;
+    border-radius: 7px;
+    background: #ffffff;
+}
+
+QRadioButton::indicator:hover {
+    border-color: #4a76b8;
+}
+
+QRadioButton::indicator:checked {
+    border-color: #3d6fba;
+    background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+                                stop: 0 #3d6fba, stop: 0.5 #3d6fba, stop: 0.6 #ffffff, stop: 1 #ffffff);
+}
+
+QRadioButton::indicator:disabled {
+    border-color: #c3cad4;
+    background: #eef0f3;
+}
+
 QPushButton {
     background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #ffffff, stop: 1 #e4e8ef);
     border: 1px solid #9aa5b5;
