@@ -332,13 +332,13 @@ void Form1::setPointer(int value)
         unsetCursor();
 }
 
-void Form1::pointerOverButton()
+void Form1::customPointerUnlessBusy()
 {
     if (m_pointer != kPointerBusy)
         setPointer(kPointerCustom);
 }
 
-void Form1::pointerOverBackground()
+void Form1::defaultPointerUnlessBusy()
 {
     if (m_pointer != kPointerBusy)
         setPointer(kPointerDefault);
@@ -352,9 +352,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         auto* widget = static_cast<QWidget*>(watched);
         if (!widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
             if (qobject_cast<QPushButton*>(widget))
-                pointerOverButton();
+                customPointerUnlessBusy();
             else
-                pointerOverBackground(); // the frames, Text1 and the list
+                defaultPointerUnlessBusy(); // the frames, Text1 and the list
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -363,7 +363,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
 void Form1::mouseMoveEvent(QMouseEvent* event)
 {
     if (!childAt(event->position().toPoint()))
-        pointerOverBackground();
+        defaultPointerUnlessBusy();
     QWidget::mouseMoveEvent(event);
 }
 
@@ -446,7 +446,7 @@ void Form1::Option4_Click()
 
 void Form1::Option5_Click()
 {
-    pointerOverBackground();
+    defaultPointerUnlessBusy();
     storeSeparatorOptions();
 }
 

@@ -78,8 +78,8 @@ private:
     void storeSeparatorOptions();
     void storeSaveOptions();
     void enableFrame4(bool enabled);
-    void pointerOverButton();
-    void pointerOverBackground();
+    void customPointerUnlessBusy();
+    void defaultPointerUnlessBusy();
 
     // Runs a handler that has no trap of its own. Its failure goes to the trapped procedure whose
     // change of a control ran it (setTextInTrap), or is shown in a box when the user's own action

@@ -134,7 +134,7 @@ TEST_F(Form1Test, FirstStartShowsTheDefaultsAndStoresNothing)
     EXPECT_EQ(list->header()->sectionSize(0), 467); // 7000 twips
     EXPECT_EQ(list->topLevelItemCount(), 0);
     EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
-    EXPECT_FALSE(form->windowIcon().isNull());
+    EXPECT_FALSE(form->windowIcon().pixmap(32).isNull());
 
     EXPECT_EQ(test::storedSettings(), Stored{});
     EXPECT_TRUE(dialogs.boxes.empty());
