@@ -1,0 +1,159 @@
+#include "batch/BatchRun.h"
+
+#include "batch/paths/Main.h"
+#include "conversion/FileConversion.h"
+#include "shell/ErrorReport.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace padwright {
+namespace {
+
+constexpr int kPointerDefault = 0;
+constexpr int kPointerBusy = 11;
+
+// Labels of the run's steps, as the error report quotes them.
+constexpr int kRunningLabel = 102;
+constexpr int kEmptyListLabel = 104;
+constexpr int kFolderTestLabel = 106;
+constexpr int kRowCountLabel = 110;
+constexpr int kFirstPumpLabel = 112;
+constexpr int kBusyLabel = 114;
+constexpr int kShareLabel = 116;
+constexpr int kRowLabel = 118;
+constexpr int kProcessingLabel = 120;
+constexpr int kSecondPumpLabel = 122;
+constexpr int kSeparatorLabel = 124;
+constexpr int kReadLabel = 144;
+constexpr int kOutputPathLabel = 150;
+constexpr int kWriteLabel = 158;
+constexpr int kIdlePointerLabel = 164;
+constexpr int kIdleValueLabel = 166;
+constexpr int kIdleTextLabel = 168;
+constexpr int kDoneLabel = 174;
+constexpr int kFolderMissingLabel = 176;
+constexpr int kNoFilesLabel = 178;
+
+void check(const Status& status)
+{
+    if (!status.ok())
+        throw std::runtime_error(status.message());
+}
+
+// The conversion's progress and yields go to the window, its failures to the run's sink.
+class RunObserver final : public ConversionObserver
+{
+public:
+    RunObserver(BatchWindow& window, FailureSink& failures)
+        : m_window(window)
+        , m_failures(failures)
+    {
+    }
+    void progress(int percent) override { m_window.setProgressValue(percent); }
+    void pumpEvents() override { m_window.pumpEvents(); }
+    void report(const Failure& failure) override { m_failures.report(failure); }
+
+private:
+    BatchWindow& m_window;
+    FailureSink& m_failures;
+};
+
+} // namespace
+
+BatchRun::BatchRun(BatchWindow& window, FailureSink& failures)
+    : m_window(window)
+    , m_failures(failures)
+{
+}
+
+void BatchRun::PushButton2_Click()
+{
+    if (m_ConversionRunning)
+        return; // [100] a second press while the run yields does nothing
+    Trap trap(location::kPushButton2Click, m_failures);
+    trap.step(kRunningLabel, [&] { m_ConversionRunning = true; });
+
+    enum class Outcome
+    {
+        Done,
+        FolderMissing,
+        NoFiles
+    } outcome = Outcome::Done;
+    trap.step(kEmptyListLabel, [&] {
+        if (m_window.rowCount() == 0)
+            outcome = Outcome::NoFiles;
+    });
+    if (outcome == Outcome::Done) {
+        trap.step(kFolderTestLabel, [&] {
+            if (!Main::FolderExists(m_window.outputFolder()) &&
+                m_window.saveOption() != BatchWindow::SaveOption::BesideOriginal)
+                outcome = Outcome::FolderMissing;
+        });
+    }
+
+    if (outcome == Outcome::Done) {
+        int rows = 0;
+        trap.step(kRowCountLabel, [&] { rows = m_window.rowCount(); });
+        for (int row = 1; row <= rows; ++row) {
+            if (!convertRow(row, rows, trap))
+                break; // the row is gone (removed meanwhile): the rows that still exist are done
+        }
+        trap.step(kIdlePointerLabel, [&] { m_window.setPointer(kPointerDefault); });
+        trap.step(kIdleValueLabel, [&] { m_window.setProgressValue(0); });
+        trap.step(kIdleTextLabel, [&] { m_window.setProgressText(std::string(kProgressIdleText)); });
+        trap.step(kDoneLabel, [&] { m_window.showMessage(kDoneMessage); });
+    } else if (outcome == Outcome::FolderMissing) {
+        trap.step(kFolderMissingLabel, [&] { m_window.showMessage(kFolderMissingMessage); });
+    } else {
+        trap.step(kNoFilesLabel, [&] { m_window.showMessage(kNoFilesMessage); });
+    }
+    m_ConversionRunning = false; // [180]
+}
+
+bool BatchRun::convertRow(int row, int rows, Trap& trap)
+{
+    trap.step(kFirstPumpLabel, [&] { m_window.pumpEvents(); });
+    trap.step(kBusyLabel, [&] { m_window.setPointer(kPointerBusy); });
+    trap.step(kShareLabel,
+              [&] { m_window.setProgressValue(static_cast<int>(std::lround(100.0 * row / rows))); });
+    std::optional<std::string> input;
+    trap.step(kRowLabel, [&] { input = m_window.rowText(row); });
+    if (!input)
+        return false;
+    trap.step(kProcessingLabel,
+              [&] { m_window.setProgressText(std::string(kProcessingText) + Main::GetFileName(*input)); });
+    trap.step(kSecondPumpLabel, [&] { m_window.pumpEvents(); });
+    trap.step(kSeparatorLabel, [&] {
+        if (std::optional<std::string> separator = m_window.separator())
+            m_separator = *separator;
+    });
+
+    RFTSFSO::InputFile file;
+    if (!trap.step(kReadLabel, [&] { check(file.open(*input)); }))
+        return true; // nothing is written for a file that cannot be read
+    trap.step(kOutputPathLabel, [&] {
+        // The output is named after the input's file name alone: a dot in a folder name never counts.
+        const std::string name = OutputFileName(Main::GetFileName(*input));
+        switch (m_window.saveOption()) {
+        case BatchWindow::SaveOption::ThisFolder:
+            m_outputPath = Main::CollapseBackslashes(m_window.outputFolder() + Main::kSeparator + name);
+            break;
+        case BatchWindow::SaveOption::BesideOriginal:
+            m_outputPath = Main::CollapseBackslashes(Main::GetFolderPath(*input) + Main::kSeparator + name);
+            break;
+        case BatchWindow::SaveOption::None:
+            break; // the output path stays as it was
+        }
+    });
+    trap.step(kWriteLabel, [&] {
+        RunObserver observer(m_window, m_failures);
+        RFTSFSO::OutputFile output;
+        check(output.create(m_outputPath));
+        check(ConvertStream(file, output, ConversionOptions{m_separator, false}, observer));
+        check(output.commit());
+    });
+    return true;
+}
+
+} // namespace padwright

@@ -1,0 +1,74 @@
+#pragma once
+
+// The conversion run behind "Start Converting": every row of the file list, one after the other,
+// through the engine into its ".txt" output beside the input or in the chosen folder, with
+// progress, the busy pointer, and the closing message.
+
+#include "conversion/Failure.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace padwright {
+
+// What the run reads from and shows on the window.
+struct BatchWindow
+{
+    enum class SaveOption
+    {
+        None,
+        ThisFolder,     // "Save results to this folder:" with the folder of outputFolder()
+        BesideOriginal, // "Save results in folder of original file"
+    };
+
+    virtual ~BatchWindow() = default;
+
+    virtual int rowCount() = 0;
+    // Row 1..rowCount(); nullopt when the row no longer exists (removed while the run yielded).
+    virtual std::optional<std::string> rowText(int row) = 0;
+    // The separator of the selected separator option; nullopt when none is selected.
+    virtual std::optional<std::string> separator() = 0;
+    virtual SaveOption saveOption() = 0;
+    virtual std::string outputFolder() = 0;
+
+    virtual void setPointer(int value) = 0;
+    virtual void setProgressValue(int value) = 0;
+    virtual void setProgressText(const std::string& text) = 0;
+    // Lets the window handle its pending events; other handlers may run inside.
+    virtual void pumpEvents() = 0;
+    // An OK box without icon under the application title.
+    virtual void showMessage(std::string_view text) = 0;
+};
+
+inline constexpr std::string_view kProgressIdleText = "Progress Bar";
+inline constexpr std::string_view kProcessingText = "Processing: ";
+inline constexpr std::string_view kDoneMessage =
+    "Done.\r\rNewly created Text files were saved to same folder";
+inline constexpr std::string_view kFolderMissingMessage =
+    "Folder does not exist. Please select another folder.";
+inline constexpr std::string_view kNoFilesMessage = "No files added.";
+
+class BatchRun
+{
+public:
+    // failures receives the run's trapped failures (and the conversion's).
+    BatchRun(BatchWindow& window, FailureSink& failures);
+
+    // The handler of "Start Converting". Returns at once while a run is under way.
+    void PushButton2_Click();
+
+    bool running() const { return m_ConversionRunning; }
+
+private:
+    // Converts row `row` of `rows`; false when the row no longer exists.
+    bool convertRow(int row, int rows, Trap& trap);
+
+    BatchWindow& m_window;
+    FailureSink& m_failures;
+    bool m_ConversionRunning = false;
+    std::string m_separator; // kept from file to file when no separator option is selected
+    std::string m_outputPath;
+};
+
+} // namespace padwright

@@ -1,0 +1,265 @@
+#include "batch/BatchRun.h"
+
+#include "TempDir.h"
+#include "conversion/FileConversion.h"
+#include "conversion/RecordingObserver.h"
+#include "shell/ErrorReport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace padwright {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+// The window as the run sees it, recording what it shows.
+struct FakeWindow final : BatchWindow, FailureSink
+{
+    std::vector<std::string> rows;
+    std::optional<std::string> chosenSeparator = " ";
+    SaveOption save = SaveOption::BesideOriginal;
+    std::string folder;
+    std::function<void()> onPump; // runs inside the run's yields
+
+    std::vector<std::string> messages;
+    std::vector<Failure> failures;
+    std::vector<int> shares; // progress value set just before each "Processing: " text
+    std::vector<std::string> processing;
+    int lastValue = -1;
+    std::string progressText = "Progress Bar";
+    int pointer = 0;
+    std::vector<int> pointers;
+
+    int rowCount() override { return static_cast<int>(rows.size()); }
+    std::optional<std::string> rowText(int row) override
+    {
+        if (row < 1 || row > rowCount())
+            return std::nullopt;
+        return rows[static_cast<std::size_t>(row - 1)];
+    }
+    std::optional<std::string> separator() override { return chosenSeparator; }
+    SaveOption saveOption() override { return save; }
+    std::string outputFolder() override { return folder; }
+    void setPointer(int value) override
+    {
+        pointer = value;
+        pointers.push_back(value);
+    }
+    void setProgressValue(int value) override { lastValue = value; }
+    void setProgressText(const std::string& text) override
+    {
+        progressText = text;
+        if (text.rfind("Processing: ", 0) == 0) {
+            processing.push_back(text);
+            shares.push_back(lastValue);
+        }
+    }
+    void pumpEvents() override
+    {
+        if (onPump)
+            onPump();
+    }
+    void showMessage(std::string_view text) override { messages.emplace_back(text); }
+    void report(const Failure& failure) override { failures.push_back(failure); }
+};
+
+class BatchRunTest : public ::testing::Test
+{
+protected:
+    std::string path(std::string_view name) const { return (dir / name).string(); }
+    std::string converted(std::string_view content, std::string_view separator)
+    {
+        test::RecordingObserver observer;
+        return Fixed::CSVStringToFixedLengthString3(content, separator, observer);
+    }
+
+    TempDir dir;
+    FakeWindow window;
+    BatchRun run{window, window};
+};
+
+TEST_F(BatchRunTest, EmptyListSaysSoAndTouchesNothing)
+{
+    window.save = BatchWindow::SaveOption::ThisFolder;
+    window.folder = path("missing");
+    run.PushButton2_Click();
+    EXPECT_EQ(window.messages, (std::vector<std::string>{"No files added."}));
+    EXPECT_TRUE(window.pointers.empty());
+    EXPECT_FALSE(run.running());
+}
+
+TEST_F(BatchRunTest, MissingOutputFolderConvertsNothing)
+{
+    writeFile(dir / "a.csv", "x,y\n");
+    window.rows = {path("a.csv")};
+    window.save = BatchWindow::SaveOption::ThisFolder;
+    window.folder = path("missing") + "/";
+    run.PushButton2_Click();
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"Folder does not exist. Please select another folder."}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+
+    // Beside the original file, the folder box is not looked at.
+    window.save = BatchWindow::SaveOption::BesideOriginal;
+    window.messages.clear();
+    run.PushButton2_Click();
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"Done.\r\rNewly created Text files were saved to same folder"}));
+    EXPECT_EQ(readFile(dir / "a.txt"), "x y \r\n   \r\n");
+}
+
+TEST_F(BatchRunTest, NamesOutputsAfterTheInputsFileName)
+{
+    std::filesystem::create_directories(dir / "sales.old");
+    std::filesystem::create_directories(dir / "out");
+    writeFile(dir / "sales.2021.csv", "a\n");
+    writeFile(dir / "report", "b\n");
+    writeFile(dir / "sales.old" / "data", "c\n");
+    window.rows = {path("sales.2021.csv"), path("report"), path("sales.old/data")};
+    run.PushButton2_Click();
+    EXPECT_TRUE(std::filesystem::exists(dir / "sales.2021.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "report.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "sales.old" / "data.txt"));
+    EXPECT_TRUE(window.failures.empty());
+
+    // Into one folder, typed with or without its final separator.
+    for (const std::string& folder : {path("out"), path("out") + "/"}) {
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "out");
+        window.save = BatchWindow::SaveOption::ThisFolder;
+        window.folder = folder;
+        run.PushButton2_Click();
+        EXPECT_TRUE(std::filesystem::exists(dir / "out" / "sales.2021.txt")) << folder;
+        EXPECT_TRUE(std::filesystem::exists(dir / "out" / "report.txt"));
+        EXPECT_TRUE(std::filesystem::exists(dir / "out" / "data.txt"));
+    }
+}
+
+TEST_F(BatchRunTest, UnreadableInputIsReportedAndTheRunGoesOn)
+{
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "c.csv", "3,4\n");
+    writeFile(dir / "b.txt", "an earlier output");
+    window.rows = {path("a.csv"), path("b.csv"), path("c.csv")};
+    run.PushButton2_Click();
+    ASSERT_EQ(window.failures.size(), 1u);
+    EXPECT_EQ(window.failures[0].location, location::kPushButton2Click);
+    EXPECT_EQ(window.failures[0].label, 144);
+    EXPECT_EQ(window.failures[0].description,
+              "cannot open '" + path("b.csv") + "': No such file or directory");
+    EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output") << "nothing is written for an unreadable file";
+    EXPECT_TRUE(std::filesystem::exists(dir / "a.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "c.txt"));
+    EXPECT_EQ(window.messages.size(), 1u);
+}
+
+TEST_F(BatchRunTest, UnwritableOutputIsReportedAtTheWriteStep)
+{
+    writeFile(dir / "a.csv", "1,2\n");
+    window.rows = {path("a.csv")};
+    window.save = BatchWindow::SaveOption::ThisFolder;
+    std::filesystem::create_directories(dir / "a.csv.d");
+    window.folder = path("a.csv.d");
+    std::filesystem::create_directories(dir / "a.csv.d" / "a.txt"); // a folder where the output goes
+    run.PushButton2_Click();
+    ASSERT_EQ(window.failures.size(), 1u);
+    EXPECT_EQ(window.failures[0].label, 158);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a.csv.d" / "a.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a.csv.d"), {}), 1)
+        << "no temporary left";
+}
+
+TEST_F(BatchRunTest, ProgressShowsTheShareOfFilesBegun)
+{
+    for (const char* name : {"a.csv", "b.csv", "c.csv", "d.csv"}) {
+        writeFile(dir / name, "1,2\n3,4\n5,6\n");
+        window.rows.push_back(path(name));
+    }
+    run.PushButton2_Click();
+    EXPECT_EQ(window.shares, (std::vector<int>{25, 50, 75, 100}));
+    EXPECT_EQ(window.processing.front(), "Processing: a.csv");
+    EXPECT_EQ(window.lastValue, 0);
+    EXPECT_EQ(window.progressText, "Progress Bar");
+    EXPECT_EQ(window.pointer, 0);
+    EXPECT_EQ(window.pointers.front(), 11);
+}
+
+TEST_F(BatchRunTest, SecondPressDuringARunDoesNothing)
+{
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "b.csv", "1,2\n");
+    window.rows = {path("a.csv"), path("b.csv")};
+    int presses = 0;
+    window.onPump = [&] {
+        if (presses++ == 0) {
+            EXPECT_TRUE(run.running());
+            run.PushButton2_Click();
+        }
+    };
+    run.PushButton2_Click();
+    EXPECT_EQ(window.processing.size(), 2u);
+    EXPECT_EQ(window.messages.size(), 1u);
+    EXPECT_FALSE(run.running());
+}
+
+TEST_F(BatchRunTest, RowsRemovedDuringTheRunEndItAtTheLastRowLeft)
+{
+    for (const char* name : {"a.csv", "b.csv", "c.csv"}) {
+        writeFile(dir / name, "1,2\n");
+        window.rows.push_back(path(name));
+    }
+    window.onPump = [&] {
+        if (window.rows.size() == 3)
+            window.rows.pop_back(); // the user removed the last row before the hourglass showed
+    };
+    run.PushButton2_Click();
+    EXPECT_EQ(window.processing, (std::vector<std::string>{"Processing: a.csv", "Processing: b.csv"}));
+    EXPECT_TRUE(window.failures.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.txt"));
+    EXPECT_EQ(window.messages.size(), 1u);
+}
+
+TEST_F(BatchRunTest, SeparatorIsTakenAtTheStartOfEveryFile)
+{
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "b.csv", "1,2\n");
+    writeFile(dir / "c.csv", "1,2\n");
+    window.rows = {path("a.csv"), path("b.csv"), path("c.csv")};
+    window.chosenSeparator = std::nullopt; // none selected: the first file gets the empty separator
+    window.onPump = [&] {
+        if (std::filesystem::exists(dir / "b.txt"))
+            window.chosenSeparator = std::nullopt; // none again: c keeps b's
+        else if (std::filesystem::exists(dir / "a.txt"))
+            window.chosenSeparator = " | "; // chosen after the first file
+    };
+    run.PushButton2_Click();
+    EXPECT_EQ(readFile(dir / "a.txt"), "12\r\n \r\n");
+    EXPECT_EQ(readFile(dir / "b.txt"), "1 | 2 | \r\n  |  | \r\n");
+    EXPECT_EQ(readFile(dir / "c.txt"), "1 | 2 | \r\n  |  | \r\n");
+}
+
+TEST_F(BatchRunTest, ConvertsLargeFilesAndFilesThatAreTheirOwnOutput)
+{
+    std::string large;
+    for (int i = 0; large.size() < 200'000; ++i)
+        large += std::to_string(i) + ",item " + std::to_string(i * 7) + ", note\n";
+    writeFile(dir / "large.csv", large);
+    writeFile(dir / "notes.txt", "a,bb\nccc,d\n");
+    window.rows = {path("large.csv"), path("notes.txt")};
+    window.chosenSeparator = ",";
+    run.PushButton2_Click();
+    writeFile(dir / "reference.csv", large);
+    test::RecordingObserver observer;
+    ASSERT_TRUE(ConvertFile(dir / "reference.csv", dir / "reference.txt", {",", false}, observer).ok());
+    EXPECT_TRUE(readFile(dir / "large.txt") == readFile(dir / "reference.txt"));
+    EXPECT_EQ(readFile(dir / "notes.txt"), converted("a,bb\nccc,d\n", ","));
+}
+
+} // namespace
+} // namespace padwright
