@@ -41,6 +41,31 @@ Status endsInLineFeed(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint6
     return {};
 }
 
+// Writes the rows of [offset, offset + length) of file, read in pieces (see Fixed::RowWriter).
+Status writeRows(RFTSFSO::InputFile& file,
+                 std::uint64_t offset,
+                 std::uint64_t length,
+                 const std::vector<std::uint64_t>* widths,
+                 std::uint64_t lineFeeds,
+                 bool final,
+                 std::string_view separator,
+                 OutputBuffer& out,
+                 ConversionObserver& observer)
+{
+    std::vector<char> piece(kPieceSize);
+    Fixed::RowWriter writer(separator, out, observer);
+    writer.begin(widths, lineFeeds, length, final);
+    if (Status status = readRange(file, offset, length, piece,
+                                  [&](std::string_view text) {
+                                      writer.feed(text);
+                                      observer.pumpEvents();
+                                  });
+        !status.ok())
+        return status;
+    writer.finish();
+    return out.status();
+}
+
 class BlockConverter final : public RFTSFSO::BlockVisitor
 {
 public:
@@ -64,21 +89,15 @@ public:
     {
         // One line: each field is its own column's width, so nothing is padded and no widths are
         // held. When the file ends in this line's line feed, a blank row follows.
-        std::vector<char> piece(kPieceSize);
-        Fixed::RowWriter writer(m_options.separator, m_out, m_observer);
-        writer.begin(nullptr, 0, length, final);
-        if (Status status = readRange(file, offset, length, piece,
-                                      [&](std::string_view text) {
-                                          writer.feed(text);
-                                          m_observer.pumpEvents();
-                                      });
+        if (Status status =
+                writeRows(file, offset, length, nullptr, 0, final, m_options.separator, m_out, m_observer);
             !status.ok())
             return status;
-        writer.finish();
         bool lineFeed = false;
         if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
             return status;
         if (final && lineFeed) {
+            std::vector<char> piece(kPieceSize);
             Fixed::BlankRowWriter blank(m_options.separator, m_out);
             if (Status status = readRange(file, offset, length - 1, piece,
                                           [&](std::string_view text) { blank.feed(text); });
@@ -163,17 +182,10 @@ public:
         bool lineFeed = false;
         if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
             return status;
-        std::vector<char> piece(kPieceSize);
-        Fixed::RowWriter writer(m_options.separator, m_out, m_observer);
-        writer.begin(&m_widths, lineFeed ? 1 : 0, length, final);
-        if (Status status = readRange(file, offset, length, piece,
-                                      [&](std::string_view text) {
-                                          writer.feed(text);
-                                          m_observer.pumpEvents();
-                                      });
+        if (Status status = writeRows(file, offset, length, &m_widths, lineFeed ? 1 : 0, final,
+                                      m_options.separator, m_out, m_observer);
             !status.ok())
             return status;
-        writer.finish();
         m_observer.bytesDone(length);
         return m_out.status();
     }
