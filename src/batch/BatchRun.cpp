@@ -59,6 +59,28 @@ private:
     FailureSink& m_failures;
 };
 
+// Fails every write once the window has closed, so a conversion under way stops within a block or
+// two instead of running on to the end of its file after the program was told to end.
+class StopWhenClosed final : public ByteSink
+{
+public:
+    StopWhenClosed(ByteSink& target, BatchWindow& window)
+        : m_target(target)
+        , m_window(window)
+    {
+    }
+    Status write(std::string_view bytes) override
+    {
+        if (m_window.closed())
+            return Status::error("the window was closed");
+        return m_target.write(bytes);
+    }
+
+private:
+    ByteSink& m_target;
+    BatchWindow& m_window;
+};
+
 } // namespace
 
 BatchRun::BatchRun(BatchWindow& window, FailureSink& failures)
@@ -95,9 +117,12 @@ void BatchRun::PushButton2_Click()
     if (outcome == Outcome::Done) {
         int rows = 0;
         trap.step(kRowCountLabel, [&] { rows = m_window.rowCount(); });
-        for (int row = 1; row <= rows; ++row) {
-            if (!convertRow(row, rows, trap))
-                break; // the row is gone (removed meanwhile): the rows that still exist are done
+        RowOutcome last = RowOutcome::Next;
+        for (int row = 1; row <= rows && last == RowOutcome::Next; ++row)
+            last = convertRow(row, rows, trap);
+        if (last == RowOutcome::Closed) {
+            m_ConversionRunning = false; // the program is ending: nothing more to show
+            return;
         }
         trap.step(kIdlePointerLabel, [&] { m_window.setPointer(kPointerDefault); });
         trap.step(kIdleValueLabel, [&] { m_window.setProgressValue(0); });
@@ -111,19 +136,23 @@ void BatchRun::PushButton2_Click()
     m_ConversionRunning = false; // [180]
 }
 
-bool BatchRun::convertRow(int row, int rows, Trap& trap)
+BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, Trap& trap)
 {
     trap.step(kFirstPumpLabel, [&] { m_window.pumpEvents(); });
+    if (m_window.closed())
+        return RowOutcome::Closed;
     trap.step(kBusyLabel, [&] { m_window.setPointer(kPointerBusy); });
     trap.step(kShareLabel,
               [&] { m_window.setProgressValue(static_cast<int>(std::lround(100.0 * row / rows))); });
     std::optional<std::string> input;
     trap.step(kRowLabel, [&] { input = m_window.rowText(row); });
     if (!input)
-        return false;
+        return RowOutcome::RowGone;
     trap.step(kProcessingLabel,
               [&] { m_window.setProgressText(std::string(kProcessingText) + Main::GetFileName(*input)); });
     trap.step(kSecondPumpLabel, [&] { m_window.pumpEvents(); });
+    if (m_window.closed())
+        return RowOutcome::Closed;
     trap.step(kSeparatorLabel, [&] {
         if (std::optional<std::string> separator = m_window.separator())
             m_separator = *separator;
@@ -131,7 +160,7 @@ bool BatchRun::convertRow(int row, int rows, Trap& trap)
 
     RFTSFSO::InputFile file;
     if (!trap.step(kReadLabel, [&] { check(file.open(*input)); }))
-        return true; // nothing is written for a file that cannot be read
+        return RowOutcome::Next; // nothing is written for a file that cannot be read
     trap.step(kOutputPathLabel, [&] {
         // The output is named after the input's file name alone: a dot in a folder name never counts.
         const std::string name = OutputFileName(Main::GetFileName(*input));
@@ -146,14 +175,20 @@ bool BatchRun::convertRow(int row, int rows, Trap& trap)
             break; // the output path stays as it was
         }
     });
+    bool closed = false;
     trap.step(kWriteLabel, [&] {
         RunObserver observer(m_window, m_failures);
         RFTSFSO::OutputFile output;
         check(output.create(m_outputPath));
-        check(ConvertStream(file, output, ConversionOptions{m_separator, false}, observer));
+        StopWhenClosed sink(output, m_window);
+        const Status converted = ConvertStream(file, sink, ConversionOptions{m_separator, false}, observer);
+        closed = m_window.closed();
+        if (closed)
+            return; // dropped unfinished: an earlier output file of its name stays as it was
+        check(converted);
         check(output.commit());
     });
-    return true;
+    return closed ? RowOutcome::Closed : RowOutcome::Next;
 }
 
 } // namespace padwright

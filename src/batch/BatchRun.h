@@ -37,6 +37,10 @@ struct BatchWindow
     virtual void setProgressText(const std::string& text) = 0;
     // Lets the window handle its pending events; other handlers may run inside.
     virtual void pumpEvents() = 0;
+    // True once the window has been closed while the run yielded: the program is ending. The run
+    // then stops at once, without finishing the file under way (its earlier output stays as it
+    // was) and without its closing message.
+    virtual bool closed() = 0;
     // An OK box without icon under the application title.
     virtual void showMessage(std::string_view text) = 0;
 };
@@ -61,8 +65,13 @@ public:
     bool running() const { return m_ConversionRunning; }
 
 private:
-    // Converts row `row` of `rows`; false when the row no longer exists.
-    bool convertRow(int row, int rows, Trap& trap);
+    enum class RowOutcome
+    {
+        Next,
+        RowGone, // removed meanwhile: the rows that still exist are done
+        Closed,
+    };
+    RowOutcome convertRow(int row, int rows, Trap& trap);
 
     BatchWindow& m_window;
     FailureSink& m_failures;

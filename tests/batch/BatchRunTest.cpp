@@ -26,6 +26,7 @@ struct FakeWindow final : BatchWindow, FailureSink
     SaveOption save = SaveOption::BesideOriginal;
     std::string folder;
     std::function<void()> onPump; // runs inside the run's yields
+    bool windowClosed = false;
 
     std::vector<std::string> messages;
     std::vector<Failure> failures;
@@ -65,6 +66,7 @@ struct FakeWindow final : BatchWindow, FailureSink
         if (onPump)
             onPump();
     }
+    bool closed() override { return windowClosed; }
     void showMessage(std::string_view text) override { messages.emplace_back(text); }
     void report(const Failure& failure) override { failures.push_back(failure); }
 };
@@ -223,6 +225,47 @@ TEST_F(BatchRunTest, RowsRemovedDuringTheRunEndItAtTheLastRowLeft)
     EXPECT_TRUE(window.failures.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "c.txt"));
     EXPECT_EQ(window.messages.size(), 1u);
+}
+
+TEST_F(BatchRunTest, ClosingTheWindowStopsTheRunWithinTheFileUnderWay)
+{
+    std::string large;
+    while (large.size() < 8'000'000)
+        large += "1,22,333,4444,55555\n";
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "b.csv", large);
+    writeFile(dir / "b.txt", "an earlier output");
+    writeFile(dir / "c.csv", "1,2\n");
+
+    window.rows = {path("b.csv")};
+    int pumps = 0;
+    window.onPump = [&] { ++pumps; };
+    run.PushButton2_Click();
+    const int pumpsForTheWholeFile = pumps;
+    ASSERT_GT(pumpsForTheWholeFile, 100);
+    writeFile(dir / "b.txt", "an earlier output");
+    window.messages.clear();
+
+    window.rows = {path("a.csv"), path("b.csv"), path("c.csv")};
+    int pumpsInB = 0;
+    int pumpsAfterClosing = 0;
+    window.onPump = [&] {
+        if (window.windowClosed)
+            ++pumpsAfterClosing;
+        else if (!window.processing.empty() && window.processing.back() == "Processing: b.csv" &&
+                 ++pumpsInB == 20)
+            window.windowClosed = true; // the user closes the window while b.csv converts
+    };
+    run.PushButton2_Click();
+    EXPECT_FALSE(run.running());
+    EXPECT_TRUE(window.windowClosed);
+    EXPECT_LT(pumpsAfterClosing, pumpsForTheWholeFile / 4) << "the conversion ran on";
+    EXPECT_TRUE(std::filesystem::exists(dir / "a.txt"));
+    EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5) << "no temporary left";
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(window.failures.empty());
 }
 
 TEST_F(BatchRunTest, SeparatorIsTakenAtTheStartOfEveryFile)
