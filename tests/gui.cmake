@@ -7,6 +7,8 @@ add_executable(padwright_gui_tests
     shell/Form1Test.cpp
     shell/QtDialogsTest.cpp
     shell/SettingsTest.cpp
+    shell/StartConvertingTest.cpp
+    filelist/ListView1Test.cpp
     fakes/ScriptedDialogs.cpp
 )
 target_include_directories(padwright_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

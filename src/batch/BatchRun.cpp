@@ -178,6 +178,10 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, Trap& trap)
     bool closed = false;
     trap.step(kWriteLabel, [&] {
         RunObserver observer(m_window, m_failures);
+        // Until a save option has been selected the output has no place: an empty path would put
+        // the temporary file into the working folder.
+        if (m_outputPath.empty())
+            throw std::runtime_error("cannot create the output file: no save option is selected");
         RFTSFSO::OutputFile output;
         check(output.create(m_outputPath));
         StopWhenClosed sink(output, m_window);

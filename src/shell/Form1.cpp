@@ -1,10 +1,12 @@
 #include "shell/Form1.h"
 
 #include "batch/paths/Main.h"
+#include "filelist/FileList.h"
 #include "filesystem/BrowseForFolder.h"
 #include "padwright/Config.h"
 #include "shell/ErrorReport.h"
 #include "shell/Platform.h"
+#include "shell/ProgressBar.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,9 +14,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -29,6 +31,8 @@ namespace {
 
 constexpr std::string_view kProductName = "Padwright";
 constexpr const char* kFolderPrompt = "Please select folder:";
+constexpr std::string_view kAddFilesTitle = "Add File(s) - Hold Ctrl or Shift to select multiple files";
+constexpr std::string_view kAddFilesFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
 constexpr const char* kListHint =
     "Drag and drop files here. Double-click item to remove it. Move | line to right "
     "and out of window to reveal full names.";
@@ -91,6 +95,20 @@ constexpr int kDisableFrame4 = 150; // Frame4, Text2, PushButton7 at 150, 152, 1
 constexpr int kText2 = 158;
 } // namespace formLoad
 
+// The file dialog takes its settings (labels 100 to 106) as arguments, and gives its answer as a
+// list of paths, so the splitting of its name text (112) has no statement of its own.
+namespace pushButton1 {
+constexpr int kShowDialog = 108;
+constexpr int kAddOne = 118;
+constexpr int kJoin = 128;
+constexpr int kCollapse = 130;
+constexpr int kAdd = 132;
+} // namespace pushButton1
+
+namespace pushButton5 {
+constexpr int kClear = 100;
+} // namespace pushButton5
+
 namespace pushButton7 {
 constexpr int kBrowse = 100;
 constexpr int kTestCancel = 102;
@@ -111,6 +129,8 @@ Form1::Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QW
     , m_dialogs(dialogs)
     , m_settings(settings)
     , m_programFolder(std::move(programFolder))
+    , m_run(*this, *this)
+    , m_screenPointer([] { return QCursor::pos(); })
 {
     createControls();
     // Restoring the controls runs before the handlers are connected, so it writes nothing back.
@@ -167,8 +187,12 @@ void Form1::createControls()
     ListView1->setRootIsDecorated(false);
     ListView1->header()->setStretchLastSection(false);
     ListView1->setToolTip(QString::fromUtf8(kListHint));
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setDragEnabled(false); // a press and move inside the list never starts a transfer
     ListView1->viewport()->setMouseTracking(true);
     ListView1->viewport()->installEventFilter(this);
+    ListView1->installEventFilter(this);
 
     PushButton1 = button(this, "PushButton1", "Add CSV File(s)", twipRect(120, 1980, 3840, 405));
     PushButton3 =
@@ -196,12 +220,12 @@ void Form1::createControls()
 
     PushButton2 = button(this, "PushButton2", "Start Converting", twipRect(120, 7050, 7800, 405));
 
-    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1 = new ProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twipRect(120, 7570, 7800, 405));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
+    ProgressBar1->setText(toQString(kProgressIdleText));
     ProgressBar1->setAlignment(Qt::AlignCenter);
     ProgressBar1->setTextVisible(true);
 }
@@ -224,6 +248,11 @@ void Form1::connectHandlers()
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    // A press on a row: the list has selected the row by then.
+    connect(ListView1, &QTreeWidget::itemPressed, this, &Form1::ListView1_ItemClick);
 }
 
 void Form1::Form_Load()
@@ -281,6 +310,7 @@ void Form1::Form_Load()
 
 void Form1::Form_Unload()
 {
+    m_closed = true; // a run under way stops at its next yield
     QCoreApplication::exit(0);
 }
 
@@ -344,10 +374,37 @@ void Form1::defaultPointerUnlessBusy()
         setPointer(kPointerDefault);
 }
 
+// The list's mouse events arrive at its viewport, its keys at the list itself.
 // A move that a control ignores travels on to its container; only the control under the pointer
 // applies its rule.
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ListView1->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            ListView1_MouseDown();
+            break;
+        case QEvent::MouseMove: {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            ListView1_MouseMove(move->position().toPoint());
+            // With a button held, rows move by the drag rule alone: the list's own drag selection
+            // would move the selection and scroll besides.
+            return move->buttons() != Qt::NoButton;
+        }
+        case QEvent::MouseButtonRelease:
+            ListView1_MouseUp();
+            break;
+        case QEvent::MouseButtonDblClick:
+            ListView1_DblClick();
+            return true; // the row is gone: the list must not take the second click as a press
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == ListView1 && event->type() == QEvent::KeyPress)
+        ListView1_KeyDown(static_cast<QKeyEvent*>(event)->key());
+
     if (event->type() == QEvent::MouseMove) {
         auto* widget = static_cast<QWidget*>(watched);
         if (!widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
@@ -489,6 +546,194 @@ void Form1::PushButton7_Click()
         trap.step(kSetWithSeparator, [&] { setTextInTrap(Text2, folder + Main::kSeparator); });
     else
         trap.step(kSetUnchanged, [&] { setTextInTrap(Text2, folder); });
+}
+
+void Form1::setClock(PumpThrottle::Now now)
+{
+    m_pumpThrottle = PumpThrottle(std::move(now));
+}
+
+void Form1::setScreenPointerSource(std::function<QPoint()> source)
+{
+    m_screenPointer = std::move(source);
+}
+
+void Form1::AddToFileList(std::string_view path)
+{
+    new QTreeWidgetItem(ListView1, QStringList{toQString(path)});
+}
+
+// Removal and clearing wait while the window is busy: a run or a scan reads the rows meanwhile.
+void Form1::removeSelectedRow()
+{
+    if (m_pointer == kPointerBusy || ListView1->topLevelItemCount() == 0)
+        return;
+    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    if (!selected.isEmpty())
+        delete ListView1->takeTopLevelItem(ListView1->indexOfTopLevelItem(selected.front()));
+}
+
+void Form1::ListView1_KeyDown(int key)
+{
+    if (key == Qt::Key_Delete)
+        removeSelectedRow();
+}
+
+void Form1::ListView1_DblClick()
+{
+    removeSelectedRow();
+}
+
+void Form1::PushButton5_Click()
+{
+    Trap trap(location::kPushButton5Click, *this);
+    trap.step(pushButton5::kClear, [&] {
+        if (m_pointer != kPointerBusy)
+            ListView1->clear();
+    });
+}
+
+void Form1::ListView1_MouseDown()
+{
+    m_DragActive = true;
+    // While a row is dragged the list scrolls by the drag's own rule alone: the list would
+    // otherwise scroll to the pressed row a moment later, and to every row it selects.
+    ListView1->setAutoScroll(false);
+}
+
+void Form1::ListView1_ItemClick()
+{
+    // The image is read again on every click. Without a readable image the list keeps its pointer:
+    // a box here would interrupt the drag that the click begins.
+    try {
+        ListView1->setCursor(
+            Platform::LoadCursorFile(toQString(inProgramFolder(m_programFolder, "drag.ico"))));
+    } catch (const std::runtime_error&) {
+    }
+    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    m_DraggedItem = selected.isEmpty() ? QModelIndex() : ListView1->indexFromItem(selected.front());
+}
+
+// Each move swaps the texts of two rows at most, the dragged one and the one under the pointer;
+// rows the pointer skips over in one move keep their places.
+void Form1::ListView1_MouseMove(QPoint position)
+{
+    defaultPointerUnlessBusy();
+    if (!m_DragActive)
+        return;
+    m_HoverItem = ListView1->itemAt(position);
+    QTreeWidgetItem* dragged = m_DraggedItem.isValid() ? ListView1->itemFromIndex(m_DraggedItem) : nullptr;
+    if (m_HoverItem && dragged && m_HoverItem->text(0) != dragged->text(0)) {
+        const QString kept = dragged->text(0);
+        dragged->setText(0, m_HoverItem->text(0));
+        m_HoverItem->setText(0, kept);
+        ListView1->setCurrentItem(m_HoverItem);
+        m_DraggedItem = ListView1->indexFromItem(m_HoverItem);
+
+        const int hoverRow = ListView1->indexOfTopLevelItem(m_HoverItem) + 1;
+        if (std::optional<int> reveal =
+                FileList::RowToReveal(m_screenPointer().y(), hoverRow, ListView1->topLevelItemCount()))
+            ListView1->scrollToItem(ListView1->topLevelItem(*reveal - 1));
+    }
+    m_HoverItem = nullptr;
+}
+
+void Form1::ListView1_MouseUp()
+{
+    m_DragActive = false;
+    ListView1->setCursor(Qt::ArrowCursor);
+    ListView1->setAutoScroll(true);
+}
+
+void Form1::PushButton1_Click()
+{
+    using namespace pushButton1;
+    Trap trap(location::kPushButton1Click, *this);
+
+    std::vector<std::string> files;
+    trap.step(kShowDialog, [&] { files = m_dialogs.openFiles(kAddFilesTitle, kAddFilesFilter, true); });
+    if (files.size() == 1) {
+        trap.step(kAddOne, [&] { AddToFileList(files.front()); });
+        return;
+    }
+    // Several files: each is its folder, a separator and its name, as the dialog answers for them.
+    for (const std::string& file : files) {
+        std::string path;
+        if (!trap.step(kJoin, [&] {
+                path = Main::GetFolderPath(file) + Main::kSeparator + Main::GetFileName(file);
+            }))
+            continue;
+        trap.step(kCollapse, [&] { path = Main::CollapseBackslashes(path); });
+        trap.step(kAdd, [&] { AddToFileList(path); });
+    }
+}
+
+void Form1::PushButton2_Click()
+{
+    m_run.PushButton2_Click();
+}
+
+int Form1::rowCount()
+{
+    return ListView1->topLevelItemCount();
+}
+
+std::optional<std::string> Form1::rowText(int row)
+{
+    QTreeWidgetItem* item = row >= 1 ? ListView1->topLevelItem(row - 1) : nullptr;
+    if (!item)
+        return std::nullopt;
+    return item->text(0).toStdString();
+}
+
+std::optional<std::string> Form1::separator()
+{
+    if (Option1->isChecked())
+        return " ";
+    if (Option2->isChecked())
+        return ",";
+    if (Option3->isChecked())
+        return ", ";
+    if (Option4->isChecked())
+        return "\t";
+    if (Option5->isChecked())
+        return Text1->text().toStdString();
+    return std::nullopt;
+}
+
+BatchWindow::SaveOption Form1::saveOption()
+{
+    if (Option6->isChecked())
+        return SaveOption::ThisFolder;
+    if (Option7->isChecked())
+        return SaveOption::BesideOriginal;
+    return SaveOption::None;
+}
+
+std::string Form1::outputFolder()
+{
+    return Text2->text().toStdString();
+}
+
+void Form1::setProgressValue(int value)
+{
+    ProgressBar1->setValue(value);
+}
+
+void Form1::setProgressText(const std::string& text)
+{
+    ProgressBar1->setText(toQString(text));
+}
+
+void Form1::pumpEvents()
+{
+    if (m_pumpThrottle.due())
+        QCoreApplication::processEvents();
+}
+
+void Form1::showMessage(std::string_view text)
+{
+    m_dialogs.messageBox(text, m_applicationTitle, BoxStyle::Ok);
 }
 
 } // namespace padwright

@@ -1,24 +1,32 @@
 #pragma once
 
+#include "batch/BatchRun.h"
 #include "conversion/Failure.h"
 #include "shell/Dialogs.h"
+#include "shell/PumpThrottle.h"
 #include "shell/Settings.h"
 
 #include <QCursor>
+#include <QPersistentModelIndex>
+#include <QPoint>
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QGroupBox;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace padwright {
+
+class ProgressBar;
 
 // The program's one window. Creating it runs the start-up (Form_Load): skin, caption, title,
 // pointer image, the list's column and the options restored from the settings. Controls carry
@@ -26,7 +34,9 @@ namespace padwright {
 // it changes; closing the window ends the program and writes nothing.
 //
 // Failures of the trapped handlers are shown as the "Application Error" box (report()).
-class Form1 : public QWidget, public FailureSink
+// The window is what the conversion run reads from and shows on (BatchWindow): the rows of
+// ListView1, the options panel, the pointer, ProgressBar1 and its boxes.
+class Form1 : public QWidget, public FailureSink, public BatchWindow
 {
     Q_OBJECT
 
@@ -41,8 +51,16 @@ public:
     Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QWidget* parent = nullptr);
 
     // REQUIRES: value is kPointerDefault, kPointerBusy or kPointerCustom.
-    void setPointer(int value);
+    void setPointer(int value) override;
     int pointer() const { return m_pointer; }
+
+    // Appends one row to the file list holding exactly path (UTF-8), with no test of any kind.
+    void AddToFileList(std::string_view path);
+
+    // What the window asks of the machine, replaceable for tests: the clock that paces event
+    // processing in long loops, and the pointer's position on the screen.
+    void setClock(PumpThrottle::Now now);
+    void setScreenPointerSource(std::function<QPoint()> source);
 
     // The caption of every box that names none of its own.
     const std::string& applicationTitle() const { return m_applicationTitle; }
@@ -61,6 +79,27 @@ public:
     void Text1_Change();
     void Text2_Change();
     void PushButton7_Click();
+    void PushButton1_Click();
+    void PushButton2_Click();
+    void PushButton5_Click();
+    void ListView1_MouseDown();
+    void ListView1_ItemClick();
+    void ListView1_MouseMove(QPoint position); // position: in the list's viewport
+    void ListView1_MouseUp();
+    void ListView1_KeyDown(int key); // key: a Qt::Key
+    void ListView1_DblClick();
+
+    // BatchWindow
+    int rowCount() override;
+    std::optional<std::string> rowText(int row) override;
+    std::optional<std::string> separator() override;
+    SaveOption saveOption() override;
+    std::string outputFolder() override;
+    void setProgressValue(int value) override;
+    void setProgressText(const std::string& text) override;
+    void pumpEvents() override;
+    bool closed() override { return m_closed; }
+    void showMessage(std::string_view text) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +119,7 @@ private:
     void enableFrame4(bool enabled);
     void customPointerUnlessBusy();
     void defaultPointerUnlessBusy();
+    void removeSelectedRow();
 
     // Runs a handler that has no trap of its own. Its failure goes to the trapped procedure whose
     // change of a control ran it (setTextInTrap), or is shown in a box when the user's own action
@@ -95,6 +135,18 @@ private:
     std::optional<QCursor> m_handCursor;
     bool m_passFailures = false;
     std::exception_ptr m_passedFailure;
+    bool m_closed = false;
+
+    BatchRun m_run;
+    PumpThrottle m_pumpThrottle;
+    std::function<QPoint()> m_screenPointer;
+
+    // Moving a row by dragging: DragActive from a press on the list to the release; DraggedItem
+    // the row that carries the moving text (none once that row is removed); HoverItem the row
+    // under the pointer, during one pointer move only.
+    bool m_DragActive = false;
+    QPersistentModelIndex m_DraggedItem;
+    QTreeWidgetItem* m_HoverItem = nullptr;
 
     QTreeWidget* ListView1 = nullptr;
     QPushButton* PushButton1 = nullptr;
@@ -115,7 +167,7 @@ private:
     QRadioButton* Option7 = nullptr;
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text2 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    ProgressBar* ProgressBar1 = nullptr;
 };
 
 } // namespace padwright

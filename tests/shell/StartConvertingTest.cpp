@@ -1,0 +1,415 @@
+#include "conversion/FileConversion.h"
+#include "padwright/Config.h"
+#include "shell/WindowTest.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace padwright {
+namespace {
+
+using Box = test::ScriptedDialogs::Box;
+using test::readFile;
+using test::writeFile;
+
+const Box kDone{"Done.\r\rNewly created Text files were saved to same folder", "Padwright", BoxStyle::Ok};
+
+std::string errorText(const std::string& description, int label)
+{
+    return description + "\r\nin Padwright2021/08/31.Form1.PushButton2_Click at line " +
+           std::to_string(label) + "\r\rPlease email screenshot of this message to " + config::kSupportEmail;
+}
+
+std::string converted(std::string_view content, std::string_view separator)
+{
+    NullObserver observer;
+    return Fixed::CSVStringToFixedLengthString3(content, separator, observer);
+}
+
+class StartConvertingTest : public test::WindowTest
+{
+protected:
+    std::string path(std::string_view name) const { return (dir / name).string(); }
+
+    void clickStart() { QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton); }
+
+    QProgressBar* progressBar() { return control<QProgressBar>("ProgressBar1"); }
+
+    // Only the files in dir, without the folders.
+    std::vector<std::string> filesIn(const std::filesystem::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(StartConvertingTest, EarlyMessagesEndTheRunBeforeAnyFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> stored;
+        bool rows;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an empty list", {{"Text2", "/no/such/folder/"}}, false, "No files added."},
+        {"a missing output folder",
+         {{"Text2", "/no/such/folder/"}},
+         true,
+         "Folder does not exist. Please select another folder."},
+        {"an output folder that is a file",
+         {{"Text2", "IN"}},
+         true,
+         "Folder does not exist. Please select another folder."},
+    };
+    writeFile(dir / "a.csv", "1,2\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> stored = c.stored;
+        if (stored["Text2"] == "IN")
+            stored["Text2"] = path("a.csv");
+        start(stored);
+        if (c.rows)
+            addRows({QString::fromStdString(path("a.csv"))});
+        dialogs.boxes.clear();
+        dialogs.boxAnswers = {BoxAnswer::Ok};
+        clickStart();
+        EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{c.message, "Padwright", BoxStyle::Ok}}));
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.csv"});
+        EXPECT_EQ(progressBar()->text(), "Progress Bar");
+        EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+    }
+}
+
+TEST_F(StartConvertingTest, TheSelectedOptionGivesTheSeparator)
+{
+    const std::string content = "id,name\n7,Lee, Ann\n";
+    writeFile(dir / "a.csv", content);
+    struct Case
+    {
+        const char* option; // nullptr: none selected
+        const char* text1;
+        std::string separator;
+    };
+    const Case cases[] = {
+        {"Option1", "", " "},      {"Option2", "", ","}, {"Option3", "", ", "}, {"Option4", "", "\t"},
+        {"Option5", " | ", " | "}, {"Option5", "", ""},  {nullptr, "x", ""}, // the first file of a run
+                                                                             // without a separator option
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option ? c.option : "none") + " '" + c.text1 + "'");
+        std::map<std::string, std::string> stored{
+            {"Option1", "False"}, {"Option6", "False"}, {"Option7", "True"}, {"Text1", c.text1}};
+        if (c.option)
+            stored[c.option] = "True";
+        start(stored);
+        addRows({QString::fromStdString(path("a.csv"))});
+        dialogs.boxAnswers = {BoxAnswer::Ok};
+        clickStart();
+        EXPECT_EQ(readFile(dir / "a.txt"), converted(content, c.separator));
+    }
+    EXPECT_EQ(dialogs.boxes, std::vector<Box>(std::size(cases), kDone));
+}
+
+TEST_F(StartConvertingTest, TheSaveOptionPlacesTheOutputs)
+{
+    std::filesystem::create_directories(dir / "sales.old");
+    std::filesystem::create_directories(dir / "out");
+    writeFile(dir / "sales.2021.csv", "a\n");
+    writeFile(dir / "sales.old" / "data", "b\n");
+    const QStringList inputs{QString::fromStdString(path("sales.2021.csv")),
+                             QString::fromStdString(path("sales.old/data"))};
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> stored;
+        std::vector<std::filesystem::path> outputs;
+    };
+    const Case cases[] = {
+        {"beside each input",
+         {{"Option6", "False"}, {"Option7", "True"}, {"Text2", "/no/such/folder/"}},
+         {dir / "sales.2021.txt", dir / "sales.old" / "data.txt"}},
+        {"into the chosen folder",
+         {{"Text2", path("out") + "/"}},
+         {dir / "out" / "sales.2021.txt", dir / "out" / "data.txt"}},
+        {"into the chosen folder typed without its separator",
+         {{"Text2", path("out")}},
+         {dir / "out" / "sales.2021.txt", dir / "out" / "data.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "out");
+        std::filesystem::remove(dir / "sales.2021.txt");
+        std::filesystem::remove(dir / "sales.old" / "data.txt");
+        start(c.stored);
+        addRows(inputs);
+        dialogs.boxAnswers = {BoxAnswer::Ok};
+        clickStart();
+        for (const std::filesystem::path& output : c.outputs)
+            EXPECT_TRUE(std::filesystem::exists(output)) << output;
+        EXPECT_EQ(dialogs.boxes.back(), kDone);
+    }
+    EXPECT_EQ(dialogs.boxes.size(), std::size(cases));
+}
+
+// Without a save option (only a stored setting can leave both off) the run has no place for its
+// outputs: every file fails at its write, and nothing is written.
+TEST_F(StartConvertingTest, WithoutASaveOptionEveryWriteFails)
+{
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "b.csv", "3,4\n");
+    start({{"Option6", "False"}, {"Option7", "False"}, {"Text2", dir.path().string()}});
+    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv"))});
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok};
+    clickStart();
+    const Box failed{errorText("cannot create the output file: no save option is selected", 158),
+                     "Application Error", BoxStyle::OkWarning};
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{failed, failed, kDone}));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "b.csv"}));
+}
+
+TEST_F(StartConvertingTest, AnUnreadableInputIsReportedAndTheRunGoesOn)
+{
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "c.csv", "3,4\n");
+    writeFile(dir / "b.txt", "an earlier output");
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv")),
+             QString::fromStdString(path("c.csv"))});
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
+    clickStart();
+    EXPECT_EQ(
+        dialogs.boxes,
+        (std::vector<Box>{{errorText("cannot open '" + path("b.csv") + "': No such file or directory", 144),
+                           "Application Error", BoxStyle::OkWarning},
+                          kDone}));
+    EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
+    EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
+    EXPECT_EQ(readFile(dir / "c.txt"), converted("3,4\n", " "));
+}
+
+// What the window shows while it works, seen whenever it processes its events.
+TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
+{
+    const char* const names[] = {"a.csv", "50%p.csv", "%v of %m.csv", "100%.csv"};
+    QStringList inputs;
+    for (const char* name : names) {
+        std::string content;
+        for (int line = 0; line < 300; ++line)
+            content += std::to_string(line) + ",x\n";
+        writeFile(dir / name, content);
+        inputs << QString::fromStdString(path(name));
+    }
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    processEventsAtEveryPoint();
+    addRows(inputs);
+
+    struct Seen
+    {
+        std::string text;
+        int value;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen; // the first look at every text
+    bool busyThroughout = true;
+    test::WhileProcessingEvents look([&] {
+        const std::string text = progressBar()->text().toStdString();
+        if (seen.empty() || seen.back().text != text)
+            seen.push_back({text, progressBar()->value()});
+        if (text.starts_with("Processing: "))
+            busyThroughout &=
+                form->pointer() == Form1::kPointerBusy && form->cursor().shape() == Qt::WaitCursor;
+    });
+    dialogs.boxAnswers = {BoxAnswer::Ok};
+    clickStart();
+
+    EXPECT_EQ(seen, (std::vector<Seen>{{"Progress Bar", 0},
+                                       {"Processing: a.csv", 25},
+                                       {"Processing: 50%p.csv", 50},
+                                       {"Processing: %v of %m.csv", 75},
+                                       {"Processing: 100%.csv", 100}}));
+    EXPECT_TRUE(busyThroughout);
+    EXPECT_EQ(progressBar()->text(), "Progress Bar");
+    EXPECT_EQ(progressBar()->value(), 0);
+    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kDone});
+}
+
+// The conversion gives the window its events at most once a pacing interval, however often the
+// run and the conversion offer to.
+TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
+{
+    std::string content;
+    for (int line = 0; line < 5000; ++line)
+        content += std::to_string(line) + ",x,y\n";
+    writeFile(dir / "a.csv", content);
+    writeFile(dir / "b.csv", content);
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv"))});
+
+    for (const bool clockMoves : {false, true}) {
+        SCOPED_TRACE(clockMoves ? "the clock moves on" : "the clock stands still");
+        if (clockMoves)
+            processEventsAtEveryPoint();
+        else
+            form->setClock([] { return PumpThrottle::Clock::time_point{}; });
+        int looks = 0;
+        test::WhileProcessingEvents look([&] { ++looks; });
+        dialogs.boxAnswers = {BoxAnswer::Ok};
+        clickStart();
+        if (clockMoves)
+            EXPECT_GT(looks, 4); // two yields of the run per file, and the conversion's
+        else
+            EXPECT_EQ(looks, 1); // the first yield only
+    }
+}
+
+TEST_F(StartConvertingTest, ASecondClickDuringARunDoesNothing)
+{
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "b.csv", "3,4\n");
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    processEventsAtEveryPoint();
+    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv"))});
+
+    int clicks = 0;
+    std::vector<std::string> texts;
+    test::WhileProcessingEvents look([&] {
+        const std::string text = progressBar()->text().toStdString();
+        if (texts.empty() || texts.back() != text)
+            texts.push_back(text);
+        if (clicks++ == 0)
+            clickStart(); // inside the first run's yield
+    });
+    dialogs.boxAnswers = {BoxAnswer::Ok};
+    clickStart();
+    EXPECT_GT(clicks, 1);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Progress Bar", "Processing: a.csv", "Processing: b.csv"}));
+    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kDone});
+
+    // The run is over: the next click starts a new one.
+    dialogs.boxAnswers = {BoxAnswer::Ok};
+    clickStart();
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kDone}));
+}
+
+// The first yield of a run comes before the hourglass: a row removed there is gone when the run
+// reaches it. Later yields find the window busy, and removal waits.
+TEST_F(StartConvertingTest, ARowRemovedDuringTheRunEndsItAtTheLastRowLeft)
+{
+    for (const char* name : {"a.csv", "b.csv", "c.csv"})
+        writeFile(dir / name, "1,2\n");
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    processEventsAtEveryPoint();
+    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv")),
+             QString::fromStdString(path("c.csv"))});
+
+    test::WhileProcessingEvents removeTheLastRow([&] {
+        if (list()->topLevelItemCount() == 0)
+            return;
+        list()->setCurrentItem(list()->topLevelItem(list()->topLevelItemCount() - 1));
+        QTest::keyClick(list(), Qt::Key_Delete);
+    });
+    dialogs.boxAnswers = {BoxAnswer::Ok};
+    clickStart();
+    EXPECT_EQ(rows(),
+              (QStringList{QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv"))}));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt", "b.csv", "b.txt", "c.csv"}));
+    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kDone});
+}
+
+// Closing the window ends the program: the run stops in the file under way, which keeps its
+// earlier output, and says nothing more.
+TEST_F(StartConvertingTest, ClosingTheWindowDuringARunStopsIt)
+{
+    std::string large;
+    while (large.size() < 4'000'000)
+        large += "1,22,333,4444,55555\n";
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "b.csv", large);
+    writeFile(dir / "b.txt", "an earlier output");
+    writeFile(dir / "c.csv", "3,4\n");
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    processEventsAtEveryPoint();
+    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv")),
+             QString::fromStdString(path("c.csv"))});
+
+    int looksAtB = 0;
+    test::WhileProcessingEvents closeDuringB([&] {
+        if (form->isVisible() && progressBar()->text() == "Processing: b.csv" && ++looksAtB == 5)
+            form->close();
+    });
+    clickStart();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
+    EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt", "b.csv", "b.txt", "c.csv"}));
+
+    // Closing told the application to end; a short event loop of its own lets later tests wait
+    // for their dialogs again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Real files, added through the file dialog, converted by clicks on the real window with its own
+// pacing: each output is the engine's conversion of its input, byte for byte.
+TEST_F(StartConvertingTest, ConvertsRealFilesLikeTheEngine)
+{
+    const std::filesystem::path samples = QCoreApplication::applicationDirPath().toStdString() + "/Samples";
+    std::vector<std::string> picked;
+    for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+        picked.push_back(path(entry.path().filename().string()));
+    }
+    std::string large; // several blocks of whole lines, with widths that differ from block to block
+    for (int line = 0; large.size() < 300'000; ++line)
+        large += std::to_string(line) + ", item " + std::string(line % 37, 'w') + ",," +
+                 std::to_string(line * 7) + "\r\n";
+    writeFile(dir / "large.csv", large);
+    writeFile(dir / "notes.txt", "its own,output\nis, replaced\n");
+    picked.push_back(path("large.csv"));
+    picked.push_back(path("notes.txt"));
+    ASSERT_GE(picked.size(), 7u);
+
+    test::TempDir reference;
+    for (const std::string& input : picked)
+        std::filesystem::copy_file(input, reference.path() / std::filesystem::path(input).filename());
+
+    start();
+    dialogs.fileAnswers.push_back(picked);
+    QTest::mouseClick(control<QPushButton>("PushButton1"), Qt::LeftButton);
+    ASSERT_EQ(rows().size(), static_cast<qsizetype>(picked.size()));
+    QTest::mouseClick(control<QRadioButton>("Option3"), Qt::LeftButton);
+    QTest::mouseClick(control<QRadioButton>("Option7"), Qt::LeftButton);
+    dialogs.boxAnswers = {BoxAnswer::Ok};
+    clickStart();
+    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kDone});
+
+    for (const std::string& input : picked) {
+        const std::string name = std::filesystem::path(input).filename().string();
+        SCOPED_TRACE(name);
+        NullObserver observer;
+        const std::filesystem::path want = reference.path() / (name + ".want");
+        ASSERT_TRUE(ConvertFile(reference.path() / name, want, {", ", false}, observer).ok());
+        EXPECT_TRUE(test::sameBytes(readFile(dir / OutputFileName(name)), readFile(want)));
+    }
+}
+
+} // namespace
+} // namespace padwright
