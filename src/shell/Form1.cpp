@@ -717,7 +717,7 @@ std::string Form1::outputFolder()
 
 void Form1::setProgressValue(int value)
 {
-    ProgressBar1->setValue(value);
+    ProgressBar1->setValueLater(value);
 }
 
 void Form1::setProgressText(const std::string& text)

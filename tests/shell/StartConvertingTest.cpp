@@ -251,7 +251,7 @@ TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
 }
 
 // The conversion gives the window its events at most once a pacing interval, however often the
-// run and the conversion offer to.
+// run and the conversion offer to; the progress bar is drawn then, not at every change of value.
 TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
 {
     std::string content;
@@ -262,6 +262,17 @@ TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
     start({{"Option6", "False"}, {"Option7", "True"}});
     addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv"))});
 
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } bar;
+    progressBar()->installEventFilter(&bar);
+
     for (const bool clockMoves : {false, true}) {
         SCOPED_TRACE(clockMoves ? "the clock moves on" : "the clock stands still");
         if (clockMoves)
@@ -270,12 +281,15 @@ TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
             form->setClock([] { return PumpThrottle::Clock::time_point{}; });
         int looks = 0;
         test::WhileProcessingEvents look([&] { ++looks; });
+        bar.paints = 0;
         dialogs.boxAnswers = {BoxAnswer::Ok};
         clickStart();
-        if (clockMoves)
+        if (clockMoves) {
             EXPECT_GT(looks, 4); // two yields of the run per file, and the conversion's
-        else
+        } else {
             EXPECT_EQ(looks, 1); // the first yield only
+            EXPECT_LE(bar.paints, 1);
+        }
     }
 }
 
