@@ -47,7 +47,7 @@ public:
     static constexpr int kPointerCustom = 99;
 
     Form1(Dialogs& dialogs, Settings& settings, QWidget* parent = nullptr);
-    // programFolder: where the support files (HAND-M.CUR, x/o.cjs) are looked for.
+    // programFolder: where the support files (HAND-M.CUR, drag.ico, x/o.cjs) are looked for.
     Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QWidget* parent = nullptr);
 
     // REQUIRES: value is kPointerDefault, kPointerBusy or kPointerCustom.
