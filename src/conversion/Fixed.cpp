@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-// Both passes walk the text with the same scanner: it finds the next comma or line feed sixteen
-// bytes at a time and hands the bytes between them over as one run, so per-field work is a few
-// instructions and a memcpy. State lives in ScanState, so a text may arrive in pieces of any size,
-// even a comma at the end of one piece and its blank at the start of the next.
+// Two ways through a text. A block held whole goes through BlockLayout (below). A text fed in
+// pieces (a line longer than a block, a whole file, a block with more padding than fits in memory)
+// goes through ColumnMeasure and RowWriter, which walk it with one scanner: it finds the next comma
+// or line feed sixteen bytes at a time and hands the bytes between them over as one run. Its state
+// lives in ScanState, so pieces may be cut anywhere, even between a comma and its blank.
 
 namespace padwright {
 
@@ -93,13 +93,12 @@ std::uint64_t rowsOf(std::uint64_t lineFeeds, std::uint64_t bytes, bool finalTex
     return lineFeeds + (finalText && bytes != 0 ? 1 : 0);
 }
 
-const std::string kBlanks(4096, ' ');
-
 void appendBlanks(OutputBuffer& out, std::uint64_t count)
 {
+    constexpr std::uint64_t kPiece = 65536; // flushed between pieces: padding can be of any size
     while (count > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kBlanks.size()));
-        out.text().append(kBlanks.data(), n);
+        const std::uint64_t n = std::min(count, kPiece);
+        out.text().append(static_cast<std::size_t>(n), ' ');
         count -= n;
         if (count > 0)
             out.maybeFlush();

@@ -1,5 +1,6 @@
 #include "conversion/Fixed.h"
 
+#include "TempDir.h"
 #include "conversion/RecordingObserver.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST(Fixed, BlockWithMorePaddingThanFitsInMemoryIsStreamed)
         want += "b" + std::string(59999, ' ') + ",\r\n";
     }
     want += std::string(59999, ' ') + ",\r\n";
-    EXPECT_TRUE(convert(text, ",") == want);
+    EXPECT_TRUE(test::sameBytes(convert(text, ","), want));
 }
 
 TEST(Fixed, BlockThatIsNotFinalHasNoRowAfterItsLastLineFeed)
