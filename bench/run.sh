@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures padwright-cli against a plain copy (cat), `column -t -s,` and miller on three generated
+# Measures padwright-cli against a plain copy (cp), `column -t -s,` and miller on three generated
 # files (10 short columns, 60 columns, 4 long columns), each BENCH_MB megabytes (default 100).
 # Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback.
 #
@@ -32,6 +32,10 @@ run() {
     echo "$seconds" > "$work/seconds.$name"
 }
 
+# Digests of padwright-cli's output for the 100 MB files: a faster engine must still be exact.
+declare -A expected=([short]=0b5a2b87e53cffbf [wide]=b4b9c0dc82dc991b [long]=cd3bb9bc593c8606)
+status=0
+
 command -v mlr > /dev/null && have_mlr=1 || have_mlr=0
 command -v column > /dev/null && have_column=1 || have_column=0
 
@@ -39,16 +43,21 @@ for kind in short wide long; do
     input="$work/$kind.csv"
     "$gen" "$kind" "$mb" "$input"
     echo "$kind: $(stat -c %s "$input") bytes"
-    run cat "$input" "$work/copy.out" cat
+    run cp "$input" "$work/copy.out" sh -c "cp '$input' '$work/copy.out'"
     run padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
-    echo "  output digest $(sha256sum < "$work/padwright.out" | cut -c1-16), $(stat -c %s "$work/padwright.out") bytes"
+    digest=$(sha256sum < "$work/padwright.out" | cut -c1-16)
+    echo "  output digest $digest, $(stat -c %s "$work/padwright.out") bytes"
+    if [ "$mb" = 100 ] && [ "$digest" != "${expected[$kind]}" ]; then
+        echo "  WRONG OUTPUT: expected digest ${expected[$kind]}" >&2
+        status=1
+    fi
     mkdir -p "$work/outdir"
     run "padwright-cli FILE" "$input" "$work/unused.out" "$cli" -q --sep ' ' -o "$work/outdir" "$input"
     run "padwright --whole-file" "$input" "$work/padwright-whole.out" "$cli" -q --whole-file --sep ' ' -
     if [ "$have_column" = 1 ]; then run "column -t -s," "$input" "$work/column.out" column -t -s,; fi
     if [ "$have_mlr" = 1 ]; then run "mlr --opprint cat" "$input" "$work/mlr.out" mlr --icsv --opprint cat; fi
-    printf '  padwright-cli takes %.2fx the time of cat' \
-        "$(echo "$(cat "$work/seconds.padwright-cli") / $(cat "$work/seconds.cat")" | bc -l)"
+    printf '  padwright-cli takes %.2fx the time of cp' \
+        "$(echo "$(cat "$work/seconds.padwright-cli") / $(cat "$work/seconds.cp")" | bc -l)"
     [ "$have_mlr" = 1 ] && printf ', mlr %.1fx padwright' \
         "$(echo "$(cat "$work/seconds.mlr --opprint cat") / $(cat "$work/seconds.padwright-cli")" | bc -l)"
     [ "$have_column" = 1 ] && printf ', column %.1fx padwright' \
@@ -56,3 +65,4 @@ for kind in short wide long; do
     echo
     rm -f "$work"/*.out "$input" "$work/outdir"/*
 done
+exit $status
