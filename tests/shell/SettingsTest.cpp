@@ -61,6 +61,28 @@ TEST_F(SettingsTest, ValuesComeBackExactly)
     }
 }
 
+// An enciphered sample list may hold any byte from 1 to 255, alone, among others, or forming
+// UTF-8 text by chance (stored as text then), control characters included.
+TEST_F(SettingsTest, EveryByteFrom1To255ComesBackFromTheFile)
+{
+    std::string all;
+    for (int code = 1; code <= 255; ++code) {
+        const char byte = static_cast<char>(code);
+        all.push_back(byte);
+        for (const std::string& value :
+             {std::string(1, byte), std::string("a") + byte + "b", std::string(2, byte) + " Â" + byte}) {
+            SCOPED_TRACE(::testing::PrintToString(value));
+            settings.WriteSetting("Snapshot", value);
+            ASSERT_EQ(Settings().ReadSetting("Snapshot", "default"), value);
+        }
+    }
+    std::string reversed(all.rbegin(), all.rend());
+    for (const std::string& value : {all, reversed}) {
+        settings.WriteSetting("Snapshot", value);
+        EXPECT_EQ(Settings().ReadSetting("Snapshot", "default"), value);
+    }
+}
+
 TEST_F(SettingsTest, ALaterWriteReplacesTheValue)
 {
     settings.WriteSetting("Text1", "a");
