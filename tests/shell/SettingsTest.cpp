@@ -69,8 +69,8 @@ TEST_F(SettingsTest, EveryByteFrom1To255ComesBackFromTheFile)
     for (int code = 1; code <= 255; ++code) {
         const char byte = static_cast<char>(code);
         all.push_back(byte);
-        for (const std::string& value :
-             {std::string(1, byte), std::string("a") + byte + "b", std::string(2, byte) + " Â" + byte}) {
+        for (const std::string& value : {std::string(1, byte), std::string("a") + byte + "b",
+                                         std::string(2, byte) + " \xC2\x85" + byte}) {
             SCOPED_TRACE(::testing::PrintToString(value));
             settings.WriteSetting("Snapshot", value);
             ASSERT_EQ(Settings().ReadSetting("Snapshot", "default"), value);
