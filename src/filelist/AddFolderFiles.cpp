@@ -1,0 +1,50 @@
+#include "filelist/AddFolderFiles.h"
+
+#include "batch/paths/Main.h"
+#include "filesystem/FolderScan.h"
+#include "shell/FileAttributes.h"
+
+#include <cassert>
+#include <vector>
+
+namespace padwright::FileList {
+
+void AddFolderFiles(std::string_view folder,
+                    std::string_view pattern,
+                    ConversionObserver& scan,
+                    const std::function<void(const std::string& path)>& addToFileList,
+                    Trap* trap)
+{
+    using namespace addFolderFiles;
+    assert(!folder.empty());
+    const auto step = [trap](int label, auto&& body) {
+        if (trap)
+            trap->step(label, body);
+        else
+            body();
+    };
+    constexpr std::uint32_t kHiddenArchive = Platform::kHidden | Platform::kArchive;
+
+    // A folder given with its separator (the root) ends up with two; the joins below collapse them.
+    std::vector<std::string> folders{std::string(folder) + Main::kSeparator};
+    step(kScan, [&] { AddFolder::GetSubDirectories2016(folders, true, scan); });
+
+    for (const std::string& entry : folders) {
+        const std::string path = entry.substr(0, entry.size() - 1);
+        std::vector<std::string> names; // a folder that cannot be listed adds nothing
+        step(kListFiles, [&] { names = AddFolder::ListFolderFiles(path, pattern); });
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            if (names[i].starts_with('~'))
+                continue;
+            const std::string file = path + Main::kSeparator + names[i];
+            if (!AddFolder::CanOpenFile(file))
+                continue;
+            bool hiddenArchive = false;
+            step(kAdd, [&] { hiddenArchive = Platform::attributeWord(file) == kHiddenArchive; });
+            if (!hiddenArchive)
+                step(kAdd, [&] { addToFileList(Main::CollapseBackslashes(file)); });
+        }
+    }
+}
+
+} // namespace padwright::FileList

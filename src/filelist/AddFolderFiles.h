@@ -1,0 +1,46 @@
+#pragma once
+
+// The folder listing behind "Add All CSV File(s) In Folder" and folders dropped onto the list.
+
+#include "conversion/ConversionObserver.h"
+#include "conversion/Failure.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace padwright::FileList {
+
+// The numbered steps of AddFolderFiles, as the trap of "Add All CSV File(s) In Folder" reports them.
+// Labels 110 to 128 number its statements; those below are the ones that can fail.
+namespace addFolderFiles {
+inline constexpr int kScan = 112;
+inline constexpr int kListFiles = 118;
+inline constexpr int kAdd = 126; // the attribute test and the append
+} // namespace addFolderFiles
+
+// Passes to addToFileList, one by one, the files of folder and of all its subfolders at any depth
+// whose names match pattern (the wildcards of AddFolder::ListFolderFiles, such as "*.csv" or
+// "*.*"): folder by folder in the order of AddFolder::GetSubDirectories2016 (the folder itself
+// first, then level by level), and within a folder in the order of ListFolderFiles. Each path is
+// folder, separator and name with doubled separators collapsed (Main::CollapseBackslashes), so a
+// folder given with its trailing separator, such as the root "/", gives the same paths.
+//
+// Left out: names that begin with "~", entries that CanOpenFile refuses, and files whose attribute
+// word is exactly hidden + archive (34: on this platform a writable regular file whose name begins
+// with "."). A file that is only hidden in some other way (read-only, a link) is kept.
+//
+// REQUIRES: folder is not empty; it may end in its separator or not. scan receives the scan's own
+// reports and its points for processing events.
+//
+// trap: the caller's, when it has one. Each numbered step runs under it: a failed step is reported
+// with its label and the listing goes on with the next step (a folder that cannot be listed adds
+// nothing; a file whose attributes cannot be read is still added). Without a trap (nullptr) the
+// first failure ends the call and is thrown to the caller; the files passed before it stay passed.
+void AddFolderFiles(std::string_view folder,
+                    std::string_view pattern,
+                    ConversionObserver& scan,
+                    const std::function<void(const std::string& path)>& addToFileList,
+                    Trap* trap);
+
+} // namespace padwright::FileList

@@ -1,0 +1,142 @@
+#include "filelist/AddFolderFiles.h"
+
+#include "TempDir.h"
+#include "conversion/RecordingObserver.h"
+#include "shell/ErrorReport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace padwright {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+class AddFolderFilesTest : public ::testing::Test
+{
+protected:
+    std::string path(std::string_view relative) const { return (m_dir / relative).string(); }
+
+    Strings paths(const Strings& relative) const
+    {
+        Strings result;
+        for (const std::string& r : relative)
+            result.push_back(path(r));
+        return result;
+    }
+
+    void files(const Strings& relative) const
+    {
+        for (const std::string& r : relative) {
+            fs::create_directories(fs::path(path(r)).parent_path());
+            test::writeFile(path(r), "x,y\n");
+        }
+    }
+
+    // What AddFolderFiles appends, in order, also kept in rows when it throws. onAdd runs after
+    // each append.
+    Strings added(std::string_view folder, std::string_view pattern, Trap* trap = nullptr)
+    {
+        rows.clear();
+        FileList::AddFolderFiles(
+            folder, pattern, observer,
+            [&](const std::string& row) {
+                rows.push_back(row);
+                if (onAdd)
+                    onAdd(rows.size());
+            },
+            trap);
+        return rows;
+    }
+
+    test::RecordingObserver observer;
+    std::function<void(std::size_t)> onAdd;
+    Strings rows;
+
+private:
+    test::TempDir m_dir;
+};
+
+TEST_F(AddFolderFilesTest, AppendsMatchingFilesFolderByFolderInLevelOrder)
+{
+    files({"data/b.csv", "data/a.csv", "data/notes.txt", "data/Upper.CSV", "data/README", "data/x~y.csv",
+           "data/~lock.csv", "data/.hidden.csv", "data/.readonly.csv", "data/zeta/c.csv",
+           "data/alpha/deep/e.csv", "data/alpha/d.csv", "data/~old/f.csv"});
+    fs::permissions(path("data/.readonly.csv"), fs::perms::owner_write, fs::perm_options::remove);
+    fs::create_symlink("a.csv", path("data/.link.csv"));
+    fs::create_symlink("gone.csv", path("data/dangling.csv"));
+
+    struct Case
+    {
+        const char* name;
+        const char* pattern;
+        Strings want;
+    };
+    const Case cases[] = {
+        {"one extension, case-sensitive",
+         "*.csv",
+         {// "~lock.csv" begins with a tilde; ".hidden.csv" is hidden + archive (34); ".readonly.csv"
+          // (35) and the link ".link.csv" are hidden in other ways; "dangling.csv" cannot be opened.
+          "data/.link.csv", "data/.readonly.csv", "data/a.csv", "data/b.csv", "data/x~y.csv",
+          // A folder's name may begin with a tilde.
+          "data/alpha/d.csv", "data/zeta/c.csv", "data/~old/f.csv", "data/alpha/deep/e.csv"}},
+        {"every file",
+         "*.*",
+         {"data/.link.csv", "data/.readonly.csv", "data/README", "data/Upper.CSV", "data/a.csv", "data/b.csv",
+          "data/notes.txt", "data/x~y.csv", "data/alpha/d.csv", "data/zeta/c.csv", "data/~old/f.csv",
+          "data/alpha/deep/e.csv"}},
+        {"no match", "*.doc", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(added(path("data"), c.pattern), paths(c.want));
+    }
+    EXPECT_TRUE(observer.failures.empty());
+}
+
+// The root folder comes from the picker with its separator; any folder may come so from a drop.
+TEST_F(AddFolderFilesTest, AFolderWithItsSeparatorGivesSingleSeparators)
+{
+    files({"data/a.csv", "data/sub/b.csv"});
+    EXPECT_EQ(added(path("data") + "/", "*.csv"), paths({"data/a.csv", "data/sub/b.csv"}));
+}
+
+TEST_F(AddFolderFilesTest, MissingFolderAddsNothingAndSaysNothing)
+{
+    Trap trap(location::kPushButton3Click, observer);
+    EXPECT_EQ(added(path("nope"), "*.*", &trap), Strings{});
+    EXPECT_TRUE(observer.failures.empty());
+}
+
+// A folder that the scan found can no longer be listed when its turn comes: it has become a link
+// that leads to itself.
+TEST_F(AddFolderFilesTest, AFolderThatFailsToListIsReportedUnderATrapAndEndsTheCallWithout)
+{
+    files({"data/a.csv", "data/b/b.csv", "data/c/c.csv"});
+    onAdd = [&](std::size_t count) {
+        if (count == 1) {
+            fs::remove_all(path("data/b"));
+            fs::create_symlink("b", path("data/b"));
+        }
+    };
+    Trap trap(location::kPushButton3Click, observer);
+    EXPECT_EQ(added(path("data"), "*.csv", &trap), paths({"data/a.csv", "data/c/c.csv"}));
+    ASSERT_EQ(observer.failures.size(), 1u);
+    EXPECT_EQ(observer.failures[0].location, location::kPushButton3Click);
+    EXPECT_EQ(observer.failures[0].label, 118);
+    EXPECT_NE(observer.failures[0].description.find(path("data/b")), std::string::npos)
+        << observer.failures[0].description;
+
+    fs::remove(path("data/b"));
+    files({"data/b/b.csv"});
+    EXPECT_THROW(added(path("data"), "*.csv"), fs::filesystem_error);
+    EXPECT_EQ(rows, paths({"data/a.csv"}));
+}
+
+} // namespace
+} // namespace padwright
