@@ -9,6 +9,9 @@ add_executable(padwright_gui_tests
     shell/SettingsTest.cpp
     shell/StartConvertingTest.cpp
     filelist/ListView1Test.cpp
+    filelist/PushButton3Test.cpp
+    filelist/DropTest.cpp
+    shell/SampleFilesTest.cpp
     fakes/ScriptedDialogs.cpp
 )
 target_include_directories(padwright_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,25 +1,32 @@
 #include "shell/Form1.h"
 
 #include "batch/paths/Main.h"
+#include "filelist/AddFolderFiles.h"
 #include "filelist/FileList.h"
 #include "filesystem/BrowseForFolder.h"
 #include "padwright/Config.h"
+#include "shell/Cipher.h"
 #include "shell/ErrorReport.h"
+#include "shell/FileAttributes.h"
 #include "shell/Platform.h"
 #include "shell/ProgressBar.h"
+#include "shell/Samples.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <cassert>
 #include <cmath>
@@ -33,6 +40,10 @@ constexpr std::string_view kProductName = "Padwright";
 constexpr const char* kFolderPrompt = "Please select folder:";
 constexpr std::string_view kAddFilesTitle = "Add File(s) - Hold Ctrl or Shift to select multiple files";
 constexpr std::string_view kAddFilesFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
+constexpr std::string_view kExtensionPrompt =
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)";
+constexpr std::string_view kDefaultExtension = "csv";
+constexpr std::string_view kDroppedFolderPattern = "*.*";
 constexpr const char* kListHint =
     "Drag and drop files here. Double-click item to remove it. Move | line to right "
     "and out of window to reveal full names.";
@@ -76,8 +87,42 @@ void setOptionValue(QRadioButton* option, bool value)
     option->setAutoExclusive(true);
 }
 
+// The paths of a drop, when it carries a list of local files and folders (as every file manager
+// gives it); nullopt for any other data.
+std::optional<std::vector<std::string>> droppedPaths(const QMimeData& data)
+{
+    if (!data.hasUrls())
+        return std::nullopt;
+    std::vector<std::string> paths;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile())
+            return std::nullopt;
+        paths.push_back(url.toLocalFile().toStdString());
+    }
+    if (paths.empty())
+        return std::nullopt;
+    return paths;
+}
+
+// The folder scan's side of the window: its reports in the error box, its pauses as the window's
+// paced event processing.
+class ScanObserver final : public ConversionObserver
+{
+public:
+    explicit ScanObserver(Form1& form)
+        : m_form(form)
+    {
+    }
+    void progress(int) override {}
+    void pumpEvents() override { m_form.pumpEvents(); }
+    void report(const Failure& failure) override { m_form.report(failure); }
+
+private:
+    Form1& m_form;
+};
+
 // Form_Load numbers its statements from 100 to 158. The labels of branch ends (112, 118, 148,
-// 156) mark no statement of their own; 114 to 118 are kept for recording the sample list.
+// 156) mark no statement of their own.
 namespace formLoad {
 constexpr int kApplySkin = 100;
 constexpr int kCaption = 102;
@@ -85,6 +130,8 @@ constexpr int kIcon = 104;
 constexpr int kApplicationTitle = 106;
 constexpr int kTestHandPointer = 108;
 constexpr int kLoadHandPointer = 110;
+constexpr int kTestSnapshot = 114;
+constexpr int kTakeSnapshot = 116;
 constexpr int kAddColumn = 120;
 constexpr int kColumnWidth = 122;
 constexpr int kText1 = 124;
@@ -104,6 +151,20 @@ constexpr int kJoin = 128;
 constexpr int kCollapse = 130;
 constexpr int kAdd = 132;
 } // namespace pushButton1
+
+// Labels 110 to 128 are AddFolderFiles' own (FileList::addFolderFiles); 102 and 106 test for
+// Cancel, 333 keeps the chosen folder.
+namespace pushButton3 {
+constexpr int kAskExtension = 100;
+constexpr int kBrowse = 104;
+constexpr int kStoreFolder = 334;
+constexpr int kBusy = 108;
+constexpr int kIdle = 130;
+} // namespace pushButton3
+
+namespace pushButton6 {
+constexpr int kLoadSampleFiles = 100;
+} // namespace pushButton6
 
 namespace pushButton5 {
 constexpr int kClear = 100;
@@ -190,6 +251,11 @@ void Form1::createControls()
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setUniformRowHeights(true);
     ListView1->setDragEnabled(false); // a press and move inside the list never starts a transfer
+    // Drops of files reach ListView1_OLEDragOver and ListView1_OLEDragDrop; the list's own drop
+    // handling never sees them.
+    ListView1->setAcceptDrops(true);
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->setDropIndicatorShown(false);
     ListView1->viewport()->setMouseTracking(true);
     ListView1->viewport()->installEventFilter(this);
     ListView1->installEventFilter(this);
@@ -251,6 +317,8 @@ void Form1::connectHandlers()
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     // A press on a row: the list has selected the row by then.
     connect(ListView1, &QTreeWidget::itemPressed, this, &Form1::ListView1_ItemClick);
 }
@@ -270,6 +338,12 @@ void Form1::Form_Load()
     trap.step(kTestHandPointer, [&] { hasHandPointer = Main::FileExists(handPointer); });
     if (hasHandPointer)
         trap.step(kLoadHandPointer, [&] { m_handCursor = Platform::LoadCursorFile(toQString(handPointer)); });
+
+    bool snapshotMissing = false;
+    trap.step(kTestSnapshot,
+              [&] { snapshotMissing = m_settings.ReadSetting(Samples::kSnapshotSetting, "").empty(); });
+    if (snapshotMissing)
+        trap.step(kTakeSnapshot, [&] { TakeSampleSnapshot(); });
 
     trap.step(kAddColumn, [&] { ListView1->setHeaderLabels({QStringLiteral("CSV File(s)")}); });
     trap.step(kColumnWidth, [&] { ListView1->header()->resizeSection(0, px(7000)); });
@@ -397,6 +471,22 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonDblClick:
             ListView1_DblClick();
             return true; // the row is gone: the list must not take the second click as a press
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            // Ignoring the enter refuses the whole drag: Qt then sends no move and no drop.
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (ListView1_OLEDragOver(*drag->mimeData()))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            drop->acceptProposedAction();
+            ListView1_OLEDragDrop(*drop->mimeData());
+            return true;
+        }
         default:
             break;
         }
@@ -734,6 +824,102 @@ void Form1::pumpEvents()
 void Form1::showMessage(std::string_view text)
 {
     m_dialogs.messageBox(text, m_applicationTitle, BoxStyle::Ok);
+}
+
+std::vector<std::string> Form1::rowTexts() const
+{
+    std::vector<std::string> texts;
+    for (int row = 0; row < ListView1->topLevelItemCount(); ++row)
+        texts.push_back(ListView1->topLevelItem(row)->text(0).toStdString());
+    return texts;
+}
+
+void Form1::AddFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap)
+{
+    ScanObserver scan(*this);
+    FileList::AddFolderFiles(
+        folder, pattern, scan, [this](const std::string& path) { AddToFileList(path); }, trap);
+}
+
+void Form1::PushButton3_Click()
+{
+    using namespace pushButton3;
+    Trap trap(location::kPushButton3Click, *this);
+
+    std::string extension;
+    trap.step(kAskExtension, [&] { extension = m_settings.ReadSetting("Extension", kDefaultExtension); });
+    std::string answer;
+    trap.step(kAskExtension, [&] {
+        answer = m_dialogs.inputBox(kExtensionPrompt, m_applicationTitle, extension).value_or("");
+    });
+    if (!answer.empty())
+        trap.step(kAskExtension, [&] { m_settings.WriteSetting("Extension", answer); });
+    if (answer.empty())
+        return;
+
+    std::string lastFolder;
+    trap.step(kBrowse, [&] { lastFolder = m_settings.ReadSetting("LastFolder", ""); });
+    std::string folder;
+    trap.step(kBrowse, [&] { folder = AddFolder::BrowseForFolder(m_dialogs, kFolderPrompt, lastFolder); });
+    if (folder.empty())
+        return;
+    trap.step(kStoreFolder, [&] { m_settings.WriteSetting("LastFolder", folder); });
+
+    trap.step(kBusy, [&] { setPointer(kPointerBusy); });
+    AddFolderFiles(folder, "*." + answer, &trap);
+    trap.step(kIdle, [&] { setPointer(kPointerDefault); });
+}
+
+bool Form1::ListView1_OLEDragOver(const QMimeData& data)
+{
+    return droppedPaths(data).has_value();
+}
+
+// The drop has no trap: its first failure (a dropped path that has gone, a folder that cannot be
+// listed) ends it and is shown in a box. The rows added before it stay.
+void Form1::ListView1_OLEDragDrop(const QMimeData& data)
+{
+    const std::optional<std::vector<std::string>> paths = droppedPaths(data);
+    if (!paths)
+        return;
+    untrapped([&] {
+        for (const std::string& path : *paths) {
+            if ((Platform::attributeWord(path) & Platform::kDirectory) != 0)
+                AddFolderFiles(path, kDroppedFolderPattern, nullptr);
+            else
+                AddToFileList(path);
+        }
+    });
+}
+
+std::string Form1::sampleKey() const
+{
+    return m_settings.ReadSetting(Samples::kKeySetting, config::kSampleKey);
+}
+
+// Recorded once, at the first start: samples added later are not offered, removed ones skipped.
+void Form1::TakeSampleSnapshot()
+{
+    const std::string list = Samples::SampleList(inProgramFolder(m_programFolder, "Samples/"));
+    m_settings.WriteSetting(Samples::kSnapshotSetting,
+                            EncipherText(list, sampleKey(), [this] { pumpEvents(); }));
+}
+
+void Form1::LoadSampleFiles()
+{
+    const std::string list = DecipherText(m_settings.ReadSetting(Samples::kSnapshotSetting, "False"),
+                                          sampleKey(), [this] { pumpEvents(); });
+    for (const std::string& path : Samples::SamplesToAdd(list, rowTexts()))
+        AddToFileList(path);
+    if (m_dialogs.messageBox(Samples::kOpenFolderQuestion, m_applicationTitle, BoxStyle::YesNo) ==
+        BoxAnswer::Yes)
+        m_dialogs.openFolderInShell(inProgramFolder(m_programFolder, "Samples/"));
+}
+
+void Form1::PushButton6_Click()
+{
+    Trap trap(location::kPushButton6Click, *this);
+    trap.step(pushButton6::kLoadSampleFiles, [&] { LoadSampleFiles(); });
 }
 
 } // namespace padwright

@@ -16,9 +16,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QGroupBox;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
@@ -29,7 +31,8 @@ namespace padwright {
 class ProgressBar;
 
 // The program's one window. Creating it runs the start-up (Form_Load): skin, caption, title,
-// pointer image, the list's column and the options restored from the settings. Controls carry
+// pointer image, the sample list recorded at the first start, the list's column and the options
+// restored from the settings. Controls carry
 // their designer names as objectName. Every setting is stored by its control's handler the moment
 // it changes; closing the window ends the program and writes nothing.
 //
@@ -47,7 +50,7 @@ public:
     static constexpr int kPointerCustom = 99;
 
     Form1(Dialogs& dialogs, Settings& settings, QWidget* parent = nullptr);
-    // programFolder: where the support files (HAND-M.CUR, drag.ico, x/o.cjs) are looked for.
+    // programFolder: where the support files (HAND-M.CUR, drag.ico, x/o.cjs, Samples/) are looked for.
     Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QWidget* parent = nullptr);
 
     // REQUIRES: value is kPointerDefault, kPointerBusy or kPointerCustom.
@@ -82,12 +85,18 @@ public:
     void PushButton1_Click();
     void PushButton2_Click();
     void PushButton5_Click();
+    void PushButton3_Click();
+    void PushButton6_Click();
     void ListView1_MouseDown();
     void ListView1_ItemClick();
     void ListView1_MouseMove(QPoint position); // position: in the list's viewport
     void ListView1_MouseUp();
     void ListView1_KeyDown(int key); // key: a Qt::Key
     void ListView1_DblClick();
+    // Whether the list offers a drop of data: only a list of local files and folders.
+    bool ListView1_OLEDragOver(const QMimeData& data);
+    // Adds each dropped file as it is, and each dropped folder's files, in the dropped order.
+    void ListView1_OLEDragDrop(const QMimeData& data);
 
     // BatchWindow
     int rowCount() override;
@@ -120,6 +129,14 @@ private:
     void customPointerUnlessBusy();
     void defaultPointerUnlessBusy();
     void removeSelectedRow();
+    std::vector<std::string> rowTexts() const;
+
+    // Appends the files of folder's tree that match pattern (FileList::AddFolderFiles). trap: the
+    // caller's, which reports each failed step; without one a failure passes to the caller.
+    void AddFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap);
+    void TakeSampleSnapshot();
+    void LoadSampleFiles();
+    std::string sampleKey() const;
 
     // Runs a handler that has no trap of its own. Its failure goes to the trapped procedure whose
     // change of a control ran it (setTextInTrap), or is shown in a box when the user's own action

@@ -30,6 +30,14 @@ using Stored = std::map<std::string, std::string>;
 
 const char* const kOptions[] = {"Option1", "Option2", "Option3", "Option4", "Option5", "Option6", "Option7"};
 
+// What the settings hold besides the sample list, which every start on an empty store records.
+Stored storedBesidesSampleList()
+{
+    Stored stored = test::storedSettings();
+    stored.erase("Snapshot");
+    return stored;
+}
+
 std::string errorText(const std::string& description, const std::string& procedure, int label)
 {
     return description + "\r\nin Padwright2021/08/31.Form1." + procedure + " at line " +
@@ -114,7 +122,7 @@ private:
     QByteArray m_oldHome;
 };
 
-TEST_F(Form1Test, FirstStartShowsTheDefaultsAndStoresNothing)
+TEST_F(Form1Test, FirstStartShowsTheDefaultsAndStoresOnlyTheSampleList)
 {
     std::filesystem::create_directory(home / "Desktop");
     start();
@@ -136,7 +144,8 @@ TEST_F(Form1Test, FirstStartShowsTheDefaultsAndStoresNothing)
     EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
     EXPECT_FALSE(form->windowIcon().pixmap(32).isNull());
 
-    EXPECT_EQ(test::storedSettings(), Stored{});
+    EXPECT_EQ(storedBesidesSampleList(), Stored{});
+    EXPECT_TRUE(test::storedSettings().contains("Snapshot"));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -256,7 +265,7 @@ TEST_F(Form1Test, RestoresTheStoredOptionsAndWritesNothingBack)
         start();
         EXPECT_EQ(selectedOptions(), c.selected);
         EXPECT_EQ(frame4Enabled(), c.frame4);
-        EXPECT_EQ(test::storedSettings(), c.stored);
+        EXPECT_EQ(storedBesidesSampleList(), c.stored);
     }
     EXPECT_EQ(text("Text1")->text(), " | ");
     EXPECT_EQ(text("Text2")->text(), "/srv/out/");
@@ -291,7 +300,7 @@ TEST_F(Form1Test, EverySeparatorChoiceStoresAllFiveAndSurvivesARestart)
         Stored want;
         for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Option5"})
             want[name] = std::string_view(name) == chosen ? "True" : "False";
-        EXPECT_EQ(test::storedSettings(), want);
+        EXPECT_EQ(storedBesidesSampleList(), want);
 
         start();
         EXPECT_EQ(selectedOptions(), (std::vector<std::string>{chosen, "Option6"}));
@@ -306,11 +315,11 @@ TEST_F(Form1Test, SaveOptionsStoreBothAndSwitchFrame4)
 
     option("Option6")->click();
     EXPECT_TRUE(frame4Enabled());
-    EXPECT_EQ(test::storedSettings(), (Stored{{"Option6", "True"}, {"Option7", "False"}}));
+    EXPECT_EQ(storedBesidesSampleList(), (Stored{{"Option6", "True"}, {"Option7", "False"}}));
 
     option("Option7")->click();
     EXPECT_FALSE(frame4Enabled());
-    EXPECT_EQ(test::storedSettings(), (Stored{{"Option6", "False"}, {"Option7", "True"}}));
+    EXPECT_EQ(storedBesidesSampleList(), (Stored{{"Option6", "False"}, {"Option7", "True"}}));
     EXPECT_TRUE(text("Text1")->isEnabled());
 
     start();
@@ -382,7 +391,7 @@ TEST_F(Form1Test, PushButton7CancelledFirstStoresNothing)
     dialogs.folderAnswers.push_back("");
     QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
     EXPECT_EQ(text("Text2")->text(), before);
-    EXPECT_EQ(test::storedSettings(), Stored{});
+    EXPECT_EQ(storedBesidesSampleList(), Stored{});
 }
 
 TEST_F(Form1Test, StoreFailuresAreReportedAndTheHandlersGoOn)
