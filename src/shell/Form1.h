@@ -32,9 +32,9 @@ class ProgressBar;
 
 // The program's one window. Creating it runs the start-up (Form_Load): skin, caption, title,
 // pointer image, the sample list recorded at the first start, the list's column and the options
-// restored from the settings. Controls carry
-// their designer names as objectName. Every setting is stored by its control's handler the moment
-// it changes; closing the window ends the program and writes nothing.
+// restored from the settings. Controls carry their designer names as objectName. Every setting is
+// stored by its control's handler the moment it changes (the sample list by the start-up that
+// records it); closing the window ends the program and writes nothing.
 //
 // Failures of the trapped handlers are shown as the "Application Error" box (report()).
 // The window is what the conversion run reads from and shows on (BatchWindow): the rows of
