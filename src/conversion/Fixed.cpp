@@ -298,6 +298,7 @@ private:
 
     void load(std::string_view text);
     void measure(bool finalBlock);
+    [[gnu::noinline, gnu::cold]] void growWidths();
     char*
     write(char* target, std::string_view separator, ConversionObserver& observer, bool finalBlock) const;
 
@@ -307,8 +308,14 @@ private:
     std::size_t m_count = 0;
     std::vector<std::uint64_t> m_widths; // grown ahead; m_columns are in use
     std::size_t m_columns = 0;
+    std::size_t m_touched = 0; // widths beyond this are zero
     std::uint64_t m_rows = 0;
 };
+
+void BlockLayout::growWidths()
+{
+    m_widths.resize(std::max<std::size_t>(64, m_widths.size() * 2), 0);
+}
 
 void BlockLayout::measure(bool finalBlock)
 {
@@ -317,34 +324,38 @@ void BlockLayout::measure(bool finalBlock)
     if (m_delimiters.size() < size + 1)
         m_delimiters.resize(size + 1);
     std::uint32_t* found = m_delimiters.data();
-    std::fill(m_widths.begin(), m_widths.end(), 0);
+    std::fill_n(m_widths.begin(), m_touched, 0);
     std::uint64_t* widths = m_widths.data();
     std::size_t capacity = m_widths.size();
     std::size_t columns = 0;
     std::size_t column = 0;
     std::size_t start = 0;
-    m_rows = 0;
+    std::uint64_t rows = 0;
 
+    auto field = [&](std::size_t length) {
+        if (column == capacity) [[unlikely]] {
+            growWidths();
+            widths = m_widths.data();
+            capacity = m_widths.size();
+        }
+        widths[column] = std::max<std::uint64_t>(widths[column], length);
+        ++column;
+    };
     auto delimiter = [&](std::size_t at, bool lineFeed) {
         const std::size_t length = at - start;
-        if (!lineFeed || column > 0 || length > 0) {
-            if (column == capacity) {
-                m_widths.resize(std::max<std::size_t>(64, capacity * 2), 0);
-                widths = m_widths.data();
-                capacity = m_widths.size();
-            }
-            widths[column] = std::max<std::uint64_t>(widths[column], length);
-            ++column;
-        }
-        start = at + 1;
-        if (lineFeed) {
-            columns = std::max(columns, column);
-            column = 0;
-            ++m_rows;
-            *found++ = static_cast<std::uint32_t>(at) | kLineFeed;
-        } else {
+        if (!lineFeed) [[likely]] {
+            field(length);
+            start = at + 1;
             start += data[start] == ' '; // ", " reads as ","; the zeros behind the block stop it
             *found++ = static_cast<std::uint32_t>(at);
+        } else {
+            if (column > 0 || length > 0)
+                field(length);
+            columns = std::max(columns, column);
+            column = 0;
+            ++rows;
+            start = at + 1;
+            *found++ = static_cast<std::uint32_t>(at) | kLineFeed;
         }
     };
 
@@ -371,16 +382,14 @@ void BlockLayout::measure(bool finalBlock)
     // The text after the last line feed is a row only at the end of a file.
     if (finalBlock && size > 0) {
         const std::size_t length = size - start;
-        if (column > 0 || length > 0) {
-            if (column == capacity)
-                m_widths.resize(std::max<std::size_t>(64, capacity * 2), 0);
-            m_widths[column] = std::max<std::uint64_t>(m_widths[column], length);
-            ++column;
-        }
+        if (column > 0 || length > 0)
+            field(length);
         columns = std::max(columns, column);
-        ++m_rows;
+        ++rows;
     }
     m_columns = columns;
+    m_touched = columns;
+    m_rows = rows;
 }
 
 char* BlockLayout::write(char* target,
@@ -511,6 +520,7 @@ bool BlockLayout::layOut(std::string_view text,
             m_widths.resize(widths->size());
         std::copy(widths->begin(), widths->end(), m_widths.begin());
         m_columns = widths->size();
+        m_touched = std::max(m_touched, m_columns);
     }
     std::uint64_t rowSize = 2;
     for (std::size_t column = 0; column < m_columns; ++column)
