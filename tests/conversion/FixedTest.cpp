@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace padwright {
@@ -128,6 +129,29 @@ TEST(Fixed, PiecesGiveTheSameLayoutAsAWholeText)
                     EXPECT_EQ(streamed(text, separator, finalText, cut), whole);
                 }
             }
+        }
+    }
+}
+
+TEST(Fixed, RandomTextsGiveTheSameLayoutBothWays)
+{
+    // Short and long fields (across the 16-byte stores), blanks after commas, CRs, empty lines.
+    std::mt19937 random(20261213);
+    const std::string_view pieces[] = {
+        "a", "bc", ",", ", ", ",  ", " ", "\n", "\r\n", "0123456789abcdefghijkl", ""};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 60);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % std::size(pieces)];
+        const std::string_view separator = round % 3 == 0 ? "" : round % 3 == 1 ? "|" : " :: ";
+        for (bool finalText : {true, false}) {
+            if (!finalText && (text.empty() || text.back() != '\n'))
+                continue;
+            SCOPED_TRACE(::testing::Message()
+                         << ::testing::PrintToString(text) << (finalText ? " final" : ""));
+            EXPECT_EQ(convert(text, separator, finalText),
+                      streamed(text, separator, finalText, text.size() / 2));
         }
     }
 }
