@@ -5,6 +5,7 @@
 #include "padwright/Config.h"
 #include "shell/GuiTestSupport.h"
 #include "shell/Settings.h"
+#include "shell/WindowTest.h"
 
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -44,41 +45,29 @@ std::string errorText(const std::string& description, const std::string& procedu
            std::to_string(label) + "\r\rPlease email screenshot of this message to " + config::kSupportEmail;
 }
 
-class Form1Test : public ::testing::Test
+class Form1Test : public test::WindowTest
 {
 protected:
     void SetUp() override
     {
-        test::clearSettings();
+        WindowTest::SetUp();
         m_oldHome = qgetenv("HOME");
         qputenv("HOME", QByteArray::fromStdString(home.path().string()));
     }
 
     void TearDown() override
     {
-        form.reset();
+        WindowTest::TearDown();
         qputenv("HOME", m_oldHome);
         std::filesystem::remove(userDirsFile());
-        test::clearSettings();
-        EXPECT_TRUE(dialogs.boxAnswers.empty()) << "a scripted box did not open";
-        EXPECT_TRUE(dialogs.folderAnswers.empty()) << "a scripted folder picker did not open";
     }
 
-    // Starts the window (again), as the program does; the support files are those beside the tests.
+    // Starts the window (again) on the settings as they are.
     Form1& start(const std::string& programFolder = QCoreApplication::applicationDirPath().toStdString())
     {
-        form.reset();
-        form = std::make_unique<Form1>(dialogs, settings, programFolder);
-        form->show();
-        return *form;
+        return open(programFolder);
     }
 
-    template <class Widget> Widget* control(const char* name)
-    {
-        Widget* widget = form->findChild<Widget*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
     QRadioButton* option(const char* name) { return control<QRadioButton>(name); }
     QLineEdit* text(const char* name) { return control<QLineEdit>(name); }
 
@@ -114,9 +103,6 @@ protected:
     }
 
     test::TempDir home;
-    test::ScriptedDialogs dialogs;
-    Settings settings;
-    std::unique_ptr<Form1> form;
 
 private:
     QByteArray m_oldHome;

@@ -34,16 +34,23 @@ protected:
         clearSettings();
         EXPECT_TRUE(dialogs.boxAnswers.empty()) << "a scripted box did not open";
         EXPECT_TRUE(dialogs.fileAnswers.empty()) << "a scripted file dialog did not open";
+        EXPECT_TRUE(dialogs.folderAnswers.empty()) << "a scripted folder picker did not open";
     }
 
     // Starts the window with these settings stored, as the program does.
     Form1& start(const std::map<std::string, std::string>& stored = {})
     {
-        form.reset();
         clearSettings();
         storeSettings(stored);
-        form =
-            std::make_unique<Form1>(dialogs, settings, QCoreApplication::applicationDirPath().toStdString());
+        return open();
+    }
+
+    // Starts the window (again) on the settings as they are; the support files are those in
+    // programFolder, by default the ones beside the tests.
+    Form1& open(const std::string& programFolder = QCoreApplication::applicationDirPath().toStdString())
+    {
+        form.reset();
+        form = std::make_unique<Form1>(dialogs, settings, programFolder);
         form->show();
         return *form;
     }
