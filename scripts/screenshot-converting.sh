@@ -7,14 +7,10 @@
 # (needs xvfb, x11-utils, xdotool, imagemagick)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/window.sh
 build=${1:-build}
 program=$build/bin/padwright
-for needed in "$program" "$build/bin/padwright_bench_gen"; do
-    if [ ! -x "$needed" ]; then
-        echo "$needed not found: build first (scripts/build.sh)" >&2
-        exit 1
-    fi
-done
+require_programs "$program" "$build/bin/padwright_bench_gen"
 mkdir -p docs
 
 # Inputs and settings in folders of their own: the samples stay clean, the user's settings
@@ -27,20 +23,12 @@ trap 'rm -rf "$config" "$in"' EXIT
 cp "$build"/bin/Samples/*.csv "$in/"
 "$build/bin/padwright_bench_gen" short 600 "$in/transactions-2023.csv" >/dev/null
 
-XDG_CONFIG_HOME=$config XDG_RUNTIME_DIR=$config \
-    xvfb-run --auto-servernum --server-args="-screen 0 800x700x24 -dpi 96" \
-    bash -c '
+on_virtual_display "$config" '
         set -euo pipefail
         program=$1 in=$2 picture=$3
         cd "$in"                          # the file dialog opens here
-        "$program" &
-        pid=$!
-        for _ in $(seq 100); do
-            xwininfo -name Padwright >/dev/null 2>&1 && break
-            sleep 0.1
-        done
-        sleep 1
-        # Without a window manager the window stands at the top left; positions are its own.
+        start_window "$program"
+        # Positions are the window'"'"'s own: it stands at the top left.
         xdotool mousemove 136 145 click 1          # Add CSV File(s)
         sleep 1.5
         xdotool mousemove 180 105 click 1          # the first file of the dialog
@@ -72,7 +60,7 @@ XDG_CONFIG_HOME=$config XDG_RUNTIME_DIR=$config \
         sleep 0.5
         xdotool key Return                         # the closing message
         sleep 0.3
-        kill "$pid"
+        kill "$window_pid"
     ' screenshot "$(realpath "$program")" "$in" "$(realpath docs)/converting.png"
 
 missing=0

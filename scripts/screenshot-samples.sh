@@ -7,15 +7,11 @@
 # (needs xvfb, x11-utils, xdotool, imagemagick)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/window.sh
 build=${1:-build}
 program=$build/bin/padwright
 samples=$build/bin/Samples
-for needed in "$program" "$build/bin/padwright-cli"; do
-    if [ ! -x "$needed" ]; then
-        echo "$needed not found: build first (scripts/build.sh)" >&2
-        exit 1
-    fi
-done
+require_programs "$program" "$build/bin/padwright-cli"
 mkdir -p docs
 
 # The first start records the files of the Samples folder: no earlier outputs may be among them.
@@ -25,19 +21,11 @@ config=$(mktemp -d)
 want=$(mktemp -d)
 trap 'rm -rf "$config" "$want"; rm -f "$samples"/*.txt' EXIT
 
-XDG_CONFIG_HOME=$config XDG_RUNTIME_DIR=$config \
-    xvfb-run --auto-servernum --server-args="-screen 0 800x700x24 -dpi 96" \
-    bash -c '
+on_virtual_display "$config" '
         set -euo pipefail
         program=$1 samples=$2 picture=$3
-        "$program" &
-        pid=$!
-        for _ in $(seq 100); do
-            xwininfo -name Padwright >/dev/null 2>&1 && break
-            sleep 0.1
-        done
-        sleep 1
-        # Without a window manager the window stands at the top left; positions are its own.
+        start_window "$program"
+        # Positions are the window'"'"'s own: it stands at the top left.
         xdotool mousemove 400 178 click 1          # Load Sample/Example Files
         sleep 1
         xdotool key alt+n                          # No: do not open the folder
@@ -53,7 +41,7 @@ XDG_CONFIG_HOME=$config XDG_RUNTIME_DIR=$config \
         xdotool key Return                         # the closing message
         sleep 0.5
         import -window Padwright "$picture"
-        kill "$pid"
+        kill "$window_pid"
     ' screenshot "$(realpath "$program")" "$(realpath "$samples")" "$(realpath docs)/samples.png"
 
 "$build/bin/padwright-cli" -q -o "$want" "$samples"
