@@ -30,8 +30,10 @@ Status ConvertFile(const std::filesystem::path& input,
                    const ConversionOptions& options,
                    ConversionObserver& observer);
 
-// Converts an open input into sink.
-Status ConvertStream(RFTSFSO::InputFile& input,
+// Converts an open input into sink. Any failure that the engine reports to observer during the
+// conversion fails it (Status::reported()). A source that cannot be read twice is spooled first
+// when the layout needs two passes.
+Status ConvertStream(RFTSFSO::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
                      ConversionObserver& observer);

@@ -18,30 +18,65 @@ namespace padwright::RFTSFSO {
 
 inline constexpr std::size_t kChunkSize = 65536;
 
-// An open input file, read front to back and, for a second pass, at any offset.
-class InputFile
+// Where a conversion's bytes come from: a file, standard input, or memory.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to size bytes at the current position; got is 0 at the end.
+    virtual Status read(char* buffer, std::size_t size, std::size_t& got) = 0;
+    // Whether readAt and rewind work. A pipe's bytes can be read only once.
+    virtual bool seekable() const = 0;
+    // Reads up to size bytes at offset, leaving the current position as it is (seekable only).
+    virtual Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) = 0;
+    virtual Status rewind() = 0;
+    // The name used in messages.
+    virtual const std::string& name() const = 0;
+};
+
+// How InputFile::open treats a name that is not a regular file.
+enum class SpecialFiles
+{
+    Refuse,    // only regular files are read; nothing ever blocks on opening
+    ReadPipes, // a pipe is read once, front to back, like standard input; devices are refused
+};
+
+// An open input file, read front to back and, when it is seekable, at any offset.
+class InputFile final : public ByteSource
 {
 public:
     InputFile() = default;
-    ~InputFile();
+    ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    Status open(const std::filesystem::path& path);
-    // Reads an already open descriptor (standard input). A stream that cannot be read twice, such
-    // as a pipe, is first copied into a temporary file. name is used in messages.
+    Status open(const std::filesystem::path& path, SpecialFiles special = SpecialFiles::Refuse);
+    // Reads an already open descriptor (standard input): a regular file at its start is read like
+    // one opened by name; anything else is read once, front to back. name is used in messages.
     Status openDescriptor(int descriptor, std::string name);
+    // A new, empty, unnamed file in the temporary folder, for bytes that must be read twice.
+    Status openSpool(std::string name);
 
-    // Reads up to size bytes at the current position; got is 0 at the end of the file.
-    Status read(char* buffer, std::size_t size, std::size_t& got);
-    // Reads up to size bytes at offset, leaving the current position as it is.
-    Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got);
-    Status rewind();
+    Status read(char* buffer, std::size_t size, std::size_t& got) override;
+    bool seekable() const override { return m_seekable; }
+    Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override;
+    Status rewind() override;
+    const std::string& name() const override { return m_name; }
 
-    const std::string& name() const { return m_name; }
+    // Appends to a spool file (see openSpool).
+    Status append(std::string_view bytes);
+    // For a regular file: fails with "... changed while being converted" when its size or
+    // modification time differs from when it was opened, or when consumed (the bytes read from
+    // it) is not its size.
+    Status checkUnchanged(std::uint64_t consumed) const;
 
 private:
     int m_descriptor = -1;
+    bool m_seekable = false;
+    bool m_regular = false;
+    std::uint64_t m_size = 0;
+    std::int64_t m_modifiedSeconds = 0;
+    std::int64_t m_modifiedNanoseconds = 0;
     std::string m_name;
 };
 
@@ -53,7 +88,7 @@ struct BlockVisitor
     virtual Status block(std::string_view text, bool final) = 0;
     // A single line longer than kChunkSize, at [offset, offset + length) of file, with its line feed
     // if it has one; read it with readAt, as often as needed.
-    virtual Status longBlock(InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) = 0;
+    virtual Status longBlock(ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) = 0;
 };
 
 // Cuts the file into blocks and hands them to visitor, holding about 1 MiB at a time.
@@ -61,8 +96,9 @@ struct BlockVisitor
 // final block. Otherwise the block ends right after the last line feed within the next kChunkSize
 // bytes; if there is none, right after the next line feed at all (a longer line is a block of its
 // own), or at the end of the file. A block that reaches the end of the file is the final one.
-// An empty file is one empty final block.
-Status ReadFileChunks(InputFile& file, BlockVisitor& visitor);
+// An empty file is one empty final block. From a source that is not seekable, a line longer than a
+// block is first copied into a spool file, which longBlock then reads.
+Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor);
 
 // An output file that replaces its target only when it is complete: text goes to a temporary file
 // beside the target, which commit() renames over it. Until then, and when the object dies without

@@ -13,11 +13,20 @@ class [[nodiscard]] Status
 public:
     Status() = default;
     static Status error(std::string message) { return Status(std::move(message)); }
+    // A failure whose cause has already gone to the user (through a FailureSink): callers that
+    // report failures themselves need not show it again.
+    static Status reportedError(std::string message)
+    {
+        Status status(std::move(message));
+        status.m_reported = true;
+        return status;
+    }
     // "what 'path': reason", with the reason taken from errno.
     static Status fromErrno(std::string_view what, std::string_view path, int error);
 
     bool ok() const { return !m_failed; }
     const std::string& message() const { return m_message; }
+    bool reported() const { return m_reported; }
 
 private:
     explicit Status(std::string message)
@@ -28,6 +37,7 @@ private:
 
     std::string m_message;
     bool m_failed = false;
+    bool m_reported = false;
 };
 
 } // namespace padwright
