@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,9 +90,30 @@ void scan(ScanState& state, std::string_view piece, OnText&& text, OnComma&& com
 
 std::uint64_t rowsOf(std::uint64_t lineFeeds, std::uint64_t bytes, bool finalText)
 {
-    // The text after the last line feed is a row only at the end of a file.
+    // The text after the last line feed is always a row at the end of a file; elsewhere only when
+    // it holds any byte, which lineFeeds and bytes cannot tell: that row is left out of the count.
     return lineFeeds + (finalText && bytes != 0 ? 1 : 0);
 }
+
+// Whether fields measured at widths (columns of them) fit the widths of a first pass.
+bool fits(const std::uint64_t* measured, std::size_t columns, const std::vector<std::uint64_t>& widths)
+{
+    if (columns > widths.size())
+        return false;
+    for (std::size_t column = 0; column < columns; ++column) {
+        if (measured[column] > widths[column])
+            return false;
+    }
+    return true;
+}
+
+struct InputChanged : std::runtime_error
+{
+    InputChanged()
+        : std::runtime_error(std::string(kInputChanged))
+    {
+    }
+};
 
 void appendBlanks(OutputBuffer& out, std::uint64_t count)
 {
@@ -148,6 +170,7 @@ void RowWriter::begin(const std::vector<std::uint64_t>* widths,
     m_rows = rowsOf(lineFeeds, bytes, finalText);
     m_finalText = finalText;
     m_lastRow = false;
+    m_mismatched = false;
     m_state = ScanState{};
     m_percent = -1;
     m_nextProgressRow = 0;
@@ -164,12 +187,15 @@ void RowWriter::begin(const std::vector<std::uint64_t>* widths,
     }
 }
 
-std::uint64_t RowWriter::padFor(std::size_t column, std::uint64_t length) const
+std::uint64_t RowWriter::padFor(std::size_t column, std::uint64_t length)
 {
     if (!m_widths)
         return 0;
-    const std::uint64_t width = (*m_widths)[column];
-    std::uint64_t count = width > length ? width - length : 0;
+    if (column >= m_widths->size() || (*m_widths)[column] < length) [[unlikely]] {
+        m_mismatched = true;
+        return 0;
+    }
+    std::uint64_t count = (*m_widths)[column] - length;
     if (m_lastRow && count > 0 && column + 1 == m_widths->size())
         --count;
     return count;
@@ -232,8 +258,10 @@ void RowWriter::feed(std::string_view piece)
 
 void RowWriter::finish()
 {
-    if (m_rows > m_state.lineFeeds) {
-        m_lastRow = true;
+    // The text after the last line feed: the file's final row, or elsewhere a full row when it
+    // holds any byte.
+    if (m_finalText ? m_rows > m_state.lineFeeds : m_state.rowHasText) {
+        m_lastRow = m_finalText;
         endRow();
     }
     m_out.maybeFlush();
@@ -308,12 +336,14 @@ private:
     std::size_t m_count = 0;
     std::vector<std::uint64_t> m_widths; // grown ahead; m_columns are in use
     std::size_t m_columns = 0;
-    std::size_t m_touched = 0; // widths beyond this are zero
+    std::size_t m_touched = 0; // widths beyond this are zero, at every call's start and end
     std::uint64_t m_rows = 0;
+    bool m_trailingRow = false; // the text after the last line feed is a row
 };
 
 void BlockLayout::growWidths()
 {
+    m_touched = m_widths.size(); // any of them may be in use; the new ones are zero
     m_widths.resize(std::max<std::size_t>(64, m_widths.size() * 2), 0);
 }
 
@@ -379,10 +409,13 @@ void BlockLayout::measure(bool finalBlock)
             delimiter(i, data[i] == '\n');
     }
     m_count = static_cast<std::size_t>(found - m_delimiters.data());
-    // The text after the last line feed is a row only at the end of a file.
-    if (finalBlock && size > 0) {
-        const std::size_t length = size - start;
-        if (column > 0 || length > 0)
+    // The text after the last line feed is a row when it holds any byte, and at the end of a file
+    // even when it is empty. Its fields count like any others: no width is left behind unseen.
+    const std::size_t length = size - start;
+    const bool trailingText = column > 0 || length > 0;
+    m_trailingRow = trailingText || (finalBlock && size > 0);
+    if (m_trailingRow) {
+        if (trailingText)
             field(length);
         columns = std::max(columns, column);
         ++rows;
@@ -476,7 +509,7 @@ char* BlockLayout::write(char* target,
             start = at + 1;
         }
     }
-    if (finalBlock && m_size > 0) {
+    if (m_trailingRow) {
         const std::size_t length = m_size - start;
         if (column > 0 || length > 0) {
             cell(start, length, width(row, column, length));
@@ -516,6 +549,10 @@ bool BlockLayout::layOut(std::string_view text,
     load(text);
     measure(finalBlock);
     if (widths) {
+        // The cells are written through a pointer into a buffer sized from widths: a text that
+        // does not fit them (it changed after they were measured) would write past its end.
+        if (!fits(m_widths.data(), m_columns, *widths))
+            throw InputChanged();
         if (m_widths.size() < widths->size())
             m_widths.resize(widths->size());
         std::copy(widths->begin(), widths->end(), m_widths.begin());
@@ -569,6 +606,8 @@ void CSVStringToFixedLengthString3(std::string_view text,
         }))
         return;
     trap.step(kJoinLabel, [&] {
+        if (widths && !fits(measure.widths().data(), measure.widths().size(), *widths))
+            throw InputChanged();
         RowWriter writer(separator, out, observer);
         writer.begin(widths ? widths : &measure.widths(), measure.lineFeeds(), measure.bytes(), finalBlock);
         writer.feed(text);
@@ -584,8 +623,7 @@ void MeasureColumns(std::string_view text, bool finalBlock, std::vector<std::uin
     }
     ColumnMeasure measure;
     measure.feed(text);
-    if (finalBlock)
-        measure.finish();
+    measure.finish(); // the text after the last line feed is a row when it holds any byte
     if (widths.size() < measure.widths().size())
         widths.resize(measure.widths().size(), 0);
     for (std::size_t column = 0; column < measure.widths().size(); ++column)

@@ -8,9 +8,15 @@
 // is padded with blanks to its column's widest field and followed by the separator (the last
 // column's too); a row with fewer fields gets blank cells for the rest; every row ends in CR LF.
 //
-// A text is laid out either whole or as one block of a file. The empty text after the final line
-// feed of a file is a row of its own; in a block that is not the file's last it is not a row. The
-// file's final row ends one pad blank short: its last cell loses one pad blank when it has one.
+// A text is laid out either whole or as one block of a file. An empty text has no rows. The text
+// after the last line feed is a row of its own: at the end of a file always, even when it is empty
+// (a file that ends in a line feed ends in a blank row); in a block that is not the file's last
+// only when it holds any byte, and then it is a full row like any other, ending in CR LF. So a
+// non-empty file has one row more than it has line feeds. Only the file's final row ends one pad
+// blank short: its last cell loses one pad blank when it has one.
+//
+// Widths from a first pass (whole-file layout) must hold every field of the text; a text that
+// does not fit them has changed since that pass and is never laid out with them (see below).
 //
 // Fixed does no I/O: texts arrive whole or in pieces, and output goes to an OutputBuffer.
 
@@ -99,19 +105,26 @@ class RowWriter
 public:
     RowWriter(std::string_view separator, OutputBuffer& out, ConversionObserver& observer);
 
-    // widths must stay alive until finish(). finalText: this text ends the file.
+    // widths must stay alive until finish(). finalText: this text ends the file. lineFeeds and
+    // bytes as ColumnMeasure counted them: they give the rows for the progress. A final text's
+    // row after its last line feed is written only when lineFeeds counts every line feed (a
+    // caller that writes that row itself, as BlankRowWriter does, passes one fewer).
     void begin(const std::vector<std::uint64_t>* widths,
                std::uint64_t lineFeeds,
                std::uint64_t bytes,
                bool finalText);
     void feed(std::string_view piece);
     void finish();
+    // With widths: a field was wider than its column's width, or a row had more fields than
+    // there are widths, so the text is not the one measured. Such cells are written unpadded and
+    // the output is not the layout: the caller drops it and reports the changed input.
+    bool mismatched() const { return m_mismatched; }
 
 private:
     void endCell();
     void emptyCells();
     void endRow();
-    std::uint64_t padFor(std::size_t column, std::uint64_t length) const;
+    std::uint64_t padFor(std::size_t column, std::uint64_t length);
 
     std::string_view m_separator;
     OutputBuffer& m_out;
@@ -122,6 +135,7 @@ private:
     int m_percent = -1;
     bool m_finalText = true;
     bool m_lastRow = false;
+    bool m_mismatched = false;
     ScanState m_state;
 };
 
@@ -144,11 +158,14 @@ private:
 inline constexpr std::string_view kLocation = "in Padwright2021/08/31.Fixed.CSVStringToFixedLengthString3 ";
 inline constexpr int kMeasureLabel = 128; // widths of every column
 inline constexpr int kJoinLabel = 160;    // padding and joining the cells
+inline constexpr std::string_view kInputChanged = "the input changed while being converted";
 
 // Converts one text held whole. finalBlock: the text ends the file (see above). Appends to out.
 // widths: the column widths of a larger text that holds this one (see MeasureColumns), or null to
-// measure this text alone. Never throws: a failure is reported to the observer and the output
-// built so far is kept.
+// measure this text alone. When text does not fit widths (a wider field, more columns), a failure
+// described as kInputChanged is reported under kJoinLabel and nothing is appended. Never throws:
+// a failure is reported to the observer and the output built so far is kept. Safe to call from
+// several threads at once; nothing of one call carries over to the next.
 void CSVStringToFixedLengthString3(std::string_view text,
                                    std::string_view separator,
                                    bool finalBlock,

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace padwright {
 namespace {
@@ -82,6 +84,73 @@ TEST(Fixed, BlockThatIsNotFinalHasNoRowAfterItsLastLineFeed)
     EXPECT_EQ(convert("\n", ",", false), "\r\n");
 }
 
+TEST(Fixed, TextAfterTheLastLineFeedOfABlockThatIsNotFinalIsAFullRow)
+{
+    struct Case
+    {
+        const char* name;
+        std::string_view in, want;
+    };
+    const Case cases[] = {
+        {"partial row wider than the rows before", "a\nb,cccccc,d", "a|      | |\r\nb|cccccc|d|\r\n"},
+        {"keeps its pad blank", "aa,b\nc", "aa|b|\r\nc | |\r\n"},
+        {"one blank", " ", " |\r\n"},
+        {"ends in a comma", "a\nb,", "a||\r\nb||\r\n"},
+        {"ends in a comma and its blank", "a,b\n, ", "a|b|\r\n | |\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(convert(c.in, "|", false), c.want);
+        // Nothing of that row stays behind for the next text laid out on this thread.
+        EXPECT_EQ(convert("x,y,z", "|"), "x|y|z|\r\n");
+    }
+}
+
+TEST(Fixed, WidthsThatDoNotHoldTheTextReportAChangedInput)
+{
+    // Whole-file layout: the widths come from a first pass over the same text. A field wider than
+    // its column or a column more means the text changed between the passes.
+    const std::vector<std::uint64_t> narrow{2, 1};
+    const std::string texts[] = {
+        std::string(600, 'Z') + ",y\n",       "abc,d\n", "ab,d,e\n", "ab,d\nab,d, \n", "ab,dd",
+        "a,b" + std::string(200, ',') + "\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        RecordingObserver observer;
+        std::string result = "kept";
+        OutputBuffer out(result);
+        Fixed::CSVStringToFixedLengthString3(text, "|", true, observer, out, &narrow);
+        EXPECT_EQ(result, "kept");
+        ASSERT_EQ(observer.failures.size(), 1u);
+        EXPECT_EQ(observer.failures[0].label, Fixed::kJoinLabel);
+        EXPECT_EQ(observer.failures[0].description, "the input changed while being converted");
+
+        std::string streamedResult;
+        OutputBuffer streamedOut(streamedResult);
+        Fixed::RowWriter writer("|", streamedOut, observer);
+        writer.begin(&narrow, static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')),
+                     text.size(), true);
+        writer.feed(text);
+        writer.finish();
+        EXPECT_TRUE(writer.mismatched());
+    }
+
+    // Widths that hold the text lay it out with the file's widths.
+    const std::vector<std::uint64_t> wide{3, 2, 0};
+    RecordingObserver observer;
+    std::string result;
+    OutputBuffer out(result);
+    Fixed::CSVStringToFixedLengthString3("a,b\nc\n", "|", false, observer, out, &wide);
+    EXPECT_EQ(result, "a  |b ||\r\nc  |  ||\r\n");
+    EXPECT_TRUE(observer.failures.empty());
+    Fixed::RowWriter writer("|", out, observer);
+    writer.begin(&wide, 2, 6, false);
+    writer.feed("a,b\nc\n");
+    writer.finish();
+    EXPECT_FALSE(writer.mismatched());
+}
+
 TEST(Fixed, FieldsOfAnyLengthArePadded)
 {
     const std::string wide(70000, 'w');
@@ -117,11 +186,11 @@ TEST(Fixed, PiecesGiveTheSameLayoutAsAWholeText)
         "\n\nx\n",
         "0123456789abcdefghij,k\n,\n, \n1,2,3,4\nshort",
         "id,name\nx,Lee, Ann\n",
+        "a\nb,cccccc,d",
+        "a,b\n, ",
     };
     for (const std::string& text : texts) {
         for (bool finalText : {true, false}) {
-            if (!finalText && text.back() != '\n')
-                continue; // a block that does not end the file ends in a line feed
             for (std::string_view separator : {"|", "", " :: "}) {
                 const std::string whole = convert(text, separator, finalText);
                 for (std::size_t cut = 0; cut <= text.size(); ++cut) {
@@ -146,8 +215,6 @@ TEST(Fixed, RandomTextsGiveTheSameLayoutBothWays)
             text += pieces[random() % std::size(pieces)];
         const std::string_view separator = round % 3 == 0 ? "" : round % 3 == 1 ? "|" : " :: ";
         for (bool finalText : {true, false}) {
-            if (!finalText && (text.empty() || text.back() != '\n'))
-                continue;
             SCOPED_TRACE(::testing::Message()
                          << ::testing::PrintToString(text) << (finalText ? " final" : ""));
             EXPECT_EQ(convert(text, separator, finalText),
