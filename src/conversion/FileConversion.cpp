@@ -1,5 +1,6 @@
 #include "conversion/FileConversion.h"
 
+#include <sys/stat.h>
 #include <vector>
 
 namespace padwright {
@@ -9,7 +10,7 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 // Feeds [offset, offset + length) of file to consume in pieces.
 template <class Consume>
-Status readRange(RFTSFSO::InputFile& file,
+Status readRange(RFTSFSO::ByteSource& file,
                  std::uint64_t offset,
                  std::uint64_t length,
                  std::vector<char>& piece,
@@ -21,8 +22,8 @@ Status readRange(RFTSFSO::InputFile& file,
         if (Status status = file.readAt(offset, piece.data(), want, got); !status.ok())
             return status;
         if (got == 0)
-            return Status::error("cannot read '" + file.name() +
-                                 "': the file became shorter while converting");
+            return Status::error("'" + file.name() +
+                                 "' changed while being converted: nothing is written for it");
         consume(std::string_view(piece.data(), got));
         offset += got;
         length -= got;
@@ -31,7 +32,7 @@ Status readRange(RFTSFSO::InputFile& file,
 }
 
 // Reads the last byte of [offset, offset + length) of file.
-Status endsInLineFeed(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool& lineFeed)
+Status endsInLineFeed(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool& lineFeed)
 {
     char last = 0;
     std::size_t got = 0;
@@ -42,7 +43,7 @@ Status endsInLineFeed(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint6
 }
 
 // Writes the rows of [offset, offset + length) of file, read in pieces (see Fixed::RowWriter).
-Status writeRows(RFTSFSO::InputFile& file,
+Status writeRows(RFTSFSO::ByteSource& file,
                  std::uint64_t offset,
                  std::uint64_t length,
                  const std::vector<std::uint64_t>* widths,
@@ -66,6 +67,21 @@ Status writeRows(RFTSFSO::InputFile& file,
     return out.status();
 }
 
+// Measures [offset, offset + length) of file, read in pieces.
+Status measureRange(RFTSFSO::ByteSource& file,
+                    std::uint64_t offset,
+                    std::uint64_t length,
+                    Fixed::ColumnMeasure& measure)
+{
+    std::vector<char> piece(kPieceSize);
+    if (Status status =
+            readRange(file, offset, length, piece, [&](std::string_view text) { measure.feed(text); });
+        !status.ok())
+        return status;
+    measure.finish();
+    return {};
+}
+
 class BlockConverter final : public RFTSFSO::BlockVisitor
 {
 public:
@@ -79,13 +95,14 @@ public:
     Status block(std::string_view text, bool final) override
     {
         Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out);
+        consumed += text.size();
         m_observer.bytesDone(text.size());
         m_observer.pumpEvents();
         return m_out.status();
     }
 
     Status
-    longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         // One line: each field is its own column's width, so nothing is padded and no widths are
         // held. When the file ends in this line's line feed, a blank row follows.
@@ -105,9 +122,12 @@ public:
                 return status;
             blank.finish();
         }
+        consumed += length;
         m_observer.bytesDone(length);
         return m_out.status();
     }
+
+    std::uint64_t consumed = 0;
 
 private:
     const ConversionOptions& m_options;
@@ -127,33 +147,33 @@ public:
     Status block(std::string_view text, bool final) override
     {
         Fixed::MeasureColumns(text, final, widths);
+        consumed += text.size();
         m_observer.pumpEvents();
         return {};
     }
 
-    Status longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool) override
+    Status longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool) override
     {
-        std::vector<char> piece(kPieceSize);
         Fixed::ColumnMeasure measure;
-        if (Status status =
-                readRange(file, offset, length, piece, [&](std::string_view text) { measure.feed(text); });
-            !status.ok())
+        if (Status status = measureRange(file, offset, length, measure); !status.ok())
             return status;
-        measure.finish();
         if (widths.size() < measure.widths().size())
             widths.resize(measure.widths().size(), 0);
         for (std::size_t column = 0; column < measure.widths().size(); ++column)
             widths[column] = std::max(widths[column], measure.widths()[column]);
+        consumed += length;
         return {};
     }
 
     std::vector<std::uint64_t> widths;
+    std::uint64_t consumed = 0;
 
 private:
     ConversionObserver& m_observer;
 };
 
-// Whole-file layout, second pass: every block written with the whole file's widths.
+// Whole-file layout, second pass: every block written with the whole file's widths. A block whose
+// fields no longer fit them (the file changed since the first pass) is refused by the layout.
 class WholeFileWriter final : public RFTSFSO::BlockVisitor
 {
 public:
@@ -171,14 +191,26 @@ public:
     Status block(std::string_view text, bool final) override
     {
         Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out, &m_widths);
+        consumed += text.size();
         m_observer.bytesDone(text.size());
         m_observer.pumpEvents();
         return m_out.status();
     }
 
     Status
-    longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
+        // Measured again first, so that a line that grew since the first pass is never written.
+        Fixed::ColumnMeasure measure;
+        if (Status status = measureRange(file, offset, length, measure); !status.ok())
+            return status;
+        const std::vector<std::uint64_t>& own = measure.widths();
+        bool fits = own.size() <= m_widths.size();
+        for (std::size_t column = 0; fits && column < own.size(); ++column)
+            fits = own[column] <= m_widths[column];
+        if (!fits)
+            return Status::error("'" + file.name() +
+                                 "' changed while being converted: nothing is written for it");
         bool lineFeed = false;
         if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
             return status;
@@ -186,9 +218,12 @@ public:
                                       m_options.separator, m_out, m_observer);
             !status.ok())
             return status;
+        consumed += length;
         m_observer.bytesDone(length);
         return m_out.status();
     }
+
+    std::uint64_t consumed = 0;
 
 private:
     const std::vector<std::uint64_t>& m_widths;
@@ -197,7 +232,7 @@ private:
     ConversionObserver& m_observer;
 };
 
-Status convertWholeFile(RFTSFSO::InputFile& input,
+Status convertWholeFile(RFTSFSO::ByteSource& input,
                         OutputBuffer& out,
                         const ConversionOptions& options,
                         ConversionObserver& observer)
@@ -205,10 +240,55 @@ Status convertWholeFile(RFTSFSO::InputFile& input,
     WidthsCollector collector(observer);
     if (Status status = RFTSFSO::ReadFileChunks(input, collector); !status.ok())
         return status;
+    if (Status status = input.checkUnchanged(collector.consumed); !status.ok())
+        return status;
     if (Status status = input.rewind(); !status.ok())
         return status;
     WholeFileWriter writer(collector.widths, options, out, observer);
-    return RFTSFSO::ReadFileChunks(input, writer);
+    if (Status status = RFTSFSO::ReadFileChunks(input, writer); !status.ok())
+        return status;
+    return input.checkUnchanged(writer.consumed);
+}
+
+// Passes everything on, and remembers whether the engine reported a failure.
+class FailureWatch final : public ConversionObserver
+{
+public:
+    explicit FailureWatch(ConversionObserver& observer)
+        : m_observer(observer)
+    {
+    }
+    void progress(int percent) override { m_observer.progress(percent); }
+    void pumpEvents() override { m_observer.pumpEvents(); }
+    void bytesDone(std::uint64_t count) override { m_observer.bytesDone(count); }
+    void report(const Failure& failure) override
+    {
+        reported = true;
+        m_observer.report(failure);
+    }
+
+    bool reported = false;
+
+private:
+    ConversionObserver& m_observer;
+};
+
+// Copies what is left of input into spool, for a layout that reads its input twice.
+Status spoolAll(RFTSFSO::ByteSource& input, RFTSFSO::InputFile& spool, ConversionObserver& observer)
+{
+    if (Status status = spool.openSpool(input.name()); !status.ok())
+        return status;
+    std::vector<char> piece(kPieceSize);
+    for (;;) {
+        std::size_t got = 0;
+        if (Status status = input.read(piece.data(), piece.size(), got); !status.ok())
+            return status;
+        if (got == 0)
+            return spool.rewind();
+        if (Status status = spool.append({piece.data(), got}); !status.ok())
+            return status;
+        observer.pumpEvents();
+    }
 }
 
 } // namespace
@@ -221,19 +301,39 @@ std::string OutputFileName(std::string_view fileName)
     return std::string(fileName) + ".txt";
 }
 
-Status ConvertStream(RFTSFSO::InputFile& input,
+Status ConvertStream(RFTSFSO::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
                      ConversionObserver& observer)
 {
     std::string text;
     OutputBuffer out(text, &sink);
+    FailureWatch watch(observer);
     Status status;
     if (options.wholeFile) {
-        status = convertWholeFile(input, out, options, observer);
+        RFTSFSO::InputFile spool;
+        RFTSFSO::ByteSource* source = &input;
+        if (!input.seekable()) {
+            status = spoolAll(input, spool, watch);
+            source = &spool;
+        }
+        if (status.ok())
+            status = convertWholeFile(*source, out, options, watch);
     } else {
-        BlockConverter converter(options, out, observer);
+        BlockConverter converter(options, out, watch);
         status = RFTSFSO::ReadFileChunks(input, converter);
+        if (status.ok())
+            status = input.checkUnchanged(converter.consumed);
+    }
+    if (watch.reported) {
+        // The engine has told the user what went wrong; a file that changed meanwhile says so.
+        if (status.ok()) {
+            status = Status::error(input.changedSinceOpened()
+                                       ? "'" + input.name() +
+                                             "' changed while being converted: nothing is written for it"
+                                       : "'" + input.name() + "' is not converted: its conversion failed");
+        }
+        return Status::reportedError(status.message());
     }
     if (!status.ok())
         return status;
@@ -243,17 +343,32 @@ Status ConvertStream(RFTSFSO::InputFile& input,
 Status ConvertFile(const std::filesystem::path& input,
                    const std::filesystem::path& output,
                    const ConversionOptions& options,
-                   ConversionObserver& observer)
+                   ConversionObserver& observer,
+                   RFTSFSO::SpecialFiles special)
 {
     RFTSFSO::InputFile file;
-    if (Status status = file.open(input); !status.ok())
+    if (Status status = file.open(input, special); !status.ok())
         return status;
+    if (SameFile(input, output))
+        return Status::error("'" + input.string() + "' is not converted: " + std::string(kReplacesInputText));
     RFTSFSO::OutputFile target;
     if (Status status = target.create(output); !status.ok())
         return status;
     if (Status status = ConvertStream(file, target, options, observer); !status.ok())
         return status;
     return target.commit();
+}
+
+bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second)
+{
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 } // namespace padwright

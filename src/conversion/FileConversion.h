@@ -23,12 +23,20 @@ struct ConversionOptions
 // ".txt", or ".txt" added when it has none. A dot at the start of the name is no extension.
 std::string OutputFileName(std::string_view fileName);
 
+// Why a file is not converted when its output would be the file itself.
+inline constexpr std::string_view kReplacesInputText = "its output would replace it: choose an output folder";
+
 // Converts input into output. The output appears only when the whole file has converted; on a
-// failure any earlier output file stays as it was. input and output may be the same file.
+// failure any earlier output file stays as it was. An output that is the input itself is refused.
+// special: whether a pipe named as input is read (only regular files by default).
 Status ConvertFile(const std::filesystem::path& input,
                    const std::filesystem::path& output,
                    const ConversionOptions& options,
-                   ConversionObserver& observer);
+                   ConversionObserver& observer,
+                   RFTSFSO::SpecialFiles special = RFTSFSO::SpecialFiles::Refuse);
+
+// Whether both paths name one existing file (after links, by device and inode).
+bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
 // Converts an open input into sink. Any failure that the engine reports to observer during the
 // conversion fails it (Status::reported()). A source that cannot be read twice is spooled first

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace padwright::RFTSFSO {
 
@@ -32,6 +33,11 @@ public:
     virtual Status rewind() = 0;
     // The name used in messages.
     virtual const std::string& name() const = 0;
+    // After a reading of consumed bytes from the start: fails when the source is a file that
+    // changed since it was opened, or whose size is not consumed.
+    virtual Status checkUnchanged(std::uint64_t /*consumed*/) const { return {}; }
+    // Whether the source is a file whose size or modification time changed since it was opened.
+    virtual bool changedSinceOpened() const { return false; }
 };
 
 // How InputFile::open treats a name that is not a regular file.
@@ -66,9 +72,9 @@ public:
     // Appends to a spool file (see openSpool).
     Status append(std::string_view bytes);
     // For a regular file: fails with "... changed while being converted" when its size or
-    // modification time differs from when it was opened, or when consumed (the bytes read from
-    // it) is not its size.
-    Status checkUnchanged(std::uint64_t consumed) const;
+    // modification time differs from when it was opened, or when consumed is not its size.
+    Status checkUnchanged(std::uint64_t consumed) const override;
+    bool changedSinceOpened() const override;
 
 private:
     int m_descriptor = -1;
@@ -100,13 +106,27 @@ struct BlockVisitor
 // block is first copied into a spool file, which longBlock then reads.
 Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor);
 
-// An output file that replaces its target only when it is complete: text goes to a temporary file
-// beside the target, which commit() renames over it. Until then, and when the object dies without
-// commit(), any earlier target file stays untouched and the temporary file is removed.
+// An output file that replaces its target only when it is complete. Text goes to an unnamed
+// temporary file in the target's folder (or, where the file system has none, one with a short
+// fixed name pattern, removed on SIGINT, SIGTERM and SIGHUP); commit() flushes it to disk, gives it
+// the target's name and flushes the folder. Until then, and when the object dies without commit(),
+// any earlier target file stays untouched and the temporary file is gone.
+// An existing target must be a regular file that the user may write: a symbolic link, a folder, a
+// device or a read-only file is never replaced. A replaced file's permission bits are kept; a new
+// file gets 0666 less the umask.
 class OutputFile final : public ByteSink
 {
 public:
-    OutputFile() = default;
+    enum class Temporary
+    {
+        Unnamed, // where the file system offers it, else Named
+        Named,
+    };
+
+    explicit OutputFile(Temporary temporary = Temporary::Unnamed)
+        : m_wanted(temporary)
+    {
+    }
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -119,10 +139,24 @@ public:
     void discard();
 
 private:
+    Status linkTemporary();
+
+    Temporary m_wanted;
     int m_descriptor = -1;
+    mode_t m_mode = 0;
     std::filesystem::path m_target;
-    std::filesystem::path m_temporary;
+    std::filesystem::path m_folder;
+    std::string m_temporary; // a name on disk, while there is one
+    int m_slot = -1;         // where the signal handler finds m_temporary
 };
+
+// Removes the named temporary files of OutputFile when SIGINT, SIGTERM or SIGHUP ends the
+// program, then ends it as the signal would have. Call once, early in main().
+void RemoveTemporaryFilesOnSignals();
+
+// Opens /dev/null on every standard descriptor (0, 1, 2) that is closed, so that no file of ours
+// ever takes one of their numbers. Returns which were closed (bit 0 for standard input, ...).
+unsigned OccupyClosedStandardDescriptors();
 
 // Writes one converted chunk to an output file: chunk 1 (or lower) starts the file afresh, later
 // chunks are appended.

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
 
 namespace padwright {
 namespace {
@@ -86,14 +91,19 @@ TEST(ConvertFile, LongLineIsLaidOutAsItsOwnBlock)
     EXPECT_TRUE(sameBytes(convertFile(dir, line, {",", false}), layout(line, ",", true)));
 }
 
-TEST(ConvertFile, InputMayBeItsOwnOutput)
+TEST(ConvertFile, InputIsNeverReplacedByItsOwnOutput)
 {
     TempDir dir;
     const std::string content = sampleText(200'000);
     writeFile(dir / "notes.txt", content);
+    std::filesystem::create_hard_link(dir / "notes.txt", dir / "link.txt");
     RecordingObserver observer;
-    ASSERT_TRUE(ConvertFile(dir / "notes.txt", dir / "notes.txt", {",", true}, observer).ok());
-    EXPECT_TRUE(sameBytes(readFile(dir / "notes.txt"), layout(content, ",", true)));
+    for (const char* output : {"notes.txt", "link.txt"}) {
+        const Status status = ConvertFile(dir / "notes.txt", dir / output, {",", true}, observer);
+        EXPECT_FALSE(status.ok()) << output;
+        EXPECT_NE(status.message().find(kReplacesInputText), std::string::npos) << status.message();
+    }
+    EXPECT_EQ(readFile(dir / "notes.txt"), content);
 }
 
 TEST(ConvertFile, FailureLeavesEarlierOutputUntouched)
@@ -146,6 +156,163 @@ TEST(ConvertStream, WriteFailureStopsTheConversion)
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find("No space left"), std::string::npos);
         EXPECT_EQ(sink.writes, 2) << "nothing more is written after a failed write";
+    }
+}
+
+// Runs `act` once, at the first call of the chosen hook, inside a conversion.
+struct ActingObserver final : ConversionObserver
+{
+    enum Hook
+    {
+        Progress,
+        BytesDone,
+    };
+    ActingObserver(Hook hook, std::function<void()> act)
+        : hook(hook)
+        , act(std::move(act))
+    {
+    }
+    void progress(int) override { run(Progress); }
+    void pumpEvents() override {}
+    void bytesDone(std::uint64_t) override { run(BytesDone); }
+    void report(const Failure& failure) override { failures.push_back(failure); }
+    void run(Hook at)
+    {
+        if (at == hook && act) {
+            auto once = std::move(act);
+            act = nullptr;
+            once();
+        }
+    }
+    Hook hook;
+    std::function<void()> act;
+    std::vector<Failure> failures;
+};
+
+void setOldModificationTime(const std::filesystem::path& path)
+{
+    const timeval times[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+std::size_t entriesIn(const std::filesystem::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(ConvertFile, InputThatChangesMidwayIsNotWritten)
+{
+    std::string rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += "ab,cd\n";
+    const std::string wider = std::string(600, 'Z') + [] {
+        std::string fields;
+        for (int i = 0; i < 200; ++i)
+            fields += ",y";
+        return fields;
+    }();
+    struct Case
+    {
+        const char* name;
+        bool wholeFile;
+        ActingObserver::Hook hook;
+        std::function<void(const std::filesystem::path&)> change;
+    };
+    const Case cases[] = {
+        // The second pass meets a field wider, and more columns, than the first pass measured.
+        {"whole file, overwritten ahead of the second pass", true, ActingObserver::BytesDone,
+         [&](const std::filesystem::path& in) {
+             std::FILE* file = std::fopen(in.c_str(), "r+");
+             std::fseek(file, 80'000, SEEK_SET);
+             std::fwrite(wider.data(), 1, wider.size(), file);
+             std::fclose(file);
+         }},
+        {"whole file, appended to", true, ActingObserver::BytesDone,
+         [&](const std::filesystem::path& in) {
+             std::FILE* file = std::fopen(in.c_str(), "a");
+             std::fputs("more,rows\n", file);
+             std::fclose(file);
+         }},
+        {"per block, truncated", false, ActingObserver::Progress,
+         [](const std::filesystem::path& in) { std::filesystem::resize_file(in, 1000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "in.csv", rows);
+        setOldModificationTime(dir / "in.csv");
+        writeFile(dir / "in.txt", "earlier output");
+        ActingObserver observer(c.hook, [&] { c.change(dir / "in.csv"); });
+        const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", {"|", c.wholeFile}, observer);
+        EXPECT_FALSE(status.ok());
+        EXPECT_NE(status.message().find("changed while being converted"), std::string::npos) << status.message();
+        EXPECT_EQ(readFile(dir / "in.txt"), "earlier output");
+        EXPECT_EQ(entriesIn(dir.path()), 2u) << "no temporary file is left";
+    }
+}
+
+TEST(ConvertFile, AFailureTheEngineReportsFailsTheFile)
+{
+    TempDir dir;
+    writeFile(dir / "in.csv", sampleText(300'000));
+    writeFile(dir / "in.txt", "earlier output");
+    for (bool wholeFile : {false, true}) {
+        SCOPED_TRACE(wholeFile ? "whole file" : "blocks");
+        ActingObserver observer(ActingObserver::Progress, [] { throw std::bad_alloc(); });
+        const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", {",", wholeFile}, observer);
+        EXPECT_FALSE(status.ok());
+        EXPECT_TRUE(status.reported()) << "the engine has shown the failure already";
+        EXPECT_NE(status.message().find("in.csv"), std::string::npos) << status.message();
+        EXPECT_EQ(observer.failures.size(), 1u);
+        EXPECT_EQ(readFile(dir / "in.txt"), "earlier output");
+        EXPECT_EQ(entriesIn(dir.path()), 2u);
+    }
+}
+
+// A pipe's bytes can be read only once: blocks stream through, a long line and a whole-file
+// layout go through a spool file, with the same result as from a file.
+TEST(ConvertStream, PipeGivesTheSameOutputAsAFile)
+{
+    TempDir dir;
+    std::string longLine;
+    while (longLine.size() < 200'000)
+        longLine += "abcdefgh, ij,";
+    const std::string content = sampleText(150'000) + longLine + "\n" + sampleText(90'000) + longLine;
+    writeFile(dir / "in.csv", content);
+    for (bool wholeFile : {false, true}) {
+        SCOPED_TRACE(wholeFile ? "whole file" : "blocks");
+        const ConversionOptions options{"|", wholeFile};
+        RecordingObserver observer;
+        ASSERT_TRUE(ConvertFile(dir / "in.csv", dir / "in.txt", options, observer).ok());
+
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::thread writer([&] {
+            std::string_view rest = content;
+            while (!rest.empty()) {
+                const ssize_t n = ::write(ends[1], rest.data(), std::min<std::size_t>(rest.size(), 7000));
+                ASSERT_GT(n, 0);
+                rest.remove_prefix(static_cast<std::size_t>(n));
+            }
+            ::close(ends[1]);
+        });
+        RFTSFSO::InputFile input;
+        ASSERT_TRUE(input.openDescriptor(ends[0], "standard input").ok());
+        EXPECT_FALSE(input.seekable());
+        struct Collect final : ByteSink
+        {
+            Status write(std::string_view bytes) override
+            {
+                text += bytes;
+                return {};
+            }
+            std::string text;
+        } sink;
+        const Status status = ConvertStream(input, sink, options, observer);
+        writer.join();
+        ::close(ends[0]);
+        EXPECT_TRUE(status.ok()) << status.message();
+        EXPECT_TRUE(sameBytes(sink.text, readFile(dir / "in.txt")));
     }
 }
 

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace padwright {
@@ -37,7 +43,7 @@ struct RecordingVisitor final : RFTSFSO::BlockVisitor
         return {};
     }
     Status
-    longBlock(RFTSFSO::InputFile& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         blocks.push_back({length, final, false});
         std::string text(length, '\0');
@@ -157,6 +163,131 @@ TEST(OutputFile, ReplacesTargetOnlyOnCommit)
     EXPECT_EQ(readFile(target), "again and more");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
         << "the temporary file must be gone";
+}
+
+std::size_t entriesIn(const std::filesystem::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 0777;
+}
+
+TEST(OutputFile, TargetsThatAreNeverReplaced)
+{
+    TempDir dir;
+    writeFile(dir / "kept.txt", "KEEP");
+    writeFile(dir / "read-only.txt", "KEEP");
+    std::filesystem::permissions(dir / "read-only.txt", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
+    std::filesystem::create_symlink(dir / "kept.txt", dir / "link.txt");
+    std::filesystem::create_directory(dir / "folder.txt");
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0644), 0);
+    struct Case
+    {
+        const char* name;
+        const char* says;
+    };
+    for (const Case& c : {Case{"read-only.txt", "is read-only"}, Case{"link.txt", "is a symbolic link"},
+                          Case{"folder.txt", "not a regular file"}, Case{"fifo.txt", "not a regular file"}}) {
+        SCOPED_TRACE(c.name);
+        RFTSFSO::OutputFile file;
+        const Status status = file.create(dir / c.name);
+        EXPECT_FALSE(status.ok());
+        EXPECT_NE(status.message().find(c.says), std::string::npos) << status.message();
+    }
+    EXPECT_EQ(readFile(dir / "kept.txt"), "KEEP");
+    EXPECT_EQ(readFile(dir / "read-only.txt"), "KEEP");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(entriesIn(dir.path()), 5u);
+}
+
+TEST(OutputFile, KeepsTheTargetsPermissionsAndFitsAnyName)
+{
+    TempDir dir;
+    std::string longName;
+    for (int i = 0; i < 80; ++i)
+        longName += "\xE5\xA0\xB1"; // 240 bytes: no room left in the name for a suffix
+    longName += ".txt";
+    writeFile(dir / "private.txt", "earlier");
+    ASSERT_EQ(::chmod((dir / "private.txt").c_str(), 0600), 0);
+    const mode_t mask = ::umask(0022);
+    for (auto temporary : {RFTSFSO::OutputFile::Temporary::Unnamed, RFTSFSO::OutputFile::Temporary::Named}) {
+        std::filesystem::remove(dir / "new.txt");
+        for (const std::string& name : {std::string("private.txt"), std::string("new.txt"), longName}) {
+            SCOPED_TRACE(name);
+            RFTSFSO::OutputFile file(temporary);
+            ASSERT_TRUE(file.create(dir / name).ok());
+            ASSERT_TRUE(file.write("text").ok());
+            ASSERT_TRUE(file.commit().ok());
+            EXPECT_EQ(readFile(dir / name), "text");
+        }
+        EXPECT_EQ(modeOf(dir / "private.txt"), 0600u);
+        EXPECT_EQ(modeOf(dir / "new.txt"), 0644u);
+        EXPECT_EQ(entriesIn(dir.path()), 3u) << "no temporary file is left";
+    }
+    ::umask(mask);
+}
+
+// A signal that ends the program removes the temporary file under way.
+TEST(OutputFile, SignalsLeaveNoTemporaryFile)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        writeFile(dir / "out.txt", "earlier");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RFTSFSO::RemoveTemporaryFilesOnSignals();
+            RFTSFSO::OutputFile file(RFTSFSO::OutputFile::Temporary::Named);
+            if (!file.create(dir / "out.txt").ok() || !file.write("half").ok())
+                ::_exit(3);
+            ::raise(signal);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(entriesIn(dir.path()), 1u);
+        EXPECT_EQ(readFile(dir / "out.txt"), "earlier");
+    }
+}
+
+TEST(InputFile, SpecialFilesNeverBlock)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    for (const char* path : {"fifo", "/dev/null"}) {
+        SCOPED_TRACE(path);
+        RFTSFSO::InputFile file;
+        const Status status = file.open(std::string(path) == "fifo" ? dir / path : std::filesystem::path(path));
+        EXPECT_FALSE(status.ok());
+        EXPECT_NE(status.message().find("not a regular file"), std::string::npos) << status.message();
+    }
+    RFTSFSO::InputFile device;
+    EXPECT_FALSE(device.open("/dev/zero", RFTSFSO::SpecialFiles::ReadPipes).ok()) << "devices are refused";
+
+    // Read like standard input: the writer comes later and the bytes arrive once.
+    std::thread writer([&] {
+        const int descriptor = ::open((dir / "fifo").c_str(), O_WRONLY);
+        ASSERT_GE(descriptor, 0);
+        EXPECT_EQ(::write(descriptor, "a,b\n", 4), 4);
+        ::close(descriptor);
+    });
+    RFTSFSO::InputFile pipe;
+    ASSERT_TRUE(pipe.open(dir / "fifo", RFTSFSO::SpecialFiles::ReadPipes).ok());
+    EXPECT_FALSE(pipe.seekable());
+    RecordingVisitor visitor;
+    EXPECT_TRUE(RFTSFSO::ReadFileChunks(pipe, visitor).ok());
+    writer.join();
+    EXPECT_EQ(visitor.bytes, "a,b\n");
 }
 
 TEST(OutputFile, MissingFolderFails)
