@@ -1,5 +1,6 @@
 #include "batch/BatchRun.h"
 
+#include "batch/OutputClaims.h"
 #include "batch/paths/Main.h"
 #include "conversion/FileConversion.h"
 #include "shell/ErrorReport.h"
@@ -117,9 +118,10 @@ void BatchRun::PushButton2_Click()
     if (outcome == Outcome::Done) {
         int rows = 0;
         trap.step(kRowCountLabel, [&] { rows = m_window.rowCount(); });
+        OutputClaims claims; // no two rows of one run write the same output
         RowOutcome last = RowOutcome::Next;
         for (int row = 1; row <= rows && last == RowOutcome::Next; ++row)
-            last = convertRow(row, rows, trap);
+            last = convertRow(row, rows, claims, trap);
         if (last == RowOutcome::Closed) {
             m_ConversionRunning = false; // the program is ending: nothing more to show
             return;
@@ -136,7 +138,7 @@ void BatchRun::PushButton2_Click()
     m_ConversionRunning = false; // [180]
 }
 
-BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, Trap& trap)
+BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claims, Trap& trap)
 {
     trap.step(kFirstPumpLabel, [&] { m_window.pumpEvents(); });
     if (m_window.closed())
@@ -161,20 +163,29 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, Trap& trap)
     RFTSFSO::InputFile file;
     if (!trap.step(kReadLabel, [&] { check(file.open(*input)); }))
         return RowOutcome::Next; // nothing is written for a file that cannot be read
-    trap.step(kOutputPathLabel, [&] {
-        // The output is named after the input's file name alone: a dot in a folder name never counts.
-        const std::string name = OutputFileName(Main::GetFileName(*input));
-        switch (m_window.saveOption()) {
-        case BatchWindow::SaveOption::ThisFolder:
-            m_outputPath = Main::CollapseBackslashes(m_window.outputFolder() + Main::kSeparator + name);
-            break;
-        case BatchWindow::SaveOption::BesideOriginal:
-            m_outputPath = Main::CollapseBackslashes(Main::GetFolderPath(*input) + Main::kSeparator + name);
-            break;
-        case BatchWindow::SaveOption::None:
-            break; // the output path stays as it was
-        }
-    });
+    // Nothing is written for a row whose output path cannot be formed, whose output an earlier row
+    // of the run writes (that row's output stays), or whose output would replace its own input.
+    if (!trap.step(kOutputPathLabel, [&] {
+            // The output is named after the input's file name alone: a dot in a folder name never counts.
+            const std::string name = OutputFileName(Main::GetFileName(*input));
+            switch (m_window.saveOption()) {
+            case BatchWindow::SaveOption::ThisFolder:
+                m_outputPath = Main::CollapseBackslashes(m_window.outputFolder() + Main::kSeparator + name);
+                break;
+            case BatchWindow::SaveOption::BesideOriginal:
+                m_outputPath =
+                    Main::CollapseBackslashes(Main::GetFolderPath(*input) + Main::kSeparator + name);
+                break;
+            case BatchWindow::SaveOption::None:
+                break; // the output path stays as it was
+            }
+            if (m_outputPath.empty())
+                return; // no place at all: the write step says so
+            const OutputClaims::Claim claim = claims.claim(*input, m_outputPath);
+            if (claim.verdict != OutputClaims::Verdict::Free)
+                throw std::runtime_error(OutputClaimMessage(claim, *input, m_outputPath));
+        }))
+        return RowOutcome::Next;
     bool closed = false;
     trap.step(kWriteLabel, [&] {
         RunObserver observer(m_window, m_failures);
@@ -189,6 +200,8 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, Trap& trap)
         closed = m_window.closed();
         if (closed)
             return; // dropped unfinished: an earlier output file of its name stays as it was
+        if (converted.reported())
+            return; // shown already; dropped, so an earlier output file of its name stays as it was
         check(converted);
         check(output.commit());
     });

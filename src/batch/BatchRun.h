@@ -2,7 +2,9 @@
 
 // The conversion run behind "Start Converting": every row of the file list, one after the other,
 // through the engine into its ".txt" output beside the input or in the chosen folder, with
-// progress, the busy pointer, and the closing message.
+// progress, the busy pointer, and the closing message. A row that is not a regular file, whose
+// output an earlier row of the run writes, or whose output would replace it is reported and
+// skipped, and so is a row whose conversion fails: no output of a failed row replaces an earlier one.
 
 #include "conversion/Failure.h"
 
@@ -11,6 +13,8 @@
 #include <string_view>
 
 namespace padwright {
+
+class OutputClaims;
 
 // What the run reads from and shows on the window.
 struct BatchWindow
@@ -71,7 +75,7 @@ private:
         RowGone, // removed meanwhile: the rows that still exist are done
         Closed,
     };
-    RowOutcome convertRow(int row, int rows, Trap& trap);
+    RowOutcome convertRow(int row, int rows, OutputClaims& claims, Trap& trap);
 
     BatchWindow& m_window;
     FailureSink& m_failures;

@@ -287,21 +287,65 @@ TEST_F(BatchRunTest, SeparatorIsTakenAtTheStartOfEveryFile)
     EXPECT_EQ(readFile(dir / "c.txt"), "1 | 2 | \r\n  |  | \r\n");
 }
 
-TEST_F(BatchRunTest, ConvertsLargeFilesAndFilesThatAreTheirOwnOutput)
+// A file that would be its own output is refused: its fixed-width form cannot be turned back
+// into it.
+TEST_F(BatchRunTest, ConvertsLargeFilesAndRefusesFilesThatAreTheirOwnOutput)
 {
     std::string large;
     for (int i = 0; large.size() < 200'000; ++i)
         large += std::to_string(i) + ",item " + std::to_string(i * 7) + ", note\n";
     writeFile(dir / "large.csv", large);
     writeFile(dir / "notes.txt", "a,bb\nccc,d\n");
-    window.rows = {path("large.csv"), path("notes.txt")};
+    window.rows = {path("notes.txt"), path("large.csv")};
     window.chosenSeparator = ",";
     run.PushButton2_Click();
+    ASSERT_EQ(window.failures.size(), 1u);
+    EXPECT_EQ(window.failures[0].label, 150);
+    EXPECT_EQ(window.failures[0].description,
+              "'" + path("notes.txt") +
+                  "' is not converted: its output would replace it: choose an output folder");
+    EXPECT_EQ(readFile(dir / "notes.txt"), "a,bb\nccc,d\n");
     writeFile(dir / "reference.csv", large);
     test::RecordingObserver observer;
     ASSERT_TRUE(ConvertFile(dir / "reference.csv", dir / "reference.txt", {",", false}, observer).ok());
-    EXPECT_TRUE(readFile(dir / "large.txt") == readFile(dir / "reference.txt"));
-    EXPECT_EQ(readFile(dir / "notes.txt"), converted("a,bb\nccc,d\n", ","));
+    EXPECT_TRUE(test::sameBytes(readFile(dir / "large.txt"), readFile(dir / "reference.txt")));
+    EXPECT_EQ(window.messages.size(), 1u);
+}
+
+// A failure that the conversion reports itself (here: handling the window's events fails while a
+// block is laid out) fails its file: shown once, and nothing replaces an earlier output.
+TEST_F(BatchRunTest, AFailureReportedDuringTheConversionWritesNothing)
+{
+    std::string rows;
+    for (int i = 0; i < 3000; ++i)
+        rows += std::to_string(i) + ",x\n";
+    writeFile(dir / "a.csv", rows);
+    writeFile(dir / "a.txt", "an earlier output");
+    writeFile(dir / "b.csv", rows);
+    writeFile(dir / "c.csv", "1,2\n");
+    window.rows = {path("a.csv"), path("b.csv"), path("c.csv")};
+    std::size_t files = 0;
+    int pumps = 0;
+    window.onPump = [&] {
+        if (window.processing.size() != files) {
+            files = window.processing.size();
+            pumps = 0;
+        }
+        // The first yield after "Processing: " is the run's own; the next one is the layout's.
+        if (files <= 2 && ++pumps == 2)
+            throw std::runtime_error("no memory for the events");
+    };
+    run.PushButton2_Click();
+    ASSERT_EQ(window.failures.size(), 2u);
+    for (const Failure& failure : window.failures) {
+        EXPECT_EQ(failure.location, Fixed::kLocation);
+        EXPECT_EQ(failure.description, "no memory for the events");
+    }
+    EXPECT_EQ(readFile(dir / "a.txt"), "an earlier output");
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.txt"));
+    EXPECT_EQ(readFile(dir / "c.txt"), converted("1,2\n", " "));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5) << "no temporary left";
+    EXPECT_EQ(window.messages.size(), 1u);
 }
 
 } // namespace

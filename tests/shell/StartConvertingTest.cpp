@@ -8,8 +8,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace padwright {
@@ -32,6 +39,52 @@ std::string converted(std::string_view content, std::string_view separator)
     NullObserver observer;
     return Fixed::CSVStringToFixedLengthString3(content, separator, observer);
 }
+
+// Should a reader block on opening the pipe at path, comes as its writer after a while, opens it and
+// closes it again at once, so that the reader sees an empty pipe and goes on: a test then fails
+// instead of hanging.
+class PipeWriterAfterAWhile
+{
+public:
+    PipeWriterAfterAWhile(std::string path, std::chrono::seconds wait)
+        : m_thread([this, path = std::move(path), wait] {
+            std::unique_lock lock(m_mutex);
+            if (m_changed.wait_for(lock, wait, [this] { return m_stopped; }))
+                return;
+            while (!m_stopped) {
+                // Without a reader, a writer that does not wait is refused (ENXIO).
+                if (const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    descriptor >= 0) {
+                    ::close(descriptor);
+                    m_came = true;
+                }
+                m_changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stopped; });
+            }
+        })
+    {
+    }
+    ~PipeWriterAfterAWhile() { stop(); }
+
+    // Returns whether the writer had to come.
+    bool stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_came;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+    bool m_came = false;
+    std::thread m_thread;
+};
 
 class StartConvertingTest : public test::WindowTest
 {
@@ -201,6 +254,107 @@ TEST_F(StartConvertingTest, AnUnreadableInputIsReportedAndTheRunGoesOn)
     EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
     EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
     EXPECT_EQ(readFile(dir / "c.txt"), converted("3,4\n", " "));
+}
+
+// Opening a pipe waits for a program to write to it, possibly for ever: a row that is not a regular
+// file is reported and skipped without being opened for reading, and the run goes on.
+TEST_F(StartConvertingTest, APipeInTheListIsReportedAndSkipped)
+{
+    const std::string pipe = path("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    writeFile(dir / "a.csv", "1,2\n");
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    addRows({QString::fromStdString(pipe), QString::fromStdString(path("a.csv"))});
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
+    PipeWriterAfterAWhile writer(pipe, std::chrono::seconds(10));
+    clickStart();
+    EXPECT_FALSE(writer.stop()) << "the run waited for a writer to the pipe";
+
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    const Box& failed = dialogs.boxes[0];
+    EXPECT_EQ(failed.title, "Application Error");
+    EXPECT_NE(failed.text.find("'" + pipe + "'"), std::string::npos) << failed.text;
+    EXPECT_NE(failed.text.find("not a regular file"), std::string::npos) << failed.text;
+    EXPECT_NE(failed.text.find("PushButton2_Click at line 144\r"), std::string::npos) << failed.text;
+    EXPECT_EQ(dialogs.boxes[1], kDone);
+    EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt"}));
+}
+
+// Rows whose outputs would collide: the later row is reported at its output path and not
+// converted, the earlier row's output stays, and the run goes on to its closing message. A file
+// that would be its own output is reported too: its fixed-width form cannot be turned back into it.
+TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipped)
+{
+    for (const char* folder : {"x", "y", "out"})
+        std::filesystem::create_directories(dir / folder);
+    const std::map<std::string, std::string> inputs{
+        {"x/a.csv", "1,2\n"}, {"y/a.csv", "333,4\n"}, {"x/a.dat", "5,66\n"}, {"notes.txt", "a,b\nc,d\n"}};
+    for (const auto& [name, content] : inputs)
+        writeFile(dir / name, content);
+    const std::map<std::string, std::string> intoOut{{"Text2", path("out") + "/"}};
+    const std::map<std::string, std::string> beside{{"Option6", "False"}, {"Option7", "True"}};
+    auto notConverted = [&](const std::string& input, const std::string& why) {
+        return Box{errorText("'" + path(input) + "' is not converted: " + why, 150), "Application Error",
+                   BoxStyle::OkWarning};
+    };
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> stored;
+        std::vector<std::string> rows;
+        std::vector<Box> refused;
+        std::map<std::string, std::string> outputs; // every ".txt" file afterwards: its input
+    };
+    const Case cases[] = {
+        {"one file name from two folders into one folder",
+         intoOut,
+         {"x/a.csv", "y/a.csv"},
+         {notConverted("y/a.csv", "its output '" + path("out/a.txt") + "' is also the output of '" +
+                                      path("x/a.csv") + "'")},
+         {{"out/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}}},
+        {"two files of one folder with one output name",
+         beside,
+         {"x/a.csv", "x/a.dat"},
+         {notConverted("x/a.dat", "its output '" + path("x/a.txt") + "' is also the output of '" +
+                                      path("x/a.csv") + "'")},
+         {{"x/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}}},
+        {"one file listed twice",
+         beside,
+         {"y/a.csv", "x/a.csv", "y/a.csv"},
+         {notConverted("y/a.csv", "it is listed more than once")},
+         {{"y/a.txt", "y/a.csv"}, {"x/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}}},
+        {"a comma-separated text file beside itself",
+         beside,
+         {"notes.txt", "x/a.csv"},
+         {notConverted("notes.txt", "its output would replace it: choose an output folder")},
+         {{"notes.txt", "notes.txt"}, {"x/a.txt", "x/a.csv"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* output : {"out/a.txt", "x/a.txt", "y/a.txt"})
+            std::filesystem::remove(dir / output);
+        start(c.stored);
+        QStringList rows;
+        for (const std::string& row : c.rows)
+            rows << QString::fromStdString(path(row));
+        addRows(rows);
+        dialogs.boxes.clear();
+        dialogs.boxAnswers.assign(c.refused.size() + 1, BoxAnswer::Ok);
+        clickStart();
+
+        std::vector<Box> boxes = c.refused;
+        boxes.push_back(kDone);
+        EXPECT_EQ(dialogs.boxes, boxes);
+        std::map<std::string, std::string> outputs;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            if (entry.path().extension() == ".txt")
+                outputs[entry.path().lexically_relative(dir.path()).string()] = readFile(entry.path());
+        std::map<std::string, std::string> want;
+        for (const auto& [output, input] : c.outputs)
+            want[output] = output == input ? inputs.at(input) : converted(inputs.at(input), " ");
+        EXPECT_EQ(outputs, want);
+    }
 }
 
 // What the window shows while it works, seen whenever it processes its events.
@@ -396,10 +550,8 @@ TEST_F(StartConvertingTest, ConvertsRealFilesLikeTheEngine)
         large += std::to_string(line) + ", item " + std::string(line % 37, 'w') + ",," +
                  std::to_string(line * 7) + "\r\n";
     writeFile(dir / "large.csv", large);
-    writeFile(dir / "notes.txt", "its own,output\nis, replaced\n");
     picked.push_back(path("large.csv"));
-    picked.push_back(path("notes.txt"));
-    ASSERT_GE(picked.size(), 7u);
+    ASSERT_GE(picked.size(), 6u);
 
     test::TempDir reference;
     for (const std::string& input : picked)
