@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "batch/OutputClaims.h"
 #include "conversion/FileConversion.h"
 #include "padwright/Config.h"
 #include "shell/ErrorReport.h"
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -115,24 +117,60 @@ Arguments parse(const std::vector<std::string>& args, bool& done, std::ostream& 
 }
 
 // Every file named *.extension below folder, in a reproducible order. Links to folders are not
-// followed, so a link to a parent folder cannot make the walk endless.
+// followed, so a link to a parent folder cannot make the walk endless. Folders that cannot be read
+// are named in unreadable.
 std::vector<fs::path>
-filesInFolder(const fs::path& folder, const std::string& extension, std::error_code& error)
+filesInFolder(const fs::path& folder, const std::string& extension, std::vector<std::string>& unreadable)
 {
     std::vector<fs::path> files;
     const std::string suffix = "." + extension;
-    for (auto it =
-             fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (name.size() > suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-            it->is_regular_file(ignored))
-            files.push_back(it->path());
+    std::vector<fs::path> folders{folder};
+    while (!folders.empty()) {
+        const fs::path current = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(current, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            std::error_code ignored;
+            const fs::file_status status = it->symlink_status(ignored);
+            if (fs::is_directory(status)) {
+                folders.push_back(it->path());
+                continue;
+            }
+            const std::string name = it->path().filename().string();
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                it->is_regular_file(ignored))
+                files.push_back(it->path());
+        }
+        if (error)
+            unreadable.push_back("cannot read folder '" + current.string() + "': " + error.message());
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// A name as the terminal may show it: control characters (C0, DEL and C1) as \xHH escapes.
+std::string printable(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            const unsigned char shown = c1 ? static_cast<unsigned char>(text[++i]) : byte;
+            result += "\\x";
+            result += kHex[shown >> 4];
+            result += kHex[shown & 15];
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
 }
 
 class Progress
@@ -159,6 +197,17 @@ public:
         m_thread.join();
         print();
         m_errors << "\n";
+        m_width = 0;
+    }
+
+    // Prints a line of its own, clearing the progress line first. Call with errorsMutex() held.
+    void printLine(const std::string& line)
+    {
+        if (m_width > 0)
+            m_errors << "\r" << std::string(m_width, ' ') << "\r";
+        m_errors << line << "\n";
+        if (m_width > 0)
+            m_errors << m_last << std::flush;
     }
 
     std::atomic<std::uint64_t> bytes{0};
@@ -179,9 +228,12 @@ private:
             std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         const double megabytes = static_cast<double>(bytes.load()) / 1e6;
         char line[160];
-        std::snprintf(line, sizeof line, "\r%zu/%zu files, %.1f MB, %.0f MB/s   ", filesDone.load(), m_files,
-                      megabytes, seconds > 0 ? megabytes / seconds : 0.0);
-        m_errors << line << std::flush;
+        const int width =
+            std::snprintf(line, sizeof line, "%zu/%zu files, %.1f MB, %.0f MB/s   ", filesDone.load(),
+                          m_files, megabytes, seconds > 0 ? megabytes / seconds : 0.0);
+        m_last = line;
+        m_width = static_cast<std::size_t>(std::max(width, 0));
+        m_errors << "\r" << m_last << std::flush;
     }
 
     std::ostream& m_errors;
@@ -191,34 +243,54 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::thread m_thread;
+    std::string m_last;      // the progress line on screen
+    std::size_t m_width = 0; // its width; 0 when none is shown
 };
 
 // Prints trapped failures in the window's report form, and counts bytes for the progress line.
 class CliObserver final : public ConversionObserver
 {
 public:
-    CliObserver(std::ostream& errors, std::mutex& mutex, std::atomic<std::uint64_t>& bytes)
-        : m_errors(errors)
-        , m_mutex(mutex)
-        , m_bytes(bytes)
+    CliObserver(Progress& progress)
+        : m_progress(progress)
     {
     }
     void progress(int) override {}
     void pumpEvents() override {}
-    void bytesDone(std::uint64_t count) override { m_bytes += count; }
+    void bytesDone(std::uint64_t count) override { m_progress.bytes += count; }
     void report(const Failure& failure) override
     {
         std::string text =
             ApplicationErrorText(failure.description, failure.location, failure.label, config::kSupportEmail);
         std::replace(text.begin(), text.end(), '\r', '\n');
-        std::lock_guard lock(m_mutex);
-        m_errors << "padwright-cli: " << text << "\n";
+        std::lock_guard lock(m_progress.errorsMutex());
+        m_progress.printLine("padwright-cli: " + text);
     }
 
 private:
-    std::ostream& m_errors;
-    std::mutex& m_mutex;
-    std::atomic<std::uint64_t>& m_bytes;
+    Progress& m_progress;
+};
+
+struct FileId
+{
+    dev_t device;
+    ino_t inode;
+};
+
+std::optional<FileId> fileIdOf(int descriptor)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(descriptor, &info) != 0)
+        return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
+// An input read front to back and converted to standard output: "-" or a pipe given by name.
+struct StreamInput
+{
+    std::string name; // "-" for standard input
 };
 
 } // namespace
@@ -232,64 +304,107 @@ int runCli(const std::vector<std::string>& args, Io& io)
         if (done)
             return kExitOk;
     } catch (const UsageError& error) {
-        io.errors << "padwright-cli: " << error.message
+        io.errors << "padwright-cli: " << printable(error.message)
                   << "\nTry 'padwright-cli --help' for more information.\n";
         return kExitUsage;
     }
     std::error_code error;
     if (arguments.outputFolder && !fs::is_directory(*arguments.outputFolder, error)) {
-        io.errors << "padwright-cli: output folder '" << arguments.outputFolder->string()
+        io.errors << "padwright-cli: output folder '" << printable(arguments.outputFolder->string())
                   << "' does not exist\n";
         return kExitUsage;
     }
 
     int status = kExitOk;
+    Progress* shown = nullptr; // once the progress line may be on screen
     auto fail = [&](const std::string& message) {
-        io.errors << "padwright-cli: " << message << "\n";
+        const std::string line = "padwright-cli: " + printable(message);
+        if (shown)
+            shown->printLine(line);
+        else
+            io.errors << line << "\n";
         status = kExitFailed;
     };
 
-    // Collect the jobs; two inputs must never write the same output.
+    // Collect the jobs; two inputs must never write the same output, nor any its own input. A
+    // file named twice (itself and through its folder) is converted once.
     std::vector<Job> jobs;
-    std::map<fs::path, fs::path> writers;
-    bool standardInput = false;
+    std::vector<StreamInput> streams;
+    OutputClaims claims;
     auto addJob = [&](const fs::path& input) {
         fs::path folder = arguments.outputFolder ? *arguments.outputFolder : input.parent_path();
         fs::path output = folder / OutputFileName(input.filename().string());
-        const fs::path key = fs::weakly_canonical(output, error);
-        auto [it, added] = writers.emplace(error ? output : key, input);
-        if (!added) {
-            fail("'" + input.string() + "' is not converted: its output '" + output.string() +
-                 "' is also the output of '" + it->second.string() + "'");
+        const OutputClaims::Claim claim = claims.claim(input, output);
+        if (claim.verdict == OutputClaims::Verdict::SameInput)
+            return;
+        if (claim.verdict != OutputClaims::Verdict::Free) {
+            fail(OutputClaimMessage(claim, input, output));
             return;
         }
         jobs.push_back({input, output});
     };
+    bool standardInput = false;
     for (const std::string& input : arguments.inputs) {
+        struct stat info
+        {
+        };
         if (input == "-") {
             if (standardInput)
                 fail("standard input is given more than once");
+            else
+                streams.push_back({input});
             standardInput = true;
-        } else if (fs::is_directory(input, error)) {
-            const std::vector<fs::path> files = filesInFolder(input, arguments.extension, error);
-            if (error)
-                fail("cannot list folder '" + input + "': " + error.message());
-            else if (files.empty() && !arguments.quiet)
-                io.errors << "padwright-cli: no ." << arguments.extension << " files in '" << input << "'\n";
+        } else if (::stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            std::vector<std::string> unreadable;
+            const std::vector<fs::path> files = filesInFolder(input, arguments.extension, unreadable);
+            for (const std::string& message : unreadable)
+                fail(message);
+            if (files.empty() && unreadable.empty() && !arguments.quiet)
+                io.errors << "padwright-cli: no ." << printable(arguments.extension) << " files in '"
+                          << printable(input) << "'\n";
             for (const fs::path& file : files)
                 addJob(file);
+        } else if (S_ISFIFO(info.st_mode)) {
+            streams.push_back({input}); // read like standard input, e.g. <(command)
         } else {
-            addJob(input);
+            addJob(input); // regular files; anything else is refused when opened
+        }
+    }
+
+    if (!streams.empty()) {
+        // Standard output must be open, and must not be an input: it would grow as it is read.
+        if (io.closedStandard & 2u) {
+            fail("standard output is closed: nothing is converted to it");
+            streams.clear();
+        } else if (const std::optional<FileId> out = fileIdOf(io.outputDescriptor)) {
+            std::erase_if(streams, [&](const StreamInput& stream) {
+                if (stream.name != "-")
+                    return false;
+                const std::optional<FileId> in = fileIdOf(io.input);
+                if (in && in->device == out->device && in->inode == out->inode && !(io.closedStandard & 1u)) {
+                    fail("standard input and standard output are the same file: it is not converted");
+                    return true;
+                }
+                return false;
+            });
         }
     }
 
     Progress progress(io.errors, jobs.size(), io.errorsIsTerminal && !arguments.quiet);
     std::mutex& errorsMutex = progress.errorsMutex();
+    shown = &progress;
 
-    if (standardInput) {
-        CliObserver observer(io.errors, errorsMutex, progress.bytes);
+    for (const StreamInput& stream : streams) {
+        CliObserver observer(progress);
         RFTSFSO::InputFile file;
-        Status result = file.openDescriptor(io.input, "standard input");
+        Status result;
+        if (stream.name == "-") {
+            result = io.closedStandard & 1u
+                         ? Status::error("standard input is closed: there is nothing to convert")
+                         : file.openDescriptor(io.input, "standard input");
+        } else {
+            result = file.open(stream.name, RFTSFSO::SpecialFiles::ReadPipes);
+        }
         if (result.ok())
             result = ConvertStream(file, io.output, arguments.options, observer);
         if (!result.ok()) {
@@ -300,9 +415,14 @@ int runCli(const std::vector<std::string>& args, Io& io)
 
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
-        CliObserver observer(io.errors, errorsMutex, progress.bytes);
+        CliObserver observer(progress);
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            const Status result = ConvertFile(jobs[i].input, jobs[i].output, arguments.options, observer);
+            Status result;
+            try {
+                result = ConvertFile(jobs[i].input, jobs[i].output, arguments.options, observer);
+            } catch (const std::exception& e) {
+                result = Status::error("'" + jobs[i].input.string() + "' is not converted: " + e.what());
+            }
             if (!result.ok()) {
                 std::lock_guard lock(errorsMutex);
                 fail(result.message());

@@ -17,9 +17,11 @@ inline constexpr int kExitUsage = 2;
 struct Io
 {
     int input = 0;    // standard input, for the input "-"
-    ByteSink& output; // standard output, for the input "-"
+    ByteSink& output; // standard output, for the input "-" and pipes given by name
     std::ostream& errors;
     bool errorsIsTerminal = false; // show progress
+    int outputDescriptor = 1;      // what output writes to, to tell when it is also the input
+    unsigned closedStandard = 0;   // standard descriptors that were closed at start (bit 0: input)
 };
 
 // args excludes the program name.

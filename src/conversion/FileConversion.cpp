@@ -291,17 +291,7 @@ Status spoolAll(RFTSFSO::ByteSource& input, RFTSFSO::InputFile& spool, Conversio
     }
 }
 
-} // namespace
-
-std::string OutputFileName(std::string_view fileName)
-{
-    const std::size_t dot = fileName.rfind('.');
-    if (dot != std::string_view::npos && dot > 0)
-        fileName = fileName.substr(0, dot);
-    return std::string(fileName) + ".txt";
-}
-
-Status ConvertStream(RFTSFSO::ByteSource& input,
+Status convertStream(RFTSFSO::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
                      ConversionObserver& observer)
@@ -338,6 +328,29 @@ Status ConvertStream(RFTSFSO::ByteSource& input,
     if (!status.ok())
         return status;
     return out.flush();
+}
+
+} // namespace
+
+std::string OutputFileName(std::string_view fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot != std::string_view::npos && dot > 0)
+        fileName = fileName.substr(0, dot);
+    return std::string(fileName) + ".txt";
+}
+
+Status ConvertStream(RFTSFSO::ByteSource& input,
+                     ByteSink& sink,
+                     const ConversionOptions& options,
+                     ConversionObserver& observer)
+{
+    // The layout's own steps trap their failures; the buffers around them may still find no memory.
+    try {
+        return convertStream(input, sink, options, observer);
+    } catch (const std::bad_alloc&) {
+        return Status::error("'" + input.name() + "' is not converted: there is not enough memory");
+    }
 }
 
 Status ConvertFile(const std::filesystem::path& input,

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace padwright {
@@ -171,6 +176,205 @@ TEST(Cli, RealProgramPipesStandardInputToStandardOutput)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readFile(dir / "out.txt"), "a |b\r|\r\ncc|d\r|\r\n  | |\r\n");
     EXPECT_EQ(readFile(dir / "piped.txt"), "a |b\r|\r\ncc|d\r|\r\n  | |\r\n");
+}
+
+// The real program run by bash in folder, as an ordinary user when the tests run as root (file
+// permissions do not stop root).
+struct ShellRun
+{
+    int status;
+    std::string output;
+    std::string errors;
+};
+
+ShellRun shell(const TempDir& dir, const std::string& script, bool ordinaryUser = false)
+{
+    const std::string user =
+        ordinaryUser && ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string command = "cd '" + dir.path().string() + "' && " + user +
+                                "bash -c 'cli=" + PADWRIGHT_CLI_PATH + "; " + script +
+                                "' > .stdout 2> .stderr";
+    const int status = std::system(command.c_str());
+    ShellRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / ".stdout"),
+                    readFile(dir / ".stderr")};
+    std::filesystem::remove(dir / ".stdout");
+    std::filesystem::remove(dir / ".stderr");
+    return result;
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 0777;
+}
+
+TEST(Cli, RealProgramKeepsEveryFileSafe)
+{
+    std::string longName;
+    for (int i = 0; i < 80; ++i)
+        longName += "\xE5\xA0\xB1";
+    struct Case
+    {
+        const char* name;
+        std::function<void(const TempDir&)> setUp;
+        std::string script;
+        bool ordinaryUser;
+        int status;
+        std::string says; // in the error output
+        std::function<void(const TempDir&, const ShellRun&)> check;
+    };
+    const std::string kept = "KEEP\n";
+    const Case cases[] = {
+        {"read-only target",
+         [&](const TempDir& d) {
+             writeFile(d / "in.csv", "a,b\n");
+             writeFile(d / "in.txt", kept);
+             ::chmod((d / "in.txt").c_str(), 0444);
+         },
+         "$cli -q in.csv", true, 1, "read-only",
+         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(readFile(d / "in.txt"), kept); }},
+        {"symbolic link at the target's name",
+         [&](const TempDir& d) {
+             writeFile(d / "in.csv", "a,b\n");
+             writeFile(d / "victim", kept);
+             std::filesystem::create_symlink(d / "victim", d / "in.txt");
+         },
+         "$cli -q in.csv", false, 1, "symbolic link",
+         [&](const TempDir& d, const ShellRun&) {
+             EXPECT_EQ(readFile(d / "victim"), kept);
+             EXPECT_TRUE(std::filesystem::is_symlink(d / "in.txt"));
+         }},
+        {"name too long for a suffix", [&](const TempDir& d) { writeFile(d / (longName + ".csv"), "a,b\n"); },
+         "$cli -q " + longName + ".csv", false, 0, "",
+         [&](const TempDir& d, const ShellRun&) {
+             EXPECT_EQ(readFile(d / (longName + ".txt")), "a b \r\n   \r\n");
+         }},
+        {"input that would be its own output",
+         [&](const TempDir& d) { writeFile(d / "notes.txt", "a, b\n"); }, "$cli -q notes.txt", false, 1,
+         "its output would replace it: choose an output folder",
+         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(readFile(d / "notes.txt"), "a, b\n"); }},
+        {"replaced output keeps its permissions",
+         [&](const TempDir& d) {
+             writeFile(d / "p.csv", "a,b\n");
+             writeFile(d / "p.txt", kept);
+             ::chmod((d / "p.txt").c_str(), 0600);
+         },
+         "umask 022; $cli -q p.csv", false, 0, "",
+         [&](const TempDir& d, const ShellRun&) {
+             EXPECT_EQ(modeOf(d / "p.txt"), 0600u);
+             EXPECT_EQ(readFile(d / "p.txt"), "a b \r\n   \r\n");
+         }},
+        {"pipe given by name", nullptr, "$cli -q <(printf \"a,bb\\nc,d\\n\")", false, 0, "",
+         [&](const TempDir&, const ShellRun& r) { EXPECT_EQ(r.output, "a bb \r\nc d  \r\n    \r\n"); }},
+        {"device refused", nullptr, "$cli -q /dev/zero", false, 1, "device", nullptr},
+        {"closed standard input", nullptr, "$cli - <&-", false, 1, "standard input is closed", nullptr},
+        {"closed standard output", [&](const TempDir& d) { writeFile(d / "s.csv", "a,b\n"); },
+         "cat s.csv | $cli - >&-", false, 1, "standard output is closed",
+         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(entriesOf(d.path()).size(), 1u); }},
+        {"standard input and output the same file",
+         [&](const TempDir& d) { writeFile(d / "b.csv", "a,b\n"); }, "$cli - < b.csv >> b.csv", false, 1,
+         "the same file",
+         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(readFile(d / "b.csv"), "a,b\n"); }},
+        {"unreadable subfolder",
+         [&](const TempDir& d) {
+             std::filesystem::create_directories(d / "t" / "locked");
+             writeFile(d / "t" / "a.csv", "a,b\n");
+             writeFile(d / "t" / "locked" / "b.csv", "a,b\n");
+             ::chmod((d / "t").c_str(), 0777);
+             ::chmod((d / "t" / "locked").c_str(), 0);
+         },
+         "$cli -q t", true, 1, "cannot read folder 't/locked'",
+         [&](const TempDir& d, const ShellRun&) {
+             ::chmod((d / "t" / "locked").c_str(), 0755);
+             EXPECT_TRUE(std::filesystem::exists(d / "t" / "a.txt")) << "the readable files still convert";
+         }},
+        {"one file named twice converts once",
+         [&](const TempDir& d) {
+             std::filesystem::create_directories(d / "t");
+             writeFile(d / "t" / "a.csv", "a,b\n");
+         },
+         "$cli -q t t/a.csv", false, 0, "",
+         [&](const TempDir& d, const ShellRun& r) {
+             EXPECT_EQ(r.errors, "");
+             EXPECT_TRUE(std::filesystem::exists(d / "t" / "a.txt"));
+         }},
+        {"control characters in names are escaped", nullptr, "$cli -q \"$(printf \"x\\033[31m.csv\")\"",
+         false, 1, "x\\x1b[31m.csv",
+         [&](const TempDir&, const ShellRun& r) { EXPECT_EQ(r.errors.find('\x1b'), std::string::npos); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ::chmod(dir.path().c_str(), 0777);
+        if (c.setUp)
+            c.setUp(dir);
+        const ShellRun result = shell(dir, c.script, c.ordinaryUser);
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        if (!c.says.empty()) {
+            EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        }
+        if (c.check)
+            c.check(dir, result);
+        for (const std::string& name : entriesOf(dir.path()))
+            EXPECT_EQ(name.find(".padwright-"), std::string::npos) << "temporary file left: " << name;
+    }
+}
+
+// Interrupted while writing: nothing left behind, the earlier output untouched.
+TEST(Cli, RealProgramInterruptedLeavesNoTrace)
+{
+    TempDir dir;
+    {
+        std::string block;
+        while (block.size() < 1'000'000)
+            block += "alpha,beta, gamma,delta\n";
+        std::FILE* file = std::fopen((dir / "big.csv").c_str(), "wb");
+        for (int i = 0; i < 60; ++i)
+            std::fwrite(block.data(), 1, block.size(), file);
+        std::fclose(file);
+    }
+    writeFile(dir / "big.txt", "earlier");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(PADWRIGHT_CLI_PATH, PADWRIGHT_CLI_PATH, "-q", "--whole-file", (dir / "big.csv").c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until it has its output open, then interrupt it.
+        const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+        bool writing = false;
+        for (int i = 0; i < 5000 && !writing; ++i) {
+            std::error_code ignored;
+            for (const auto& fd : std::filesystem::directory_iterator(fds, ignored)) {
+                const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+                writing |=
+                    target.rfind(dir.path().string(), 0) == 0 && target.find("big.csv") == std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(writing);
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"big.csv", "big.txt"}));
+        EXPECT_EQ(readFile(dir / "big.txt"), "earlier");
+    }
 }
 
 } // namespace
