@@ -1,3 +1,4 @@
+#include "conversion/RFTSFSO.h"
 #include "shell/Form1.h"
 #include "shell/QtDialogs.h"
 #include "shell/Settings.h"
@@ -6,6 +7,10 @@
 
 int main(int argc, char** argv)
 {
+    // No file of ours may take the number of a closed standard stream; a signal that ends the
+    // program removes the output under way.
+    padwright::RFTSFSO::OccupyClosedStandardDescriptors();
+    padwright::RFTSFSO::RemoveTemporaryFilesOnSignals();
     QApplication application(argc, argv);
     padwright::QtDialogs dialogs;
     padwright::Settings settings;
