@@ -189,11 +189,18 @@ struct ShellRun
 
 ShellRun shell(const TempDir& dir, const std::string& script, bool ordinaryUser = false)
 {
-    const std::string user =
-        ordinaryUser && ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const std::string command = "cd '" + dir.path().string() + "' && " + user +
-                                "bash -c 'cli=" + PADWRIGHT_CLI_PATH + "; " + script +
-                                "' > .stdout 2> .stderr";
+    std::string user;
+    std::string cli = PADWRIGHT_CLI_PATH;
+    TempDir programFolder;
+    if (ordinaryUser && ::geteuid() == 0) {
+        // A copy that the user can reach, wherever the build folder is.
+        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        cli = (programFolder / "padwright-cli").string();
+        std::filesystem::copy_file(PADWRIGHT_CLI_PATH, cli);
+        ::chmod(programFolder.path().c_str(), 0755);
+    }
+    const std::string command = "cd '" + dir.path().string() + "' && " + user + "bash -c 'cli=" + cli + "; " +
+                                script + "' > .stdout 2> .stderr";
     const int status = std::system(command.c_str());
     ShellRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / ".stdout"),
                     readFile(dir / ".stderr")};
