@@ -1,5 +1,7 @@
 #include "batch/OutputClaims.h"
 
+#include "conversion/FileConversion.h"
+
 #include <sys/stat.h>
 
 namespace padwright {
@@ -103,7 +105,7 @@ OutputClaimMessage(const OutputClaims::Claim& claim, const fs::path& input, cons
         return notConverted + "its output '" + output.string() + "' is also the output of '" +
                claim.earlierInput.string() + "'";
     case OutputClaims::Verdict::ReplacesInput:
-        return notConverted + "its output would replace it: choose an output folder";
+        return notConverted + std::string(kReplacesInputText);
     }
     return {};
 }
