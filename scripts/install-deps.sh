@@ -2,7 +2,7 @@
 # Installs what building, testing and showing Padwright needs on Debian 12 (run as root).
 set -euo pipefail
 packages=(
-    cmake ninja-build g++ clang clang-format pkg-config
+    cmake ninja-build g++ clang clang-format pkg-config libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev
     fonts-liberation xvfb xauth x11-utils xdotool imagemagick
