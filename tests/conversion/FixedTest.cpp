@@ -104,6 +104,10 @@ TEST(Fixed, TextAfterTheLastLineFeedOfABlockThatIsNotFinalIsAFullRow)
         // Nothing of that row stays behind for the next text laid out on this thread.
         EXPECT_EQ(convert("x,y,z", "|"), "x|y|z|\r\n");
     }
+    // A whole-file layout's first pass measures that row too.
+    std::vector<std::uint64_t> widths;
+    Fixed::MeasureColumns("a\nb,cccccc,d", false, widths);
+    EXPECT_EQ(widths, (std::vector<std::uint64_t>{1, 6, 1}));
 }
 
 TEST(Fixed, WidthsThatDoNotHoldTheTextReportAChangedInput)
