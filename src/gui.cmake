@@ -3,13 +3,13 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(padwright_gui STATIC
-    shell/Form1.cpp
-    shell/Platform.cpp
-    shell/QtDialogs.cpp
-    shell/Settings.cpp
+    gui/Form1.cpp
+    gui/Platform.cpp
+    gui/QtDialogs.cpp
+    gui/Settings.cpp
 )
 set_target_properties(padwright_gui PROPERTIES AUTOMOC ON)
-target_link_libraries(padwright_gui PUBLIC padwright_core Qt6::Widgets)
+target_link_libraries(padwright_gui PUBLIC padwright_batch padwright_filelist padwright_shell Qt6::Widgets)
 
 set(PADWRIGHT_RESOURCES ${CMAKE_SOURCE_DIR}/resources)
 qt_add_resources(padwright_gui padwright_images
@@ -18,7 +18,7 @@ qt_add_resources(padwright_gui padwright_images
     FILES ${PADWRIGHT_RESOURCES}/padwright.png
 )
 
-add_executable(padwright shell/main.cpp)
+add_executable(padwright gui/main.cpp)
 target_link_libraries(padwright PRIVATE padwright_gui)
 
 # The pointer images and the skin are read from the program's folder at run time.

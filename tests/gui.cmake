@@ -3,15 +3,15 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_executable(padwright_gui_tests
-    shell/GuiTestMain.cpp
-    shell/Form1Test.cpp
-    shell/QtDialogsTest.cpp
-    shell/SettingsTest.cpp
-    shell/StartConvertingTest.cpp
-    filelist/ListView1Test.cpp
-    filelist/PushButton3Test.cpp
-    filelist/DropTest.cpp
-    shell/SampleFilesTest.cpp
+    gui/GuiTestMain.cpp
+    gui/Form1Test.cpp
+    gui/QtDialogsTest.cpp
+    gui/SettingsTest.cpp
+    gui/StartConvertingTest.cpp
+    gui/ListView1Test.cpp
+    gui/PushButton3Test.cpp
+    gui/DropTest.cpp
+    gui/SampleFilesTest.cpp
     fakes/ScriptedDialogs.cpp
 )
 target_include_directories(padwright_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,4 +1,4 @@
-#include "batch/paths/Main.h"
+#include "base/Main.h"
 
 #include <algorithm>
 #include <filesystem>

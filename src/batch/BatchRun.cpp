@@ -1,9 +1,9 @@
 #include "batch/BatchRun.h"
 
 #include "batch/OutputClaims.h"
-#include "batch/paths/Main.h"
+#include "base/Main.h"
 #include "conversion/FileConversion.h"
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 #include <cmath>
 #include <stdexcept>

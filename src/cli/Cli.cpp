@@ -3,7 +3,7 @@
 #include "batch/OutputClaims.h"
 #include "conversion/FileConversion.h"
 #include "padwright/Config.h"
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "filelist/AddFolderFiles.h"
 
-#include "batch/paths/Main.h"
+#include "base/Main.h"
 #include "filesystem/FolderScan.h"
-#include "shell/FileAttributes.h"
+#include "filesystem/FileAttributes.h"
 
 #include <cassert>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "filesystem/BrowseForFolder.h"
 
-#include "batch/paths/Main.h"
+#include "base/Main.h"
 
 namespace padwright::AddFolder {
 namespace {

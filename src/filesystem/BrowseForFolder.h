@@ -2,7 +2,7 @@
 
 // AddFolder's folder picker.
 
-#include "shell/Dialogs.h"
+#include "base/Dialogs.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "shell/FileAttributes.h"
+#include "filesystem/FileAttributes.h"
 
 #include <cerrno>
 #include <filesystem>

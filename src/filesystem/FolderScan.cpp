@@ -1,6 +1,6 @@
 #include "filesystem/FolderScan.h"
 
-#include "shell/FileAttributes.h"
+#include "filesystem/FileAttributes.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,15 +1,15 @@
-#include "shell/Form1.h"
+#include "gui/Form1.h"
 
-#include "batch/paths/Main.h"
+#include "base/Main.h"
 #include "filelist/AddFolderFiles.h"
 #include "filelist/FileList.h"
 #include "filesystem/BrowseForFolder.h"
 #include "padwright/Config.h"
 #include "shell/Cipher.h"
-#include "shell/ErrorReport.h"
-#include "shell/FileAttributes.h"
-#include "shell/Platform.h"
-#include "shell/ProgressBar.h"
+#include "base/ErrorReport.h"
+#include "filesystem/FileAttributes.h"
+#include "gui/Platform.h"
+#include "gui/ProgressBar.h"
 #include "shell/Samples.h"
 
 #include <QCloseEvent>

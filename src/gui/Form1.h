@@ -2,9 +2,9 @@
 
 #include "batch/BatchRun.h"
 #include "conversion/Failure.h"
-#include "shell/Dialogs.h"
-#include "shell/PumpThrottle.h"
-#include "shell/Settings.h"
+#include "base/Dialogs.h"
+#include "base/PumpThrottle.h"
+#include "gui/Settings.h"
 
 #include <QCursor>
 #include <QPersistentModelIndex>

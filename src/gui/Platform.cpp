@@ -1,6 +1,6 @@
-#include "shell/Platform.h"
+#include "gui/Platform.h"
 
-#include "batch/paths/Main.h"
+#include "base/Main.h"
 
 #include <QCoreApplication>
 #include <QDir>

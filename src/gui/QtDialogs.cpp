@@ -1,4 +1,4 @@
-#include "shell/QtDialogs.h"
+#include "gui/QtDialogs.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/Settings.h"
+#include "gui/Settings.h"
 
 #include <QSettings>
 #include <QString>

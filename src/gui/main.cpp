@@ -1,7 +1,7 @@
 #include "conversion/RFTSFSO.h"
-#include "shell/Form1.h"
-#include "shell/QtDialogs.h"
-#include "shell/Settings.h"
+#include "gui/Form1.h"
+#include "gui/QtDialogs.h"
+#include "gui/Settings.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "shell/Samples.h"
 
-#include "batch/paths/Main.h"
+#include "base/Main.h"
 #include "filesystem/FolderScan.h"
 
 namespace padwright::Samples {

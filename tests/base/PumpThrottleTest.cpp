@@ -1,4 +1,4 @@
-#include "shell/PumpThrottle.h"
+#include "base/PumpThrottle.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "TempDir.h"
 #include "conversion/FileConversion.h"
 #include "conversion/RecordingObserver.h"
-#include "shell/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 #include <gtest/gtest.h>
 

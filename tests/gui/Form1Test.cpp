@@ -1,11 +1,11 @@
-#include "shell/Form1.h"
+#include "gui/Form1.h"
 
 #include "TempDir.h"
 #include "fakes/ScriptedDialogs.h"
 #include "padwright/Config.h"
-#include "shell/GuiTestSupport.h"
-#include "shell/Settings.h"
-#include "shell/WindowTest.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/Settings.h"
+#include "gui/WindowTest.h"
 
 #include <QCoreApplication>
 #include <QFontInfo>

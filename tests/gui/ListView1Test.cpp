@@ -1,4 +1,4 @@
-#include "shell/WindowTest.h"
+#include "gui/WindowTest.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>

@@ -1,5 +1,5 @@
 #include "padwright/Config.h"
-#include "shell/WindowTest.h"
+#include "gui/WindowTest.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "shell/QtDialogs.h"
+#include "gui/QtDialogs.h"
 
 #include "TempDir.h"
 #include "padwright/Config.h"
-#include "shell/Form1.h"
-#include "shell/GuiTestSupport.h"
-#include "shell/Settings.h"
+#include "gui/Form1.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/Settings.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "padwright/Config.h"
 #include "shell/Cipher.h"
-#include "shell/WindowTest.h"
+#include "gui/WindowTest.h"
 
 #include <QPushButton>
 #include <QTest>

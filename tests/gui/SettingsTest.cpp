@@ -1,7 +1,7 @@
-#include "shell/Settings.h"
+#include "gui/Settings.h"
 
 #include "TempDir.h"
-#include "shell/GuiTestSupport.h"
+#include "gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "conversion/FileConversion.h"
 #include "padwright/Config.h"
-#include "shell/WindowTest.h"
+#include "gui/WindowTest.h"
 
 #include <QProgressBar>
 #include <QPushButton>

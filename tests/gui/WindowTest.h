@@ -5,9 +5,9 @@
 
 #include "TempDir.h"
 #include "fakes/ScriptedDialogs.h"
-#include "shell/Form1.h"
-#include "shell/GuiTestSupport.h"
-#include "shell/Settings.h"
+#include "gui/Form1.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/Settings.h"
 
 #include <QCoreApplication>
 #include <QStringList>
