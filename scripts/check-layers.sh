@@ -10,7 +10,7 @@ declare -A allowed=(
     [filelist]="filelist filesystem base conversion"
     [batch]="batch filesystem base conversion"
     [shell]="shell filesystem base conversion"
-    [cli]="cli batch filesystem base conversion padwright"
+    [cli]="cli batch filelist filesystem base conversion padwright"
     [gui]="gui shell batch filelist filesystem base conversion padwright"
 )
 status=0

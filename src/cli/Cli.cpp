@@ -1,9 +1,10 @@
 #include "cli/Cli.h"
 
+#include "base/ErrorReport.h"
 #include "batch/OutputClaims.h"
 #include "conversion/FileConversion.h"
+#include "filelist/AddFolderFiles.h"
 #include "padwright/Config.h"
-#include "base/ErrorReport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -116,37 +117,35 @@ Arguments parse(const std::vector<std::string>& args, bool& done, std::ostream& 
     return parsed;
 }
 
-// Every file named *.extension below folder, in a reproducible order. Links to folders are not
-// followed, so a link to a parent folder cannot make the walk endless. Folders that cannot be read
-// are named in unreadable.
-std::vector<fs::path>
-filesInFolder(const fs::path& folder, const std::string& extension, std::vector<std::string>& unreadable)
+// Reports of the folder walk: what could not be read or listed, in plain words.
+struct WalkFailures final : ConversionObserver
 {
+    void progress(int) override {}
+    void pumpEvents() override {}
+    void report(const Failure& failure) override { messages.push_back(failure.description); }
+    std::vector<std::string> messages;
+};
+
+// The files of folder and its subfolders that "Add All" in the window would add for the pattern
+// "*.extension" (same scan, same filters, letter case ignored). Folders that cannot be read, and
+// failures to list one, are named in unreadable.
+std::vector<fs::path>
+filesInFolder(const std::string& folder, const std::string& extension, std::vector<std::string>& unreadable)
+{
+    constexpr std::string_view kWalk = "in padwright-cli folder walk ";
     std::vector<fs::path> files;
-    const std::string suffix = "." + extension;
-    std::vector<fs::path> folders{folder};
-    while (!folders.empty()) {
-        const fs::path current = std::move(folders.back());
-        folders.pop_back();
-        std::error_code error;
-        fs::directory_iterator it(current, error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-            std::error_code ignored;
-            const fs::file_status status = it->symlink_status(ignored);
-            if (fs::is_directory(status)) {
-                folders.push_back(it->path());
-                continue;
-            }
-            const std::string name = it->path().filename().string();
-            if (name.size() > suffix.size() &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-                it->is_regular_file(ignored))
-                files.push_back(it->path());
-        }
-        if (error)
-            unreadable.push_back("cannot read folder '" + current.string() + "': " + error.message());
-    }
-    std::sort(files.begin(), files.end());
+    WalkFailures failures;
+    Trap trap(kWalk, failures);
+    FileList::AddFolderFiles(
+        folder, "*." + extension, failures, [&](const std::string& path) { files.emplace_back(path); }, &trap,
+        [&](const std::string& removed, const std::error_code& error) {
+            std::string name = removed;
+            if (name.size() > 1 && name.ends_with('/'))
+                name.pop_back();
+            unreadable.push_back("cannot read folder '" + name + "': " + error.message());
+        });
+    for (const std::string& message : failures.messages)
+        unreadable.push_back(message);
     return files;
 }
 

@@ -1,8 +1,8 @@
 #include "filelist/AddFolderFiles.h"
 
 #include "base/Main.h"
-#include "filesystem/FolderScan.h"
 #include "filesystem/FileAttributes.h"
+#include "filesystem/FolderScan.h"
 
 #include <cassert>
 #include <vector>
@@ -13,7 +13,8 @@ void AddFolderFiles(std::string_view folder,
                     std::string_view pattern,
                     ConversionObserver& scan,
                     const std::function<void(const std::string& path)>& addToFileList,
-                    Trap* trap)
+                    Trap* trap,
+                    const AddFolder::RemovedFolder& removed)
 {
     using namespace addFolderFiles;
     assert(!folder.empty());
@@ -27,7 +28,7 @@ void AddFolderFiles(std::string_view folder,
 
     // A folder given with its separator (the root) ends up with two; the joins below collapse them.
     std::vector<std::string> folders{std::string(folder) + Main::kSeparator};
-    step(kScan, [&] { AddFolder::GetSubDirectories2016(folders, true, scan); });
+    step(kScan, [&] { AddFolder::GetSubDirectories2016(folders, true, scan, removed); });
 
     for (const std::string& entry : folders) {
         const std::string path = entry.substr(0, entry.size() - 1);

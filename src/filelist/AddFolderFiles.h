@@ -4,6 +4,7 @@
 
 #include "conversion/ConversionObserver.h"
 #include "conversion/Failure.h"
+#include "filesystem/FolderScan.h"
 
 #include <functional>
 #include <string>
@@ -33,6 +34,8 @@ inline constexpr int kAdd = 126; // the attribute test and the append
 // REQUIRES: folder is not empty; it may end in its separator or not. scan receives the scan's own
 // reports and its points for processing events.
 //
+// removed: told of each folder left out because it cannot be read (AddFolder::GetSubDirectories2016).
+//
 // trap: the caller's, when it has one. Each numbered step runs under it: a failed step is reported
 // with its label and the listing goes on with the next step (a folder that cannot be listed adds
 // nothing; a file whose attributes cannot be read is still added). Without a trap (nullptr) the
@@ -41,6 +44,7 @@ void AddFolderFiles(std::string_view folder,
                     std::string_view pattern,
                     ConversionObserver& scan,
                     const std::function<void(const std::string& path)>& addToFileList,
-                    Trap* trap);
+                    Trap* trap,
+                    const AddFolder::RemovedFolder& removed = {});
 
 } // namespace padwright::FileList

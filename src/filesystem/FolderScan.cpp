@@ -30,6 +30,14 @@ std::size_t nextCharacter(std::string_view text, std::size_t position)
     return position;
 }
 
+// Names match regardless of letter case, as on the system whose patterns these are: "*.csv"
+// matches DATA.CSV.
+bool sameLetter(char a, char b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+}
+
 bool wildcardMatch(std::string_view name, std::string_view pattern)
 {
     constexpr auto kNone = std::string_view::npos;
@@ -42,7 +50,7 @@ bool wildcardMatch(std::string_view name, std::string_view pattern)
         } else if (p < pattern.size() && pattern[p] == '?') {
             n = nextCharacter(name, n);
             ++p;
-        } else if (p < pattern.size() && pattern[p] == name[n]) {
+        } else if (p < pattern.size() && sameLetter(pattern[p], name[n])) {
             ++n;
             ++p;
         } else if (starPattern != kNone) {
@@ -117,7 +125,10 @@ listSubfolders(const std::string& folder, std::vector<std::string>& level, Conve
 
 } // namespace
 
-void GetSubDirectories2016(std::vector<std::string>& folders, bool recursive, ConversionObserver& observer)
+void GetSubDirectories2016(std::vector<std::string>& folders,
+                           bool recursive,
+                           ConversionObserver& observer,
+                           const RemovedFolder& removed)
 {
     Trap trap(kLocation, observer);
     std::vector<std::string> level;
@@ -134,6 +145,8 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recursive, Co
         }
         if (!removesFolder(error))
             continue;
+        if (removed)
+            removed(folder, error);
         const auto first = std::find(folders.begin(), folders.end(), folder);
         if (first - folders.begin() <= static_cast<std::ptrdiff_t>(i))
             --i; // the next folder has moved into this place
@@ -142,7 +155,7 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recursive, Co
 
     trap.step(kDeeperLabel, [&] {
         if (recursive && !level.empty())
-            GetSubDirectories2016(level, true, observer);
+            GetSubDirectories2016(level, true, observer, removed);
     });
 
     for (std::string& folder : level) {

@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace padwright::AddFolder {
@@ -45,7 +47,14 @@ inline constexpr std::size_t kMaxNameLength = 255;  // a longer subfolder name i
 //
 // observer.pumpEvents() is called once per folder examined, once per subfolder found and once per
 // folder returned; other handlers may run inside it.
-void GetSubDirectories2016(std::vector<std::string>& folders, bool recursive, ConversionObserver& observer);
+//
+// removed, when given, is told of each folder removed from a list and why (the command line names
+// them; the window's rule is silence).
+using RemovedFolder = std::function<void(const std::string& folder, const std::error_code& error)>;
+void GetSubDirectories2016(std::vector<std::string>& folders,
+                           bool recursive,
+                           ConversionObserver& observer,
+                           const RemovedFolder& removed = {});
 
 // The names (no folder) of the files of folder that match pattern and pass CanOpenFile, in byte
 // order: plain and hidden files, links to files, never folders. folder may end in "/" or not.
@@ -55,8 +64,8 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recursive, Co
 // so a loop from 1 to size()-1 visits nothing.
 //
 // pattern: "*" stands for any run of characters, "?" for one character, everything else for
-// itself, case-sensitive; a final ".*" also matches the end of a name, so "*.*" matches every name,
-// with or without a dot.
+// itself, regardless of letter case (A-Z); a final ".*" also matches the end of a name, so "*.*" matches
+// every name, with or without a dot.
 //
 // A folder that does not exist gives no names; any other failure to list it throws
 // std::filesystem::filesystem_error.

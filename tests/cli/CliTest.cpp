@@ -87,14 +87,17 @@ TEST(Cli, ConvertsEveryMatchingFileOfAFolderIntoOneFolder)
     writeFile(dir / "in" / "a.csv", "1,2\n");
     writeFile(dir / "in" / "deeper" / "b.csv", "3,4\n");
     writeFile(dir / "in" / "notes.dat", "skip,me\n");
-    writeFile(dir / "in" / "upper.CSV", "skip,me\n");
+    writeFile(dir / "in" / "UPPER.CSV", "up,per\n"); // letter case does not matter
+    writeFile(dir / "in" / "~lock.csv", "skip,me\n");  // as "Add All" leaves them out
+    writeFile(dir / "in" / ".hidden.csv", "skip,me\n");
     for (const char* jobs : {"1", "3"}) {
         SCOPED_TRACE(jobs);
         const CliRun result = run({"-q", "-j", jobs, "-o", (dir / "out").string(), (dir / "in").string()});
         EXPECT_EQ(result.status, cli::kExitOk) << result.errors;
         EXPECT_EQ(readFile(dir / "out" / "a.txt"), "1 2 \r\n   \r\n");
         EXPECT_EQ(readFile(dir / "out" / "b.txt"), "3 4 \r\n   \r\n");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 2);
+        EXPECT_EQ(readFile(dir / "out" / "UPPER.txt"), "up per \r\n      \r\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 3);
     }
     const CliRun dat = run({"--ext", "dat", "-o", (dir / "out").string(), (dir / "in").string()});
     EXPECT_EQ(dat.status, cli::kExitOk);

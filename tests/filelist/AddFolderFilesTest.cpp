@@ -1,8 +1,8 @@
 #include "filelist/AddFolderFiles.h"
 
 #include "TempDir.h"
-#include "conversion/RecordingObserver.h"
 #include "base/ErrorReport.h"
+#include "conversion/RecordingObserver.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +78,12 @@ TEST_F(AddFolderFilesTest, AppendsMatchingFilesFolderByFolderInLevelOrder)
         Strings want;
     };
     const Case cases[] = {
-        {"one extension, case-sensitive",
+        {"one extension, any letter case",
          "*.csv",
          {// "~lock.csv" begins with a tilde; ".hidden.csv" is hidden + archive (34); ".readonly.csv"
           // (35) and the link ".link.csv" are hidden in other ways; "dangling.csv" cannot be opened.
-          "data/.link.csv", "data/.readonly.csv", "data/a.csv", "data/b.csv", "data/x~y.csv",
+          "data/.link.csv", "data/.readonly.csv", "data/Upper.CSV", "data/a.csv", "data/b.csv",
+          "data/x~y.csv",
           // A folder's name may begin with a tilde.
           "data/alpha/d.csv", "data/zeta/c.csv", "data/~old/f.csv", "data/alpha/deep/e.csv"}},
         {"every file",

@@ -318,7 +318,7 @@ TEST(ListFolderFiles, NothingFoundGivesOneEmptyString)
     }
 }
 
-TEST(ListFolderFiles, PatternsFollowWildcardsCaseSensitively)
+TEST(ListFolderFiles, PatternsFollowWildcardsRegardlessOfLetterCase)
 {
     Tree tree;
     tree.files({"d/a.csv", "d/b.CSV", "d/c.txt", "d/README", "d/d.csv.bak", "d/e.tar.csv", "d/\xC3\xA9.csv",
@@ -329,13 +329,14 @@ TEST(ListFolderFiles, PatternsFollowWildcardsCaseSensitively)
         Strings want;
     };
     const Case cases[] = {
-        {"*.csv", {"", "a.csv", "e.tar.csv", "\xC3\xA9.csv"}},
-        {"*.CSV", {"", "b.CSV"}},
+        {"*.csv", {"", "a.csv", "b.CSV", "e.tar.csv", "\xC3\xA9.csv"}},
+        {"*.CSV", {"", "a.csv", "b.CSV", "e.tar.csv", "\xC3\xA9.csv"}},
+        {"A.Csv", {"", "a.csv"}},
         {"*.txt", {"", "c.txt"}},
         {"*.*",
          {"", "README", "a.csv", "b.CSV", "c.txt", "d.csv.bak", "e.tar.csv", "x.csvx", "\xC3\xA9.csv"}},
-        {"?.csv", {"", "a.csv", "\xC3\xA9.csv"}},
-        {"*.c*", {"", "a.csv", "d.csv.bak", "e.tar.csv", "x.csvx", "\xC3\xA9.csv"}},
+        {"?.csv", {"", "a.csv", "b.CSV", "\xC3\xA9.csv"}},
+        {"*.c*", {"", "a.csv", "b.CSV", "d.csv.bak", "e.tar.csv", "x.csvx", "\xC3\xA9.csv"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
