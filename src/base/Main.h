@@ -28,6 +28,7 @@ std::string GetFolderPath(std::string_view path, char separator = kSeparator);
 
 // The text before the last "." of the whole path (not only of its last component), when that "."
 // is not the first character; otherwise path unchanged.
+// Kept for its rule; outputs are named by OutputFileName, which looks at the file name alone.
 std::string StripExtension(std::string_view path);
 
 // Reduces the doubled separators that joining a folder and a name leaves, in one left-to-right

@@ -502,13 +502,6 @@ Status OutputFile::write(std::string_view bytes)
     return writeAll(m_descriptor, bytes, m_target.string());
 }
 
-Status OutputFile::truncate()
-{
-    if (::ftruncate(m_descriptor, 0) != 0 || ::lseek(m_descriptor, 0, SEEK_SET) < 0)
-        return Status::fromErrno("cannot write", m_target.string(), errno);
-    return {};
-}
-
 Status OutputFile::linkTemporary()
 {
     char self[64];
@@ -584,15 +577,6 @@ void OutputFile::discard()
     }
     g_temporaryNames.remove(m_slot);
     m_slot = -1;
-}
-
-Status WriteFileChunk(OutputFile& file, std::string_view text, int chunkNumber)
-{
-    if (chunkNumber <= 1) {
-        if (Status status = file.truncate(); !status.ok())
-            return status;
-    }
-    return file.write(text);
 }
 
 Status DescriptorSink::write(std::string_view bytes)

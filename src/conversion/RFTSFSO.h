@@ -133,8 +133,6 @@ public:
 
     Status create(const std::filesystem::path& target);
     Status write(std::string_view bytes) override;
-    // Empties the file written so far.
-    Status truncate();
     Status commit();
     void discard();
 
@@ -157,10 +155,6 @@ void RemoveTemporaryFilesOnSignals();
 // Opens /dev/null on every standard descriptor (0, 1, 2) that is closed, so that no file of ours
 // ever takes one of their numbers. Returns which were closed (bit 0 for standard input, ...).
 unsigned OccupyClosedStandardDescriptors();
-
-// Writes one converted chunk to an output file: chunk 1 (or lower) starts the file afresh, later
-// chunks are appended.
-Status WriteFileChunk(OutputFile& file, std::string_view text, int chunkNumber);
 
 // Writes to an open descriptor (standard output).
 class DescriptorSink final : public ByteSink

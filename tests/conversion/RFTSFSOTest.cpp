@@ -148,9 +148,8 @@ TEST(OutputFile, ReplacesTargetOnlyOnCommit)
     {
         RFTSFSO::OutputFile file;
         ASSERT_TRUE(file.create(target).ok());
-        ASSERT_TRUE(RFTSFSO::WriteFileChunk(file, "first ", 1).ok());
-        ASSERT_TRUE(RFTSFSO::WriteFileChunk(file, "again", 1).ok()); // chunk 1 starts afresh
-        ASSERT_TRUE(RFTSFSO::WriteFileChunk(file, " and more", 2).ok());
+        ASSERT_TRUE(file.write("again").ok());
+        ASSERT_TRUE(file.write(" and more").ok());
         EXPECT_EQ(readFile(target), "earlier output");
         ASSERT_TRUE(file.commit().ok());
     }
