@@ -157,10 +157,7 @@ public:
         Fixed::ColumnMeasure measure;
         if (Status status = measureRange(file, offset, length, measure); !status.ok())
             return status;
-        if (widths.size() < measure.widths().size())
-            widths.resize(measure.widths().size(), 0);
-        for (std::size_t column = 0; column < measure.widths().size(); ++column)
-            widths[column] = std::max(widths[column], measure.widths()[column]);
+        Fixed::RaiseWidths(widths, measure.widths());
         consumed += length;
         return {};
     }

@@ -27,17 +27,23 @@ Status OutputBuffer::flush()
 namespace Fixed {
 namespace {
 
+#if defined(__SSE2__)
+// The commas and line feeds among the 16 bytes at p, one bit each; lineFeeds gets the line feeds.
+inline unsigned delimiterMask(const char* p, unsigned& lineFeeds)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return lineFeeds | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+}
+#endif
+
 const char* findDelimiter(const char* p, const char* end)
 {
 #if defined(__SSE2__)
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i lineFeed = _mm_set1_epi8('\n');
     while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lineFeed)));
-        if (mask != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        unsigned lineFeeds;
+        if (const unsigned mask = delimiterMask(p, lineFeeds); mask != 0)
+            return p + __builtin_ctz(mask);
         p += 16;
     }
 #endif
@@ -172,8 +178,7 @@ void RowWriter::begin(const std::vector<std::uint64_t>* widths,
     m_lastRow = false;
     m_mismatched = false;
     m_state = ScanState{};
-    m_percent = -1;
-    m_nextProgressRow = 0;
+    m_progress = RowProgress(m_rows);
     if (m_rows > 0) {
         std::uint64_t perRow = 0;
         if (m_widths) {
@@ -242,16 +247,11 @@ void RowWriter::feed(std::string_view piece)
         [this] {
             endRow();
             const std::uint64_t row = m_state.lineFeeds + 1; // the row that starts now
-            if (row >= m_nextProgressRow && m_rows > 1) {
-                const int percent =
-                    static_cast<int>(std::min<std::uint64_t>(row, m_rows - 1) * 100 / (m_rows - 1));
-                if (percent != m_percent) {
-                    m_percent = percent;
+            if (m_progress.due(row)) {
+                if (const int percent = m_progress.advance(row); percent >= 0) {
                     m_observer.progress(percent);
                     m_observer.pumpEvents();
                 }
-                // The first row whose percent is higher.
-                m_nextProgressRow = ((static_cast<std::uint64_t>(percent) + 1) * (m_rows - 1) + 99) / 100;
             }
         });
 }
@@ -391,12 +391,9 @@ void BlockLayout::measure(bool finalBlock)
 
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i lineFeed = _mm_set1_epi8('\n');
     for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const unsigned lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
-        unsigned mask = lineFeeds | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+        unsigned lineFeeds;
+        unsigned mask = delimiterMask(data + i, lineFeeds);
         while (mask != 0) {
             const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
             delimiter(i + bit, (lineFeeds >> bit) & 1);
@@ -468,14 +465,14 @@ char* BlockLayout::write(char* target,
     };
 
     std::uint64_t row = 0;
-    std::uint64_t nextProgressRow = 0;
+    RowProgress pacer(m_rows);
     auto progress = [&] {
-        const int percent = static_cast<int>(row * 100 / (m_rows - 1));
-        observer.progress(percent);
-        observer.pumpEvents();
-        nextProgressRow = ((static_cast<std::uint64_t>(percent) + 1) * (m_rows - 1) + 99) / 100;
+        if (const int percent = pacer.advance(row); percent >= 0) {
+            observer.progress(percent);
+            observer.pumpEvents();
+        }
     };
-    if (m_rows > 1)
+    if (pacer.due(row))
         progress();
 
     auto endRow = [&](std::size_t column) {
@@ -484,7 +481,7 @@ char* BlockLayout::write(char* target,
         *target++ = '\r';
         *target++ = '\n';
         ++row;
-        if (row >= nextProgressRow && row < m_rows)
+        if (pacer.due(row) && row < m_rows)
             progress();
     };
 
@@ -533,10 +530,7 @@ void BlockLayout::measureInto(std::string_view text, bool finalBlock, std::vecto
 {
     load(text);
     measure(finalBlock);
-    if (widths.size() < m_columns)
-        widths.resize(m_columns, 0);
-    for (std::size_t column = 0; column < m_columns; ++column)
-        widths[column] = std::max(widths[column], m_widths[column]);
+    RaiseWidths(widths, {m_widths.data(), m_columns});
 }
 
 bool BlockLayout::layOut(std::string_view text,
@@ -624,10 +618,15 @@ void MeasureColumns(std::string_view text, bool finalBlock, std::vector<std::uin
     ColumnMeasure measure;
     measure.feed(text);
     measure.finish(); // the text after the last line feed is a row when it holds any byte
-    if (widths.size() < measure.widths().size())
-        widths.resize(measure.widths().size(), 0);
-    for (std::size_t column = 0; column < measure.widths().size(); ++column)
-        widths[column] = std::max(widths[column], measure.widths()[column]);
+    RaiseWidths(widths, measure.widths());
+}
+
+void RaiseWidths(std::vector<std::uint64_t>& widths, std::span<const std::uint64_t> other)
+{
+    if (widths.size() < other.size())
+        widths.resize(other.size(), 0);
+    for (std::size_t column = 0; column < other.size(); ++column)
+        widths[column] = std::max(widths[column], other[column]);
 }
 
 std::string

@@ -24,6 +24,7 @@
 #include "conversion/Status.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,34 @@ private:
     std::vector<std::uint64_t> m_widths;
 };
 
+// Paces progress over the rows of a text: a row is reported when it starts a higher whole percent
+// of rows 0 to rows - 1, so at most 101 times however many rows there are.
+class RowProgress
+{
+public:
+    explicit RowProgress(std::uint64_t rows = 0)
+        : m_rows(rows)
+    {
+    }
+    bool due(std::uint64_t row) const { return row >= m_next && m_rows > 1; }
+    // The percent to show as row starts, or -1 when it is the one shown last. Call when due(row).
+    int advance(std::uint64_t row)
+    {
+        const int percent = static_cast<int>(std::min(row, m_rows - 1) * 100 / (m_rows - 1));
+        m_next =
+            ((static_cast<std::uint64_t>(percent) + 1) * (m_rows - 1) + 99) / 100; // the next percent's row
+        if (percent == m_percent)
+            return -1;
+        m_percent = percent;
+        return percent;
+    }
+
+private:
+    std::uint64_t m_rows;
+    std::uint64_t m_next = 0;
+    int m_percent = -1;
+};
+
 // Second pass: writes the rows of the same text, fed again in pieces, with the widths measured.
 // Without widths (ownWidths) every field is its own column's width: nothing is padded. Progress
 // goes 0..100 over the rows; events are pumped whenever the whole percent changes.
@@ -131,8 +160,7 @@ private:
     ConversionObserver& m_observer;
     const std::vector<std::uint64_t>* m_widths = nullptr;
     std::uint64_t m_rows = 0;
-    std::uint64_t m_nextProgressRow = 0;
-    int m_percent = -1;
+    RowProgress m_progress;
     bool m_finalText = true;
     bool m_lastRow = false;
     bool m_mismatched = false;
@@ -172,6 +200,10 @@ void CSVStringToFixedLengthString3(std::string_view text,
                                    ConversionObserver& observer,
                                    OutputBuffer& out,
                                    const std::vector<std::uint64_t>* widths = nullptr);
+
+// Raises widths to at least other's, column by column: the widths of two texts measured apart
+// give those of both.
+void RaiseWidths(std::vector<std::uint64_t>& widths, std::span<const std::uint64_t> other);
 
 // Raises widths to the widths of text's columns, so that the texts of a file, measured one after
 // another, give the widths of the whole file.
