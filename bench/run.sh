@@ -32,8 +32,12 @@ run() {
     echo "$seconds" > "$work/seconds.$name"
 }
 
-# Digests of padwright-cli's output for the 100 MB files: a faster engine must still be exact.
-declare -A expected=([short]=0b5a2b87e53cffbf [wide]=b4b9c0dc82dc991b [long]=cd3bb9bc593c8606)
+# Digests of padwright-cli's output for the 100 MB files and for CI's 2 MB smoke run: a faster
+# engine must still be exact.
+declare -A expected=(
+    [100:short]=0b5a2b87e53cffbf [100:wide]=b4b9c0dc82dc991b [100:long]=cd3bb9bc593c8606
+    [2:short]=022e9c0a2c89a2f9 [2:wide]=f639b75b9fece9b6 [2:long]=1cabdcd68735b426
+)
 status=0
 
 command -v mlr > /dev/null && have_mlr=1 || have_mlr=0
@@ -47,8 +51,9 @@ for kind in short wide long; do
     run padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
     digest=$(sha256sum < "$work/padwright.out" | cut -c1-16)
     echo "  output digest $digest, $(stat -c %s "$work/padwright.out") bytes"
-    if [ "$mb" = 100 ] && [ "$digest" != "${expected[$kind]}" ]; then
-        echo "  WRONG OUTPUT: expected digest ${expected[$kind]}" >&2
+    want=${expected[$mb:$kind]:-}
+    if [ -n "$want" ] && [ "$digest" != "$want" ]; then
+        echo "  WRONG OUTPUT: expected digest $want" >&2
         status=1
     fi
     mkdir -p "$work/outdir"
