@@ -6,7 +6,7 @@ add_library(padwright_gui STATIC
     gui/Form1.cpp
     gui/Platform.cpp
     gui/QtDialogs.cpp
-    gui/Settings.cpp
+    gui/QtSettings.cpp
 )
 set_target_properties(padwright_gui PROPERTIES AUTOMOC ON)
 target_link_libraries(padwright_gui PUBLIC padwright_batch padwright_filelist padwright_shell Qt6::Widgets)

@@ -13,6 +13,7 @@ add_executable(padwright_gui_tests
     gui/DropTest.cpp
     gui/SampleFilesTest.cpp
     fakes/ScriptedDialogs.cpp
+    fakes/MemorySettings.cpp
 )
 target_include_directories(padwright_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(padwright_gui_tests PRIVATE padwright_gui Qt6::Test GTest::gtest)

@@ -1,15 +1,16 @@
 #include "gui/Form1.h"
 
+#include "base/ErrorReport.h"
 #include "base/Main.h"
 #include "filelist/AddFolderFiles.h"
 #include "filelist/FileList.h"
 #include "filesystem/BrowseForFolder.h"
-#include "padwright/Config.h"
-#include "shell/Cipher.h"
-#include "base/ErrorReport.h"
 #include "filesystem/FileAttributes.h"
 #include "gui/Platform.h"
 #include "gui/ProgressBar.h"
+#include "gui/QtText.h"
+#include "padwright/Config.h"
+#include "shell/Cipher.h"
 #include "shell/Samples.h"
 
 #include <QCloseEvent>
@@ -57,11 +58,6 @@ int px(int twips)
 QRect twipRect(int left, int top, int width, int height)
 {
     return QRect(px(left), px(top), px(width), px(height));
-}
-
-QString toQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string inProgramFolder(const std::string& programFolder, std::string_view relative)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "batch/BatchRun.h"
-#include "conversion/Failure.h"
 #include "base/Dialogs.h"
 #include "base/PumpThrottle.h"
-#include "gui/Settings.h"
+#include "base/Settings.h"
+#include "batch/BatchRun.h"
+#include "conversion/Failure.h"
 
 #include <QCursor>
 #include <QPersistentModelIndex>

@@ -1,5 +1,7 @@
 #include "gui/QtDialogs.h"
 
+#include "gui/QtText.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -10,11 +12,6 @@
 
 namespace padwright {
 namespace {
-
-QString toQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The program's texts break lines with "\r\n" or a lone "\r"; Qt's labels break at "\n" only.
 QString displayText(std::string_view text)

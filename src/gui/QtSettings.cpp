@@ -1,10 +1,9 @@
-#include "gui/Settings.h"
+#include "gui/QtSettings.h"
+
+#include "gui/QtText.h"
 
 #include <QSettings>
-#include <QString>
 
-#include <charconv>
-#include <cmath>
 #include <stdexcept>
 
 namespace padwright {
@@ -12,11 +11,6 @@ namespace {
 
 constexpr const char* kApplication = "Kelvrane";
 constexpr const char* kSection = "Padwright";
-
-QString toQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A fresh view of the store for every call, so no value outlives the call in memory.
 class Store
@@ -42,22 +36,9 @@ private:
     QSettings m_settings;
 };
 
-bool equalsIgnoringCase(std::string_view text, std::string_view word)
-{
-    if (text.size() != word.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char a = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        const char b = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
-std::string Settings::ReadSetting(std::string_view key, std::string_view defaultValue) const
+std::string QtSettings::ReadSetting(std::string_view key, std::string_view defaultValue) const
 {
     Store store;
     const QVariant value = store->value(toQString(key));
@@ -69,7 +50,7 @@ std::string Settings::ReadSetting(std::string_view key, std::string_view default
     return value.toString().toStdString();
 }
 
-void Settings::WriteSetting(std::string_view key, std::string_view value)
+void QtSettings::WriteSetting(std::string_view key, std::string_view value)
 {
     Store store;
     // Text is stored as text; bytes that are not UTF-8 (an enciphered value) as bytes, which
@@ -84,40 +65,10 @@ void Settings::WriteSetting(std::string_view key, std::string_view value)
     store.check("written to");
 }
 
-std::string Settings::fileName() const
+std::string QtSettings::fileName() const
 {
     Store store;
     return store->fileName().toStdString();
-}
-
-std::string_view TruthText(bool value)
-{
-    return value ? "True" : "False";
-}
-
-bool TruthValue(std::string_view text)
-{
-    std::string_view trimmed = text;
-    while (!trimmed.empty() && trimmed.front() == ' ')
-        trimmed.remove_prefix(1);
-    while (!trimmed.empty() && trimmed.back() == ' ')
-        trimmed.remove_suffix(1);
-
-    if (equalsIgnoringCase(trimmed, "true"))
-        return true;
-    if (equalsIgnoringCase(trimmed, "false"))
-        return false;
-
-    std::string_view digits = trimmed;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    double number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
-        std::isfinite(number))
-        return number != 0;
-    throw std::invalid_argument("Type mismatch: \"" + std::string(text) +
-                                "\" is not True, False or a number");
 }
 
 } // namespace padwright

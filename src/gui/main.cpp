@@ -1,7 +1,7 @@
 #include "conversion/RFTSFSO.h"
 #include "gui/Form1.h"
 #include "gui/QtDialogs.h"
-#include "gui/Settings.h"
+#include "gui/QtSettings.h"
 
 #include <QApplication>
 
@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     padwright::RFTSFSO::RemoveTemporaryFilesOnSignals();
     QApplication application(argc, argv);
     padwright::QtDialogs dialogs;
-    padwright::Settings settings;
+    padwright::QtSettings settings;
     padwright::Form1 form(dialogs, settings);
     dialogs.setOwner(&form);
     form.show();

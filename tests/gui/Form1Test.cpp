@@ -2,10 +2,8 @@
 
 #include "TempDir.h"
 #include "fakes/ScriptedDialogs.h"
-#include "padwright/Config.h"
-#include "gui/GuiTestSupport.h"
-#include "gui/Settings.h"
 #include "gui/WindowTest.h"
+#include "padwright/Config.h"
 
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -32,9 +30,9 @@ using Stored = std::map<std::string, std::string>;
 const char* const kOptions[] = {"Option1", "Option2", "Option3", "Option4", "Option5", "Option6", "Option7"};
 
 // What the settings hold besides the sample list, which every start on an empty store records.
-Stored storedBesidesSampleList()
+Stored storedBesidesSampleList(const test::MemorySettings& settings)
 {
-    Stored stored = test::storedSettings();
+    Stored stored(settings.values.begin(), settings.values.end());
     stored.erase("Snapshot");
     return stored;
 }
@@ -130,8 +128,8 @@ TEST_F(Form1Test, FirstStartShowsTheDefaultsAndStoresOnlyTheSampleList)
     EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
     EXPECT_FALSE(form->windowIcon().pixmap(32).isNull());
 
-    EXPECT_EQ(storedBesidesSampleList(), Stored{});
-    EXPECT_TRUE(test::storedSettings().contains("Snapshot"));
+    EXPECT_EQ(storedBesidesSampleList(settings), Stored{});
+    EXPECT_TRUE(settings.values.contains("Snapshot"));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -246,12 +244,11 @@ TEST_F(Form1Test, RestoresTheStoredOptionsAndWritesNothingBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::clearSettings();
-        test::storeSettings(c.stored);
+        settings.values = {c.stored.begin(), c.stored.end()};
         start();
         EXPECT_EQ(selectedOptions(), c.selected);
         EXPECT_EQ(frame4Enabled(), c.frame4);
-        EXPECT_EQ(storedBesidesSampleList(), c.stored);
+        EXPECT_EQ(storedBesidesSampleList(settings), c.stored);
     }
     EXPECT_EQ(text("Text1")->text(), " | ");
     EXPECT_EQ(text("Text2")->text(), "/srv/out/");
@@ -260,7 +257,7 @@ TEST_F(Form1Test, RestoresTheStoredOptionsAndWritesNothingBack)
 
 TEST_F(Form1Test, BadStoredTruthValuesAreReportedAndStartUpGoesOn)
 {
-    test::storeSettings({{"Option3", "maybe"}, {"Option6", ""}, {"Option7", "True"}, {"Text2", "/srv/out/"}});
+    settings.values = {{"Option3", "maybe"}, {"Option6", ""}, {"Option7", "True"}, {"Text2", "/srv/out/"}};
     dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
     start();
 
@@ -286,7 +283,7 @@ TEST_F(Form1Test, EverySeparatorChoiceStoresAllFiveAndSurvivesARestart)
         Stored want;
         for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Option5"})
             want[name] = std::string_view(name) == chosen ? "True" : "False";
-        EXPECT_EQ(storedBesidesSampleList(), want);
+        EXPECT_EQ(storedBesidesSampleList(settings), want);
 
         start();
         EXPECT_EQ(selectedOptions(), (std::vector<std::string>{chosen, "Option6"}));
@@ -295,17 +292,17 @@ TEST_F(Form1Test, EverySeparatorChoiceStoresAllFiveAndSurvivesARestart)
 
 TEST_F(Form1Test, SaveOptionsStoreBothAndSwitchFrame4)
 {
-    test::storeSettings({{"Option6", "False"}, {"Option7", "True"}});
+    settings.values = {{"Option6", "False"}, {"Option7", "True"}};
     start();
     ASSERT_FALSE(frame4Enabled());
 
     option("Option6")->click();
     EXPECT_TRUE(frame4Enabled());
-    EXPECT_EQ(storedBesidesSampleList(), (Stored{{"Option6", "True"}, {"Option7", "False"}}));
+    EXPECT_EQ(storedBesidesSampleList(settings), (Stored{{"Option6", "True"}, {"Option7", "False"}}));
 
     option("Option7")->click();
     EXPECT_FALSE(frame4Enabled());
-    EXPECT_EQ(storedBesidesSampleList(), (Stored{{"Option6", "False"}, {"Option7", "True"}}));
+    EXPECT_EQ(storedBesidesSampleList(settings), (Stored{{"Option6", "False"}, {"Option7", "True"}}));
     EXPECT_TRUE(text("Text1")->isEnabled());
 
     start();
@@ -320,17 +317,17 @@ TEST_F(Form1Test, TextBoxesStoreEveryChange)
         QLineEdit* box = text(name);
         box->setFocus();
         box->clear();
-        EXPECT_EQ(test::storedSettings()[name], "");
+        EXPECT_EQ(settings.values[name], "");
         QTest::keyClick(box, Qt::Key_A);
-        EXPECT_EQ(test::storedSettings()[name], "a");
+        EXPECT_EQ(settings.values[name], "a");
         QTest::keyClick(box, Qt::Key_B);
-        EXPECT_EQ(test::storedSettings()[name], "ab");
+        EXPECT_EQ(settings.values[name], "ab");
         QTest::keyClick(box, Qt::Key_Backspace);
-        EXPECT_EQ(test::storedSettings()[name], "a");
+        EXPECT_EQ(settings.values[name], "a");
         QTest::keyClick(box, Qt::Key_Backspace);
-        EXPECT_EQ(test::storedSettings()[name], "");
+        EXPECT_EQ(settings.values[name], "");
         QTest::keyClicks(box, " | ");
-        EXPECT_EQ(test::storedSettings()[name], " | ");
+        EXPECT_EQ(settings.values[name], " | ");
     }
     start();
     EXPECT_EQ(text("Text1")->text(), " | ");
@@ -339,7 +336,7 @@ TEST_F(Form1Test, TextBoxesStoreEveryChange)
 
 TEST_F(Form1Test, PushButton7PutsThePickedFolderIntoText2)
 {
-    test::storeSettings({{"Text2", "/before/"}});
+    settings.values = {{"Text2", "/before/"}};
     start();
     struct Case
     {
@@ -362,7 +359,7 @@ TEST_F(Form1Test, PushButton7PutsThePickedFolderIntoText2)
         QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
         EXPECT_EQ(dialogs.folderPickers, (std::vector<Picker>{{"Please select folder:", startFolder}}));
         EXPECT_EQ(text("Text2")->text().toStdString(), c.text2);
-        const Stored stored = test::storedSettings();
+        const auto& stored = settings.values;
         EXPECT_EQ(stored.at("Text2"), c.text2);
         EXPECT_EQ(stored.at("LastFolderDot"), c.lastFolderDot);
         startFolder = c.lastFolderDot;
@@ -377,16 +374,15 @@ TEST_F(Form1Test, PushButton7CancelledFirstStoresNothing)
     dialogs.folderAnswers.push_back("");
     QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
     EXPECT_EQ(text("Text2")->text(), before);
-    EXPECT_EQ(storedBesidesSampleList(), Stored{});
+    EXPECT_EQ(storedBesidesSampleList(settings), Stored{});
 }
 
 TEST_F(Form1Test, StoreFailuresAreReportedAndTheHandlersGoOn)
 {
     start();
-    test::breakSettings();
-    const std::string file = test::settingsFile().toStdString();
-    const std::string readFailed = "The settings could not be read from '" + file + "'";
-    const std::string writeFailed = "The settings could not be written to '" + file + "'";
+    settings.breakStore();
+    const std::string readFailed(test::MemorySettings::kReadFailure);
+    const std::string writeFailed(test::MemorySettings::kWriteFailure);
 
     // Reading the start folder, storing it and storing Text2 (by Text2's change handler) each
     // fail at their own step; the picker still opens and Text2 still shows the folder.

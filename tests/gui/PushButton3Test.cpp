@@ -1,5 +1,5 @@
-#include "padwright/Config.h"
 #include "gui/WindowTest.h"
+#include "padwright/Config.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -146,16 +146,15 @@ TEST_F(PushButton3Test, TheWindowIsBusyWhileItScans)
 TEST_F(PushButton3Test, StoreFailuresAreReportedAndTheFilesStillCome)
 {
     start();
-    test::breakSettings();
-    const std::string file = test::settingsFile().toStdString();
+    settings.breakStore();
     const auto report = [](const std::string& description, int label) {
         return Box{description + "\r\nin Padwright2021/08/31.Form1.PushButton3_Click at line " +
                        std::to_string(label) + "\r\rPlease email screenshot of this message to " +
                        config::kSupportEmail,
                    "Application Error", BoxStyle::OkWarning};
     };
-    const std::string readFailed = "The settings could not be read from '" + file + "'";
-    const std::string writeFailed = "The settings could not be written to '" + file + "'";
+    const std::string readFailed(test::MemorySettings::kReadFailure);
+    const std::string writeFailed(test::MemorySettings::kWriteFailure);
 
     dialogs.inputAnswers.push_back("csv");
     dialogs.folderAnswers.push_back(folder() + "/sub");

@@ -1,10 +1,10 @@
 #include "gui/QtDialogs.h"
 
 #include "TempDir.h"
-#include "padwright/Config.h"
+#include "fakes/MemorySettings.h"
 #include "gui/Form1.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/Settings.h"
+#include "padwright/Config.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -48,10 +48,9 @@ QAbstractButton* button(QWidget* box, const char* caption)
 
 TEST(QtDialogs, TheErrorReportIsAWarningBoxWithOneOkButton)
 {
-    test::clearSettings();
-    test::storeSettings({{"Option2", "perhaps"}});
     QtDialogs dialogs;
-    Settings settings;
+    test::MemorySettings settings;
+    settings.values = {{"Option2", "perhaps"}};
     ShownBox shown;
     std::unique_ptr<Form1> form;
     test::answerModal([&] { form = std::make_unique<Form1>(dialogs, settings); },
@@ -68,7 +67,6 @@ TEST(QtDialogs, TheErrorReportIsAWarningBoxWithOneOkButton)
                                       "in Padwright2021/08/31.Form1.Form_Load at line 128\n\n"
                                       "Please email screenshot of this message to ") +
                               config::kSupportEmail);
-    test::clearSettings();
 }
 
 TEST(QtDialogs, MessageBoxStylesAndAnswers)

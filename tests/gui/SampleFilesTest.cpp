@@ -1,6 +1,6 @@
+#include "gui/WindowTest.h"
 #include "padwright/Config.h"
 #include "shell/Cipher.h"
-#include "gui/WindowTest.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -130,7 +130,7 @@ TEST_F(SampleFilesTest, AnEmptyOrMissingSampleFolderIsRecordedAgainAtTheNextStar
 TEST_F(SampleFilesTest, AStoredKeyReplacesTheBuiltInOne)
 {
     addSamples({"a.csv"});
-    test::storeSettings({{"SampleKey", "\x7F~Other key"}});
+    settings.values = {{"SampleKey", "\x7F~Other key"}};
     startHere();
     EXPECT_EQ(recordedList("\x7F~Other key"), sample("a.csv"));
     clickLoadSamples(BoxAnswer::No);
@@ -141,13 +141,12 @@ TEST_F(SampleFilesTest, AFailureIsReportedAtLine100AndEndsTheHandler)
 {
     addSamples({"a.csv"});
     startHere();
-    test::breakSettings();
-    const std::string file = test::settingsFile().toStdString();
+    settings.breakStore();
     dialogs.boxAnswers.push_back(BoxAnswer::Ok);
     QTest::mouseClick(control<QPushButton>("PushButton6"), Qt::LeftButton);
     EXPECT_EQ(dialogs.boxes,
-              (std::vector<Box>{{"The settings could not be read from '" + file +
-                                     "'\r\nin Padwright2021/08/31.Form1.PushButton6_Click at line 100\r\r"
+              (std::vector<Box>{{std::string(test::MemorySettings::kReadFailure) +
+                                     "\r\nin Padwright2021/08/31.Form1.PushButton6_Click at line 100\r\r"
                                      "Please email screenshot of this message to " +
                                      config::kSupportEmail,
                                  "Application Error", BoxStyle::OkWarning}}));
@@ -158,7 +157,7 @@ TEST_F(SampleFilesTest, AFailureIsReportedAtLine100AndEndsTheHandler)
 TEST_F(SampleFilesTest, AFailureToRecordIsReportedByStartUp)
 {
     addSamples({"a.csv"});
-    test::storeSettings({{"SampleKey", ""}});
+    settings.values = {{"SampleKey", ""}};
     dialogs.boxAnswers.push_back(BoxAnswer::Ok);
     startHere();
     ASSERT_EQ(dialogs.boxes.size(), 1u);

@@ -1,43 +1,81 @@
-#include "gui/Settings.h"
-
 #include "TempDir.h"
-#include "gui/GuiTestSupport.h"
+#include "gui/QtSettings.h"
 
+#include <QSettings>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 namespace padwright {
 namespace {
 
-class SettingsTest : public ::testing::Test
+// Where the program must keep its settings: application "Kelvrane", section "Padwright". The
+// tests run with an XDG_CONFIG_HOME of their own (GuiTestMain.cpp), so the file is theirs alone.
+QString settingsFile()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Kelvrane/Kelvrane.conf");
+}
+
+std::map<std::string, std::string> storedSettings()
+{
+    QSettings file(settingsFile(), QSettings::IniFormat);
+    file.beginGroup(QStringLiteral("Padwright"));
+    std::map<std::string, std::string> values;
+    for (const QString& key : file.allKeys())
+        values[key.toStdString()] = file.value(key).toString().toStdString();
+    return values;
+}
+
+// Empties the store, also when a test has put a folder in the settings file's place.
+void clearSettings()
+{
+    std::error_code ignored;
+    if (std::filesystem::is_directory(settingsFile().toStdString(), ignored))
+        std::filesystem::remove_all(settingsFile().toStdString(), ignored);
+    QSettings file(settingsFile(), QSettings::IniFormat);
+    file.clear();
+    file.sync();
+}
+
+// Makes every later read and write of the store fail: a folder stands where the file belongs.
+void breakSettings()
+{
+    clearSettings();
+    std::filesystem::remove(settingsFile().toStdString());
+    std::filesystem::create_directories(settingsFile().toStdString());
+}
+
+class QtSettingsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { test::clearSettings(); }
-    void TearDown() override { test::clearSettings(); }
+    void SetUp() override { clearSettings(); }
+    void TearDown() override { clearSettings(); }
 
-    Settings settings;
+    QtSettings settings;
 };
 
-TEST_F(SettingsTest, ReadingGivesTheDefaultAndCreatesNothing)
+TEST_F(QtSettingsTest, ReadingGivesTheDefaultAndCreatesNothing)
 {
     EXPECT_EQ(settings.ReadSetting("Option1", "1"), "1");
     EXPECT_EQ(settings.ReadSetting("Text2", "/home/u/Desktop/"), "/home/u/Desktop/");
     EXPECT_EQ(settings.ReadSetting("LastFolderDot", ""), "");
-    EXPECT_TRUE(test::storedSettings().empty());
+    EXPECT_TRUE(storedSettings().empty());
 }
 
-TEST_F(SettingsTest, ValuesLiveUnderKelvraneInSectionPadwright)
+TEST_F(QtSettingsTest, ValuesLiveUnderKelvraneInSectionPadwright)
 {
     settings.WriteSetting("Option7", "True");
 
-    EXPECT_EQ(settings.fileName(), test::settingsFile().toStdString());
-    const std::string file = test::readFile(test::settingsFile().toStdString());
+    EXPECT_EQ(settings.fileName(), settingsFile().toStdString());
+    const std::string file = test::readFile(settingsFile().toStdString());
     EXPECT_NE(file.find("[Padwright]\nOption7=True\n"), std::string::npos) << file;
     EXPECT_EQ(settings.ReadSetting("Option7", "0"), "True");
 }
 
-TEST_F(SettingsTest, ValuesComeBackExactly)
+TEST_F(QtSettingsTest, ValuesComeBackExactly)
 {
     const std::string values[] = {
         " | ",        // blanks around the text
@@ -57,13 +95,13 @@ TEST_F(SettingsTest, ValuesComeBackExactly)
         SCOPED_TRACE(value.substr(0, 40));
         settings.WriteSetting("Text1", value);
         EXPECT_EQ(settings.ReadSetting("Text1", "default"), value);
-        EXPECT_EQ(Settings().ReadSetting("Text1", "default"), value);
+        EXPECT_EQ(QtSettings().ReadSetting("Text1", "default"), value);
     }
 }
 
 // An enciphered sample list may hold any byte from 1 to 255, alone, among others, or forming
 // UTF-8 text by chance (stored as text then), control characters included.
-TEST_F(SettingsTest, EveryByteFrom1To255ComesBackFromTheFile)
+TEST_F(QtSettingsTest, EveryByteFrom1To255ComesBackFromTheFile)
 {
     std::string all;
     for (int code = 1; code <= 255; ++code) {
@@ -73,28 +111,28 @@ TEST_F(SettingsTest, EveryByteFrom1To255ComesBackFromTheFile)
                                          std::string(2, byte) + " \xC2\x85" + byte}) {
             SCOPED_TRACE(::testing::PrintToString(value));
             settings.WriteSetting("Snapshot", value);
-            ASSERT_EQ(Settings().ReadSetting("Snapshot", "default"), value);
+            ASSERT_EQ(QtSettings().ReadSetting("Snapshot", "default"), value);
         }
     }
     std::string reversed(all.rbegin(), all.rend());
     for (const std::string& value : {all, reversed}) {
         settings.WriteSetting("Snapshot", value);
-        EXPECT_EQ(Settings().ReadSetting("Snapshot", "default"), value);
+        EXPECT_EQ(QtSettings().ReadSetting("Snapshot", "default"), value);
     }
 }
 
-TEST_F(SettingsTest, ALaterWriteReplacesTheValue)
+TEST_F(QtSettingsTest, ALaterWriteReplacesTheValue)
 {
     settings.WriteSetting("Text1", "a");
     settings.WriteSetting("Text1", "ab");
     EXPECT_EQ(settings.ReadSetting("Text1", ""), "ab");
-    EXPECT_EQ(test::storedSettings(), (std::map<std::string, std::string>{{"Text1", "ab"}}));
+    EXPECT_EQ(storedSettings(), (std::map<std::string, std::string>{{"Text1", "ab"}}));
 }
 
-TEST_F(SettingsTest, AStoreThatCannotBeUsedThrows)
+TEST_F(QtSettingsTest, AStoreThatCannotBeUsedThrows)
 {
-    test::breakSettings();
-    const std::string file = test::settingsFile().toStdString();
+    breakSettings();
+    const std::string file = settingsFile().toStdString();
     try {
         settings.WriteSetting("Text1", "x");
         ADD_FAILURE() << "the write did not fail";
@@ -106,33 +144,6 @@ TEST_F(SettingsTest, AStoreThatCannotBeUsedThrows)
         ADD_FAILURE() << "the read did not fail";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "The settings could not be read from '" + file + "'");
-    }
-}
-
-TEST(TruthValue, ReadsTrueFalseAndNumbers)
-{
-    struct Case
-    {
-        const char* text;
-        bool want;
-    };
-    const Case cases[] = {
-        {"True", true}, {"False", false}, {"true", true}, {"FALSE", false}, {"1", true},  {"0", false},
-        {"-1", true},   {"2.5", true},    {"0.0", false}, {" 1 ", true},    {"+3", true}, {"1e3", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(TruthValue(c.text), c.want);
-    }
-    EXPECT_EQ(TruthText(true), "True");
-    EXPECT_EQ(TruthText(false), "False");
-}
-
-TEST(TruthValue, RefusesOtherTexts)
-{
-    for (const char* text : {"", " ", "maybe", "yes", "1x", "Truex", "nan", "inf", "--1", "0x1"}) {
-        SCOPED_TRACE(text);
-        EXPECT_THROW(TruthValue(text), std::invalid_argument);
     }
 }
 

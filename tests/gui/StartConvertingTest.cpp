@@ -1,6 +1,6 @@
 #include "conversion/FileConversion.h"
-#include "padwright/Config.h"
 #include "gui/WindowTest.h"
+#include "padwright/Config.h"
 
 #include <QProgressBar>
 #include <QPushButton>

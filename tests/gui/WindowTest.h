@@ -1,13 +1,12 @@
 #pragma once
 
 // A fixture for tests that work the real window: started from the program's folder with the
-// scripted dialogs and a settings store of its own, found by its controls' names.
+// scripted dialogs and settings in memory, found by its controls' names.
 
 #include "TempDir.h"
+#include "fakes/MemorySettings.h"
 #include "fakes/ScriptedDialogs.h"
 #include "gui/Form1.h"
-#include "gui/GuiTestSupport.h"
-#include "gui/Settings.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -26,12 +25,9 @@ namespace padwright::test {
 class WindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { clearSettings(); }
-
     void TearDown() override
     {
         form.reset();
-        clearSettings();
         EXPECT_TRUE(dialogs.boxAnswers.empty()) << "a scripted box did not open";
         EXPECT_TRUE(dialogs.fileAnswers.empty()) << "a scripted file dialog did not open";
         EXPECT_TRUE(dialogs.folderAnswers.empty()) << "a scripted folder picker did not open";
@@ -40,8 +36,7 @@ protected:
     // Starts the window with these settings stored, as the program does.
     Form1& start(const std::map<std::string, std::string>& stored = {})
     {
-        clearSettings();
-        storeSettings(stored);
+        settings.values = {stored.begin(), stored.end()};
         return open();
     }
 
@@ -88,7 +83,7 @@ protected:
     }
 
     ScriptedDialogs dialogs;
-    Settings settings;
+    MemorySettings settings;
     std::unique_ptr<Form1> form;
 };
 
