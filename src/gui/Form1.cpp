@@ -70,19 +70,6 @@ std::string inProgramFolder(const std::string& programFolder, std::string_view r
     return path;
 }
 
-// Sets an option button's value the way the design's controls take it: true selects it and
-// deselects the others of its group, false deselects it even when it is the group's selected one.
-void setOptionValue(QRadioButton* option, bool value)
-{
-    if (value || !option->isChecked()) {
-        option->setChecked(value);
-        return;
-    }
-    option->setAutoExclusive(false);
-    option->setChecked(false);
-    option->setAutoExclusive(true);
-}
-
 // The paths of a drop, when it carries a list of local files and folders (as every file manager
 // gives it); nullopt for any other data.
 std::optional<std::vector<std::string>> droppedPaths(const QMimeData& data)
@@ -117,8 +104,8 @@ private:
     Form1& m_form;
 };
 
-// Form_Load numbers its statements from 100 to 158. The labels of branch ends (112, 118, 148,
-// 156) mark no statement of their own.
+// Form_Load numbers its statements from 100 to 158; those from 124 on restore the options panel
+// (OptionsPanel::Form_Load). The labels of branch ends (112, 118) mark no statement of their own.
 namespace formLoad {
 constexpr int kApplySkin = 100;
 constexpr int kCaption = 102;
@@ -130,12 +117,6 @@ constexpr int kTestSnapshot = 114;
 constexpr int kTakeSnapshot = 116;
 constexpr int kAddColumn = 120;
 constexpr int kColumnWidth = 122;
-constexpr int kText1 = 124;
-constexpr int kOption1 = 126; // Option1 to Option7 at 126, 128, ..., 138
-constexpr int kTestOption6 = 140;
-constexpr int kEnableFrame4 = 142;  // Frame4, Text2, PushButton7 at 142, 144, 146
-constexpr int kDisableFrame4 = 150; // Frame4, Text2, PushButton7 at 150, 152, 154
-constexpr int kText2 = 158;
 } // namespace formLoad
 
 // The file dialog takes its settings (labels 100 to 106) as arguments, and gives its answer as a
@@ -166,14 +147,6 @@ namespace pushButton5 {
 constexpr int kClear = 100;
 } // namespace pushButton5
 
-namespace pushButton7 {
-constexpr int kBrowse = 100;
-constexpr int kTestCancel = 102;
-constexpr int kStoreFolder = 104;
-constexpr int kSetWithSeparator = 106;
-constexpr int kSetUnchanged = 108;
-} // namespace pushButton7
-
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, Settings& settings, QWidget* parent)
@@ -187,6 +160,7 @@ Form1::Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QW
     , m_settings(settings)
     , m_programFolder(std::move(programFolder))
     , m_run(*this, *this)
+    , m_options(*this, dialogs, settings, *this)
     , m_screenPointer([] { return QCursor::pos(); })
 {
     createControls();
@@ -344,38 +318,7 @@ void Form1::Form_Load()
     trap.step(kAddColumn, [&] { ListView1->setHeaderLabels({QStringLiteral("CSV File(s)")}); });
     trap.step(kColumnWidth, [&] { ListView1->header()->resizeSection(0, px(7000)); });
 
-    trap.step(kText1, [&] { Text1->setText(toQString(m_settings.ReadSetting("Text1", ""))); });
-
-    struct Restore
-    {
-        QRadioButton* option;
-        const char* key;
-        const char* defaultValue;
-    };
-    const Restore options[] = {
-        {Option1, "Option1", "1"}, {Option2, "Option2", "0"}, {Option3, "Option3", "0"},
-        {Option4, "Option4", "0"}, {Option5, "Option5", "0"}, {Option6, "Option6", "1"},
-        {Option7, "Option7", "0"},
-    };
-    int label = kOption1;
-    for (const Restore& restore : options) {
-        trap.step(label, [&] {
-            setOptionValue(restore.option,
-                           TruthValue(m_settings.ReadSetting(restore.key, restore.defaultValue)));
-        });
-        label += 2;
-    }
-
-    bool option6Selected = false;
-    trap.step(kTestOption6, [&] { option6Selected = Option6->isChecked(); });
-    const int first = option6Selected ? kEnableFrame4 : kDisableFrame4;
-    trap.step(first, [&] { Frame4->setEnabled(option6Selected); });
-    trap.step(first + 2, [&] { Text2->setEnabled(option6Selected); });
-    trap.step(first + 4, [&] { PushButton7->setEnabled(option6Selected); });
-
-    trap.step(kText2, [&] {
-        Text2->setText(toQString(m_settings.ReadSetting("Text2", Platform::GetDesktopFolder())));
-    });
+    m_options.Form_Load(trap);
 }
 
 void Form1::Form_Unload()
@@ -522,40 +465,47 @@ template <class Body> void Form1::untrapped(Body&& body)
     try {
         body();
     } catch (const std::exception& e) {
-        if (m_passFailures) {
-            if (!m_passedFailure)
-                m_passedFailure = std::current_exception();
-        } else {
-            m_dialogs.messageBox(e.what(), m_applicationTitle, BoxStyle::OkWarning);
-        }
+        m_dialogs.messageBox(e.what(), m_applicationTitle, BoxStyle::OkWarning);
     }
 }
 
-void Form1::setTextInTrap(QLineEdit* box, const std::string& text)
+bool Form1::option(int number)
 {
-    const bool outer = std::exchange(m_passFailures, true);
-    box->setText(toQString(text));
-    m_passFailures = outer;
-    if (std::exception_ptr failure = std::exchange(m_passedFailure, nullptr))
-        std::rethrow_exception(failure);
+    return optionButton(number)->isChecked();
 }
 
-// Every separator choice stores all five, so the choice survives a restart.
-void Form1::storeSeparatorOptions()
+// The design's controls take a value this way: true selects the button and deselects the others
+// of its group, false deselects it even when it is the group's selected one.
+void Form1::setOption(int number, bool value)
 {
-    untrapped([&] {
-        for (QRadioButton* option : {Option1, Option2, Option3, Option4, Option5})
-            m_settings.WriteSetting(option->objectName().toStdString(), TruthText(option->isChecked()));
-    });
+    QRadioButton* button = optionButton(number);
+    if (value || !button->isChecked()) {
+        button->setChecked(value);
+        return;
+    }
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(true);
 }
 
-void Form1::storeSaveOptions()
+std::string Form1::text1()
 {
-    untrapped([&] {
-        m_settings.WriteSetting("Option6", TruthText(Option6->isChecked()));
-        m_settings.WriteSetting("Option7", TruthText(Option7->isChecked()));
-    });
-    enableFrame4(Option6->isChecked());
+    return Text1->text().toStdString();
+}
+
+void Form1::setText1(const std::string& text)
+{
+    Text1->setText(toQString(text));
+}
+
+std::string Form1::text2()
+{
+    return Text2->text().toStdString();
+}
+
+void Form1::setText2(const std::string& text)
+{
+    Text2->setText(toQString(text));
 }
 
 // Text2 and PushButton7 are set with their frame: one disabled on its own would stay disabled
@@ -567,71 +517,67 @@ void Form1::enableFrame4(bool enabled)
     PushButton7->setEnabled(enabled);
 }
 
+std::string Form1::desktopFolder()
+{
+    return Platform::GetDesktopFolder();
+}
+
+QRadioButton* Form1::optionButton(int number) const
+{
+    QRadioButton* const buttons[] = {Option1, Option2, Option3, Option4, Option5, Option6, Option7};
+    assert(number >= 1 && number <= 7);
+    return buttons[number - 1];
+}
+
 void Form1::Option1_Click()
 {
-    storeSeparatorOptions();
+    m_options.Option1_Click();
 }
 
 void Form1::Option2_Click()
 {
-    storeSeparatorOptions();
+    m_options.Option2_Click();
 }
 
 void Form1::Option3_Click()
 {
-    storeSeparatorOptions();
+    m_options.Option3_Click();
 }
 
 void Form1::Option4_Click()
 {
-    storeSeparatorOptions();
+    m_options.Option4_Click();
 }
 
 void Form1::Option5_Click()
 {
     defaultPointerUnlessBusy();
-    storeSeparatorOptions();
+    m_options.Option5_Click();
 }
 
 void Form1::Option6_Click()
 {
-    storeSaveOptions();
+    m_options.Option6_Click();
 }
 
 void Form1::Option7_Click()
 {
-    storeSaveOptions();
+    m_options.Option7_Click();
 }
 
 void Form1::Text1_Change()
 {
-    untrapped([&] { m_settings.WriteSetting("Text1", Text1->text().toStdString()); });
+    m_options.Text1_Change();
 }
 
 void Form1::Text2_Change()
 {
-    untrapped([&] { m_settings.WriteSetting("Text2", Text2->text().toStdString()); });
+    m_options.Text2_Change();
 }
 
 void Form1::PushButton7_Click()
 {
-    using namespace pushButton7;
-    Trap trap(location::kPushButton7Click, *this);
-
-    std::string lastFolder;
-    trap.step(kBrowse, [&] { lastFolder = m_settings.ReadSetting("LastFolderDot", ""); });
-    std::string folder;
-    trap.step(kBrowse, [&] { folder = AddFolder::BrowseForFolder(m_dialogs, kFolderPrompt, lastFolder); });
-    bool cancelled = false;
-    trap.step(kTestCancel, [&] { cancelled = folder.empty(); });
-    if (cancelled)
-        return;
-
-    trap.step(kStoreFolder, [&] { m_settings.WriteSetting("LastFolderDot", folder); });
-    if (folder.back() != Main::kSeparator)
-        trap.step(kSetWithSeparator, [&] { setTextInTrap(Text2, folder + Main::kSeparator); });
-    else
-        trap.step(kSetUnchanged, [&] { setTextInTrap(Text2, folder); });
+    m_options.PushButton7_Click();
 }
 
 void Form1::setClock(PumpThrottle::Now now)
@@ -774,26 +720,12 @@ std::optional<std::string> Form1::rowText(int row)
 
 std::optional<std::string> Form1::separator()
 {
-    if (Option1->isChecked())
-        return " ";
-    if (Option2->isChecked())
-        return ",";
-    if (Option3->isChecked())
-        return ", ";
-    if (Option4->isChecked())
-        return "\t";
-    if (Option5->isChecked())
-        return Text1->text().toStdString();
-    return std::nullopt;
+    return m_options.separator();
 }
 
 BatchWindow::SaveOption Form1::saveOption()
 {
-    if (Option6->isChecked())
-        return SaveOption::ThisFolder;
-    if (Option7->isChecked())
-        return SaveOption::BesideOriginal;
-    return SaveOption::None;
+    return m_options.saveOption();
 }
 
 std::string Form1::outputFolder()

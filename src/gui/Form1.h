@@ -4,6 +4,7 @@
 #include "base/PumpThrottle.h"
 #include "base/Settings.h"
 #include "batch/BatchRun.h"
+#include "batch/OptionsPanel.h"
 #include "conversion/Failure.h"
 
 #include <QCursor>
@@ -39,7 +40,7 @@ class ProgressBar;
 // Failures of the trapped handlers are shown as the "Application Error" box (report()).
 // The window is what the conversion run reads from and shows on (BatchWindow): the rows of
 // ListView1, the options panel, the pointer, ProgressBar1 and its boxes.
-class Form1 : public QWidget, public FailureSink, public BatchWindow
+class Form1 : public QWidget, public FailureSink, public BatchWindow, public OptionsWindow
 {
     Q_OBJECT
 
@@ -66,7 +67,7 @@ public:
     void setScreenPointerSource(std::function<QPoint()> source);
 
     // The caption of every box that names none of its own.
-    const std::string& applicationTitle() const { return m_applicationTitle; }
+    std::string applicationTitle() override { return m_applicationTitle; }
 
     // Shows a trapped failure in the "Application Error" box and returns when it is closed.
     void report(const Failure& failure) override;
@@ -110,6 +111,16 @@ public:
     bool closed() override { return m_closed; }
     void showMessage(std::string_view text) override;
 
+    // OptionsWindow
+    bool option(int number) override;
+    void setOption(int number, bool value) override;
+    std::string text1() override;
+    void setText1(const std::string& text) override;
+    std::string text2() override;
+    void setText2(const std::string& text) override;
+    void enableFrame4(bool enabled) override;
+    std::string desktopFolder() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -123,9 +134,6 @@ private:
     void ApplySkin();
     void SetApplicationTitle();
 
-    void storeSeparatorOptions();
-    void storeSaveOptions();
-    void enableFrame4(bool enabled);
     void customPointerUnlessBusy();
     void defaultPointerUnlessBusy();
     void removeSelectedRow();
@@ -138,11 +146,10 @@ private:
     void LoadSampleFiles();
     std::string sampleKey() const;
 
-    // Runs a handler that has no trap of its own. Its failure goes to the trapped procedure whose
-    // change of a control ran it (setTextInTrap), or is shown in a box when the user's own action
-    // ran it: an exception must not reach the event loop.
+    // Runs a handler that has no trap of its own: its failure is shown in a box, as an exception
+    // must not reach the event loop.
     template <class Body> void untrapped(Body&& body);
-    void setTextInTrap(QLineEdit* box, const std::string& text);
+    QRadioButton* optionButton(int number) const; // REQUIRES: number is 1..7
 
     Dialogs& m_dialogs;
     Settings& m_settings;
@@ -150,11 +157,10 @@ private:
     std::string m_applicationTitle;
     int m_pointer = kPointerDefault;
     std::optional<QCursor> m_handCursor;
-    bool m_passFailures = false;
-    std::exception_ptr m_passedFailure;
     bool m_closed = false;
 
     BatchRun m_run;
+    OptionsPanel m_options;
     PumpThrottle m_pumpThrottle;
     std::function<QPoint()> m_screenPointer;
 

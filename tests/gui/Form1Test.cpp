@@ -219,94 +219,42 @@ TEST_F(Form1Test, TheDesktopFolderIsTheDefaultOutputFolder)
     }
 }
 
-TEST_F(Form1Test, RestoresTheStoredOptionsAndWritesNothingBack)
+// The panel's rules are OptionsPanel's; here, that its controls show and store them.
+TEST_F(Form1Test, RestoresTheStoredOptionsIntoTheControlsAndWritesNothingBack)
 {
-    struct Case
-    {
-        const char* name;
-        Stored stored;
-        std::vector<std::string> selected;
-        bool frame4;
-    };
-    const Case cases[] = {
-        {"a separator", {{"Option1", "False"}, {"Option3", "True"}}, {"Option3", "Option6"}, true},
-        {"beside the input", {{"Option6", "False"}, {"Option7", "True"}}, {"Option1", "Option7"}, false},
-        {"the last of several true values",
-         {{"Option2", "True"}, {"Option4", "True"}},
-         {"Option4", "Option6"},
-         true},
-        {"numbers",
-         {{"Option1", "0"}, {"Option5", "-1"}, {"Option6", "0"}, {"Option7", "2.5"}},
-         {"Option5", "Option7"},
-         false},
-        {"none selected", {{"Option1", "False"}, {"Option6", "False"}}, {}, false},
-        {"texts", {{"Text1", " | "}, {"Text2", "/srv/out/"}}, {"Option1", "Option6"}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        settings.values = {c.stored.begin(), c.stored.end()};
-        start();
-        EXPECT_EQ(selectedOptions(), c.selected);
-        EXPECT_EQ(frame4Enabled(), c.frame4);
-        EXPECT_EQ(storedBesidesSampleList(settings), c.stored);
-    }
+    const Stored stored{{"Option1", "False"}, {"Option3", "True"}, {"Option6", "False"},
+                        {"Option7", "True"},  {"Text1", " | "},    {"Text2", "/srv/out/"}};
+    settings.values = {stored.begin(), stored.end()};
+    start();
+    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option3", "Option7"}));
+    EXPECT_FALSE(frame4Enabled());
     EXPECT_EQ(text("Text1")->text(), " | ");
     EXPECT_EQ(text("Text2")->text(), "/srv/out/");
+    EXPECT_EQ(storedBesidesSampleList(settings), stored);
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(Form1Test, BadStoredTruthValuesAreReportedAndStartUpGoesOn)
-{
-    settings.values = {{"Option3", "maybe"}, {"Option6", ""}, {"Option7", "True"}, {"Text2", "/srv/out/"}};
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
-    start();
-
-    EXPECT_EQ(dialogs.boxes,
-              (std::vector<Box>{
-                  {errorText("Type mismatch: \"maybe\" is not True, False or a number", "Form_Load", 130),
-                   "Application Error", BoxStyle::OkWarning},
-                  {errorText("Type mismatch: \"\" is not True, False or a number", "Form_Load", 136),
-                   "Application Error", BoxStyle::OkWarning},
-              }));
-    // Option3 and Option6 kept their state; the steps after them ran.
-    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option1", "Option7"}));
-    EXPECT_FALSE(frame4Enabled());
-    EXPECT_EQ(text("Text2")->text(), "/srv/out/");
-}
-
-TEST_F(Form1Test, EverySeparatorChoiceStoresAllFiveAndSurvivesARestart)
+TEST_F(Form1Test, EachOptionStoresItsChoiceWhenClickedAndSurvivesARestart)
 {
     start();
     for (const char* chosen : {"Option3", "Option4", "Option2", "Option5", "Option1"}) {
         SCOPED_TRACE(chosen);
         option(chosen)->click();
-        Stored want;
-        for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Option5"})
-            want[name] = std::string_view(name) == chosen ? "True" : "False";
-        EXPECT_EQ(storedBesidesSampleList(settings), want);
-
+        EXPECT_EQ(settings.values.at(chosen), "True");
         start();
         EXPECT_EQ(selectedOptions(), (std::vector<std::string>{chosen, "Option6"}));
     }
-}
-
-TEST_F(Form1Test, SaveOptionsStoreBothAndSwitchFrame4)
-{
-    settings.values = {{"Option6", "False"}, {"Option7", "True"}};
-    start();
-    ASSERT_FALSE(frame4Enabled());
-
-    option("Option6")->click();
-    EXPECT_TRUE(frame4Enabled());
-    EXPECT_EQ(storedBesidesSampleList(settings), (Stored{{"Option6", "True"}, {"Option7", "False"}}));
 
     option("Option7")->click();
     EXPECT_FALSE(frame4Enabled());
-    EXPECT_EQ(storedBesidesSampleList(settings), (Stored{{"Option6", "False"}, {"Option7", "True"}}));
     EXPECT_TRUE(text("Text1")->isEnabled());
-
+    option("Option6")->click();
+    EXPECT_TRUE(frame4Enabled());
+    option("Option7")->click();
+    EXPECT_EQ(settings.values.at("Option7"), "True");
     start();
     EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option1", "Option7"}));
+    EXPECT_FALSE(frame4Enabled());
 }
 
 TEST_F(Form1Test, TextBoxesStoreEveryChange)
@@ -336,77 +284,27 @@ TEST_F(Form1Test, TextBoxesStoreEveryChange)
 
 TEST_F(Form1Test, PushButton7PutsThePickedFolderIntoText2)
 {
-    settings.values = {{"Text2", "/before/"}};
     start();
-    struct Case
-    {
-        const char* name;
-        const char* picked;
-        const char* text2;
-        const char* lastFolderDot;
-    };
-    const Case cases[] = {
-        {"a folder gets a trailing separator", "/data/out", "/data/out/", "/data/out"},
-        {"the root keeps its one separator", "/", "/", "/"},
-        {"a picked folder with a separator is stored without it", "/srv/x/", "/srv/x/", "/srv/x"},
-        {"Cancel changes nothing", "", "/srv/x/", "/srv/x"},
-    };
-    std::string startFolder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        dialogs.folderPickers.clear();
-        dialogs.folderAnswers.push_back(c.picked);
-        QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
-        EXPECT_EQ(dialogs.folderPickers, (std::vector<Picker>{{"Please select folder:", startFolder}}));
-        EXPECT_EQ(text("Text2")->text().toStdString(), c.text2);
-        const auto& stored = settings.values;
-        EXPECT_EQ(stored.at("Text2"), c.text2);
-        EXPECT_EQ(stored.at("LastFolderDot"), c.lastFolderDot);
-        startFolder = c.lastFolderDot;
-    }
+    dialogs.folderAnswers.push_back("/data/out");
+    QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.folderPickers, (std::vector<Picker>{{"Please select folder:", ""}}));
+    EXPECT_EQ(text("Text2")->text(), "/data/out/");
+    EXPECT_EQ(settings.values.at("Text2"), "/data/out/");
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(Form1Test, PushButton7CancelledFirstStoresNothing)
+// Text2's own change handler stores it; its failure belongs to the button whose step set the text.
+TEST_F(Form1Test, AFailureOfText2sHandlerIsReportedByPushButton7)
 {
     start();
-    const QString before = text("Text2")->text();
-    dialogs.folderAnswers.push_back("");
-    QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
-    EXPECT_EQ(text("Text2")->text(), before);
-    EXPECT_EQ(storedBesidesSampleList(settings), Stored{});
-}
-
-TEST_F(Form1Test, StoreFailuresAreReportedAndTheHandlersGoOn)
-{
-    start();
-    settings.breakStore();
-    const std::string readFailed(test::MemorySettings::kReadFailure);
-    const std::string writeFailed(test::MemorySettings::kWriteFailure);
-
-    // Reading the start folder, storing it and storing Text2 (by Text2's change handler) each
-    // fail at their own step; the picker still opens and Text2 still shows the folder.
+    settings.failWrites = {"Text2"};
     dialogs.folderAnswers.push_back("/data/out");
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok};
+    dialogs.boxAnswers = {BoxAnswer::Ok};
     QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
-    EXPECT_EQ(
-        dialogs.boxes,
-        (std::vector<Box>{
-            {errorText(readFailed, "PushButton7_Click", 100), "Application Error", BoxStyle::OkWarning},
-            {errorText(writeFailed, "PushButton7_Click", 104), "Application Error", BoxStyle::OkWarning},
-            {errorText(writeFailed, "PushButton7_Click", 106), "Application Error", BoxStyle::OkWarning},
-        }));
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{errorText(std::string(test::MemorySettings::kWriteFailure),
+                                                          "PushButton7_Click", 106),
+                                                "Application Error", BoxStyle::OkWarning}}));
     EXPECT_EQ(text("Text2")->text(), "/data/out/");
-
-    // A handler without a trap of its own shows the failure under the application title.
-    dialogs.boxes.clear();
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
-    QTest::keyClick(text("Text1"), Qt::Key_X);
-    option("Option7")->click();
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{writeFailed, "Padwright", BoxStyle::OkWarning},
-                                               {writeFailed, "Padwright", BoxStyle::OkWarning}}));
-    EXPECT_EQ(text("Text1")->text(), "x");
-    EXPECT_FALSE(frame4Enabled());
 }
 
 TEST_F(Form1Test, PointerFollowsTheHoverRulesAndKeepsTheHourglass)
