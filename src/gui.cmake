@@ -35,3 +35,21 @@ foreach(file IN LISTS PADWRIGHT_SUPPORT_FILES)
 endforeach()
 add_custom_target(padwright_support_files ALL DEPENDS ${PADWRIGHT_SUPPORT_OUTPUTS})
 add_dependencies(padwright padwright_support_files)
+
+# Installed: the program, its support files in share/padwright (same layout as beside it), the
+# desktop entry, the AppStream data, the icon in every size and the manual.
+install(TARGETS padwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PADWRIGHT_RESOURCES}/HAND-M.CUR ${PADWRIGHT_RESOURCES}/drag.ico
+    DESTINATION ${PADWRIGHT_INSTALL_SHAREDIR})
+install(FILES ${PADWRIGHT_RESOURCES}/x/o.cjs DESTINATION ${PADWRIGHT_INSTALL_SHAREDIR}/x)
+install(FILES ${PADWRIGHT_RESOURCES}/linux/io.kelvrane.Padwright.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PADWRIGHT_RESOURCES}/linux/io.kelvrane.Padwright.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PADWRIGHT_RESOURCES}/icons/io.kelvrane.Padwright.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${PADWRIGHT_RESOURCES}/icons/${size}/io.kelvrane.Padwright.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/man/padwright.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

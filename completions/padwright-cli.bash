@@ -1,0 +1,58 @@
+# bash completion for padwright-cli                                  -*- shell-script -*-
+
+_padwright_cli()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    # Everything after "--" is an input.
+    local i
+    for ((i = 1; i < cword; i++)); do
+        if [[ ${words[i]} == -- ]]; then
+            _filedir
+            return
+        fi
+    done
+
+    case $prev in
+        --sep | --ext | --widths | --right | -d | --delimiter)
+            return
+            ;;
+        -j | --jobs)
+            COMPREPLY=($(compgen -W '1 2 4 8' -- "$cur"))
+            return
+            ;;
+        -o | --output)
+            _filedir -d
+            return
+            ;;
+        --overflow)
+            COMPREPLY=($(compgen -W 'error truncate' -- "$cur"))
+            return
+            ;;
+        --width-unit)
+            COMPREPLY=($(compgen -W 'bytes chars display' -- "$cur"))
+            return
+            ;;
+        --eol)
+            COMPREPLY=($(compgen -W 'crlf lf' -- "$cur"))
+            return
+            ;;
+    esac
+
+    $split && return
+
+    case $cur in
+        -*)
+            COMPREPLY=($(compgen -W '--sep --whole-file -o --output --ext -j --jobs -q --quiet
+                --csv -d --delimiter --widths --overflow --right --width-unit --eol
+                -h --help --version --' -- "$cur"))
+            return
+            ;;
+    esac
+
+    _filedir
+} &&
+    complete -F _padwright_cli padwright-cli
+
+# ex: filetype=sh
