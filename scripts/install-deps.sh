@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev
     fonts-liberation xvfb xauth x11-utils xdotool imagemagick
     miller bsdextrautils time
-    mandoc desktop-file-utils appstream dpkg-dev file
+    mandoc man-db desktop-file-utils appstream dpkg-dev file
 )
 missing=()
 for package in "${packages[@]}"; do
