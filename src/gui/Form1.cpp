@@ -38,13 +38,6 @@ namespace padwright {
 namespace {
 
 constexpr std::string_view kProductName = "Padwright";
-constexpr const char* kFolderPrompt = "Please select folder:";
-constexpr std::string_view kAddFilesTitle = "Add File(s) - Hold Ctrl or Shift to select multiple files";
-constexpr std::string_view kAddFilesFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
-constexpr std::string_view kExtensionPrompt =
-    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)";
-constexpr std::string_view kDefaultExtension = "csv";
-constexpr std::string_view kDroppedFolderPattern = "*.*";
 constexpr const char* kListHint =
     "Drag and drop files here. Double-click item to remove it. Move | line to right "
     "and out of window to reveal full names.";
@@ -87,23 +80,6 @@ std::optional<std::vector<std::string>> droppedPaths(const QMimeData& data)
     return paths;
 }
 
-// The folder scan's side of the window: its reports in the error box, its pauses as the window's
-// paced event processing.
-class ScanObserver final : public ConversionObserver
-{
-public:
-    explicit ScanObserver(Form1& form)
-        : m_form(form)
-    {
-    }
-    void progress(int) override {}
-    void pumpEvents() override { m_form.pumpEvents(); }
-    void report(const Failure& failure) override { m_form.report(failure); }
-
-private:
-    Form1& m_form;
-};
-
 // Form_Load numbers its statements from 100 to 158; those from 124 on restore the options panel
 // (OptionsPanel::Form_Load). The labels of branch ends (112, 118) mark no statement of their own.
 namespace formLoad {
@@ -119,33 +95,9 @@ constexpr int kAddColumn = 120;
 constexpr int kColumnWidth = 122;
 } // namespace formLoad
 
-// The file dialog takes its settings (labels 100 to 106) as arguments, and gives its answer as a
-// list of paths, so the splitting of its name text (112) has no statement of its own.
-namespace pushButton1 {
-constexpr int kShowDialog = 108;
-constexpr int kAddOne = 118;
-constexpr int kJoin = 128;
-constexpr int kCollapse = 130;
-constexpr int kAdd = 132;
-} // namespace pushButton1
-
-// Labels 110 to 128 are AddFolderFiles' own (FileList::addFolderFiles); 102 and 106 test for
-// Cancel, 333 keeps the chosen folder.
-namespace pushButton3 {
-constexpr int kAskExtension = 100;
-constexpr int kBrowse = 104;
-constexpr int kStoreFolder = 334;
-constexpr int kBusy = 108;
-constexpr int kIdle = 130;
-} // namespace pushButton3
-
 namespace pushButton6 {
 constexpr int kLoadSampleFiles = 100;
 } // namespace pushButton6
-
-namespace pushButton5 {
-constexpr int kClear = 100;
-} // namespace pushButton5
 
 } // namespace
 
@@ -161,6 +113,7 @@ Form1::Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QW
     , m_programFolder(std::move(programFolder))
     , m_run(*this, *this)
     , m_options(*this, dialogs, settings, *this)
+    , m_list(*this, dialogs, settings, *this)
     , m_screenPointer([] { return QCursor::pos(); })
 {
     createControls();
@@ -595,41 +548,82 @@ void Form1::AddToFileList(std::string_view path)
     new QTreeWidgetItem(ListView1, QStringList{toQString(path)});
 }
 
-// Removal and clearing wait while the window is busy: a run or a scan reads the rows meanwhile.
-void Form1::removeSelectedRow()
+std::string Form1::listRow(int row)
 {
-    if (m_pointer == kPointerBusy || ListView1->topLevelItemCount() == 0)
-        return;
+    return ListView1->topLevelItem(row - 1)->text(0).toStdString();
+}
+
+void Form1::setListRow(int row, std::string_view text)
+{
+    ListView1->topLevelItem(row - 1)->setText(0, toQString(text));
+}
+
+void Form1::removeListRow(int row)
+{
+    delete ListView1->takeTopLevelItem(row - 1);
+}
+
+void Form1::clearList()
+{
+    ListView1->clear();
+}
+
+std::optional<int> Form1::selectedRow()
+{
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
-    if (!selected.isEmpty())
-        delete ListView1->takeTopLevelItem(ListView1->indexOfTopLevelItem(selected.front()));
+    if (selected.isEmpty())
+        return std::nullopt;
+    return ListView1->indexOfTopLevelItem(selected.front()) + 1;
+}
+
+void Form1::setCurrentRow(int row)
+{
+    ListView1->setCurrentItem(ListView1->topLevelItem(row - 1));
+}
+
+void Form1::revealRow(int row)
+{
+    ListView1->scrollToItem(ListView1->topLevelItem(row - 1));
+}
+
+std::optional<int> Form1::draggedRow()
+{
+    if (!m_DraggedItem.isValid())
+        return std::nullopt;
+    return m_DraggedItem.row() + 1;
+}
+
+void Form1::setDraggedRow(std::optional<int> row)
+{
+    m_DraggedItem = row ? ListView1->indexFromItem(ListView1->topLevelItem(*row - 1)) : QModelIndex();
+}
+
+int Form1::pointerScreenY()
+{
+    return m_screenPointer().y();
 }
 
 void Form1::ListView1_KeyDown(int key)
 {
     if (key == Qt::Key_Delete)
-        removeSelectedRow();
+        m_list.removeSelectedRow();
 }
 
 void Form1::ListView1_DblClick()
 {
-    removeSelectedRow();
+    m_list.removeSelectedRow();
 }
 
 void Form1::PushButton5_Click()
 {
-    Trap trap(location::kPushButton5Click, *this);
-    trap.step(pushButton5::kClear, [&] {
-        if (m_pointer != kPointerBusy)
-            ListView1->clear();
-    });
+    m_list.PushButton5_Click();
 }
 
+// While a row is dragged the list scrolls by the drag's own rule alone: the list would otherwise
+// scroll to the pressed row a moment later, and to every row it selects.
 void Form1::ListView1_MouseDown()
 {
-    m_DragActive = true;
-    // While a row is dragged the list scrolls by the drag's own rule alone: the list would
-    // otherwise scroll to the pressed row a moment later, and to every row it selects.
+    m_list.ListView1_MouseDown();
     ListView1->setAutoScroll(false);
 }
 
@@ -642,62 +636,27 @@ void Form1::ListView1_ItemClick()
             Platform::LoadCursorFile(toQString(inProgramFolder(m_programFolder, "drag.ico"))));
     } catch (const std::runtime_error&) {
     }
-    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
-    m_DraggedItem = selected.isEmpty() ? QModelIndex() : ListView1->indexFromItem(selected.front());
+    m_list.ListView1_ItemClick();
 }
 
-// Each move swaps the texts of two rows at most, the dragged one and the one under the pointer;
-// rows the pointer skips over in one move keep their places.
 void Form1::ListView1_MouseMove(QPoint position)
 {
     defaultPointerUnlessBusy();
-    if (!m_DragActive)
-        return;
-    m_HoverItem = ListView1->itemAt(position);
-    QTreeWidgetItem* dragged = m_DraggedItem.isValid() ? ListView1->itemFromIndex(m_DraggedItem) : nullptr;
-    if (m_HoverItem && dragged && m_HoverItem->text(0) != dragged->text(0)) {
-        const QString kept = dragged->text(0);
-        dragged->setText(0, m_HoverItem->text(0));
-        m_HoverItem->setText(0, kept);
-        ListView1->setCurrentItem(m_HoverItem);
-        m_DraggedItem = ListView1->indexFromItem(m_HoverItem);
-
-        const int hoverRow = ListView1->indexOfTopLevelItem(m_HoverItem) + 1;
-        if (std::optional<int> reveal =
-                FileList::RowToReveal(m_screenPointer().y(), hoverRow, ListView1->topLevelItemCount()))
-            ListView1->scrollToItem(ListView1->topLevelItem(*reveal - 1));
-    }
-    m_HoverItem = nullptr;
+    QTreeWidgetItem* hover = ListView1->itemAt(position);
+    m_list.ListView1_MouseMove(hover ? std::optional<int>(ListView1->indexOfTopLevelItem(hover) + 1)
+                                     : std::nullopt);
 }
 
 void Form1::ListView1_MouseUp()
 {
-    m_DragActive = false;
+    m_list.ListView1_MouseUp();
     ListView1->setCursor(Qt::ArrowCursor);
     ListView1->setAutoScroll(true);
 }
 
 void Form1::PushButton1_Click()
 {
-    using namespace pushButton1;
-    Trap trap(location::kPushButton1Click, *this);
-
-    std::vector<std::string> files;
-    trap.step(kShowDialog, [&] { files = m_dialogs.openFiles(kAddFilesTitle, kAddFilesFilter, true); });
-    if (files.size() == 1) {
-        trap.step(kAddOne, [&] { AddToFileList(files.front()); });
-        return;
-    }
-    // Several files: each is its folder, a separator and its name, as the dialog answers for them.
-    for (const std::string& file : files) {
-        std::string path;
-        if (!trap.step(kJoin, [&] {
-                path = Main::GetFolderPath(file) + Main::kSeparator + Main::GetFileName(file);
-            }))
-            continue;
-        trap.step(kCollapse, [&] { path = Main::CollapseBackslashes(path); });
-        trap.step(kAdd, [&] { AddToFileList(path); });
-    }
+    m_list.PushButton1_Click();
 }
 
 void Form1::PushButton2_Click()
@@ -762,40 +721,9 @@ std::vector<std::string> Form1::rowTexts() const
     return texts;
 }
 
-void Form1::AddFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap)
-{
-    ScanObserver scan(*this);
-    FileList::AddFolderFiles(
-        folder, pattern, scan, [this](const std::string& path) { AddToFileList(path); }, trap);
-}
-
 void Form1::PushButton3_Click()
 {
-    using namespace pushButton3;
-    Trap trap(location::kPushButton3Click, *this);
-
-    std::string extension;
-    trap.step(kAskExtension, [&] { extension = m_settings.ReadSetting("Extension", kDefaultExtension); });
-    std::string answer;
-    trap.step(kAskExtension, [&] {
-        answer = m_dialogs.inputBox(kExtensionPrompt, m_applicationTitle, extension).value_or("");
-    });
-    if (!answer.empty())
-        trap.step(kAskExtension, [&] { m_settings.WriteSetting("Extension", answer); });
-    if (answer.empty())
-        return;
-
-    std::string lastFolder;
-    trap.step(kBrowse, [&] { lastFolder = m_settings.ReadSetting("LastFolder", ""); });
-    std::string folder;
-    trap.step(kBrowse, [&] { folder = AddFolder::BrowseForFolder(m_dialogs, kFolderPrompt, lastFolder); });
-    if (folder.empty())
-        return;
-    trap.step(kStoreFolder, [&] { m_settings.WriteSetting("LastFolder", folder); });
-
-    trap.step(kBusy, [&] { setPointer(kPointerBusy); });
-    AddFolderFiles(folder, "*." + answer, &trap);
-    trap.step(kIdle, [&] { setPointer(kPointerDefault); });
+    m_list.PushButton3_Click();
 }
 
 bool Form1::ListView1_OLEDragOver(const QMimeData& data)
@@ -803,21 +731,10 @@ bool Form1::ListView1_OLEDragOver(const QMimeData& data)
     return droppedPaths(data).has_value();
 }
 
-// The drop has no trap: its first failure (a dropped path that has gone, a folder that cannot be
-// listed) ends it and is shown in a box. The rows added before it stay.
 void Form1::ListView1_OLEDragDrop(const QMimeData& data)
 {
-    const std::optional<std::vector<std::string>> paths = droppedPaths(data);
-    if (!paths)
-        return;
-    untrapped([&] {
-        for (const std::string& path : *paths) {
-            if ((Platform::attributeWord(path) & Platform::kDirectory) != 0)
-                AddFolderFiles(path, kDroppedFolderPattern, nullptr);
-            else
-                AddToFileList(path);
-        }
-    });
+    if (const std::optional<std::vector<std::string>> paths = droppedPaths(data))
+        m_list.ListView1_OLEDragDrop(*paths);
 }
 
 std::string Form1::sampleKey() const

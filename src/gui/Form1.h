@@ -6,6 +6,7 @@
 #include "batch/BatchRun.h"
 #include "batch/OptionsPanel.h"
 #include "conversion/Failure.h"
+#include "filelist/ListPanel.h"
 
 #include <QCursor>
 #include <QPersistentModelIndex>
@@ -40,7 +41,7 @@ class ProgressBar;
 // Failures of the trapped handlers are shown as the "Application Error" box (report()).
 // The window is what the conversion run reads from and shows on (BatchWindow): the rows of
 // ListView1, the options panel, the pointer, ProgressBar1 and its boxes.
-class Form1 : public QWidget, public FailureSink, public BatchWindow, public OptionsWindow
+class Form1 : public QWidget, public FailureSink, public BatchWindow, public OptionsWindow, public ListWindow
 {
     Q_OBJECT
 
@@ -59,7 +60,7 @@ public:
     int pointer() const { return m_pointer; }
 
     // Appends one row to the file list holding exactly path (UTF-8), with no test of any kind.
-    void AddToFileList(std::string_view path);
+    void AddToFileList(std::string_view path) override;
 
     // What the window asks of the machine, replaceable for tests: the clock that paces event
     // processing in long loops, and the pointer's position on the screen.
@@ -121,6 +122,20 @@ public:
     void enableFrame4(bool enabled) override;
     std::string desktopFolder() override;
 
+    // ListWindow
+    std::string listRow(int row) override;
+    void setListRow(int row, std::string_view text) override;
+    void removeListRow(int row) override;
+    void clearList() override;
+    std::optional<int> selectedRow() override;
+    void setCurrentRow(int row) override;
+    void revealRow(int row) override;
+    std::optional<int> draggedRow() override;
+    void setDraggedRow(std::optional<int> row) override;
+    int pointerScreenY() override;
+    bool busy() override { return m_pointer == kPointerBusy; }
+    void setBusy(bool busy) override { setPointer(busy ? kPointerBusy : kPointerDefault); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -136,12 +151,7 @@ private:
 
     void customPointerUnlessBusy();
     void defaultPointerUnlessBusy();
-    void removeSelectedRow();
     std::vector<std::string> rowTexts() const;
-
-    // Appends the files of folder's tree that match pattern (FileList::AddFolderFiles). trap: the
-    // caller's, which reports each failed step; without one a failure passes to the caller.
-    void AddFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap);
     void TakeSampleSnapshot();
     void LoadSampleFiles();
     std::string sampleKey() const;
@@ -161,15 +171,12 @@ private:
 
     BatchRun m_run;
     OptionsPanel m_options;
+    ListPanel m_list;
     PumpThrottle m_pumpThrottle;
     std::function<QPoint()> m_screenPointer;
 
-    // Moving a row by dragging: DragActive from a press on the list to the release; DraggedItem
-    // the row that carries the moving text (none once that row is removed); HoverItem the row
-    // under the pointer, during one pointer move only.
-    bool m_DragActive = false;
+    // The row that carries the dragged text (ListWindow::draggedRow).
     QPersistentModelIndex m_DraggedItem;
-    QTreeWidgetItem* m_HoverItem = nullptr;
 
     QTreeWidget* ListView1 = nullptr;
     QPushButton* PushButton1 = nullptr;

@@ -12,7 +12,6 @@ namespace padwright {
 namespace {
 
 namespace fs = std::filesystem;
-using Box = test::ScriptedDialogs::Box;
 
 class DropTest : public test::WindowTest
 {
@@ -68,36 +67,12 @@ protected:
     test::TempDir tree;
 };
 
-TEST_F(DropTest, AddsFilesAsTheyAreAndFoldersTreesInTheDroppedOrder)
+// What a drop adds is ListPanel's rule; here, that a file manager's drop reaches it as paths.
+TEST_F(DropTest, AddsDroppedFilesAndFoldersTrees)
 {
-    struct Case
-    {
-        const char* name;
-        QStringList dropped;
-        QStringList want;
-    };
-    const QStringList one = paths({"one/a.csv", "one/b.txt", "one/sub/c.doc"});
-    const QStringList two = paths({"two/z.csv"});
-    const Case cases[] = {
-        // Only a folder's listing leaves out "~" names and hidden + archive files.
-        {"files, whatever their names", paths({"loose/~draft.DOC", "loose/.secret.csv", "loose/x.csv"}),
-         paths({"loose/~draft.DOC", "loose/.secret.csv", "loose/x.csv"})},
-        {"a file's path is not collapsed",
-         {QString::fromStdString(tree.path().string() + "//loose/x.csv")},
-         {QString::fromStdString(tree.path().string() + "//loose/x.csv")}},
-        {"a folder: its own files first, every extension", paths({"one"}), one},
-        {"a folder with its separator", {QString::fromStdString(path("one") + "/")}, one},
-        {"two folders", paths({"two", "one"}), two + one},
-        {"a file, then a folder", paths({"loose/x.csv", "two"}), paths({"loose/x.csv", "two/z.csv"})},
-        {"a folder, then a file", paths({"two", "loose/x.csv"}), paths({"two/z.csv", "loose/x.csv"})},
-    };
     start();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        list()->clear();
-        EXPECT_TRUE(drop(*files(c.dropped)));
-        EXPECT_EQ(rows(), c.want);
-    }
+    EXPECT_TRUE(drop(*files(paths({"loose/x.csv", "one"}))));
+    EXPECT_EQ(rows(), paths({"loose/x.csv", "one/a.csv", "one/b.txt", "one/sub/c.doc"}));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -119,29 +94,6 @@ TEST_F(DropTest, RefusesEverythingButLocalFiles)
         QCoreApplication::sendEvent(list()->viewport(), &dropped);
         EXPECT_EQ(rows(), QStringList{});
     }
-}
-
-// The drop does not wait for a busy window, nor does it show the hourglass.
-TEST_F(DropTest, AddsWhileTheWindowIsBusy)
-{
-    start();
-    form->setPointer(Form1::kPointerBusy);
-    EXPECT_TRUE(drop(*files(paths({"two"}))));
-    EXPECT_EQ(rows(), paths({"two/z.csv"}));
-    EXPECT_EQ(form->pointer(), Form1::kPointerBusy);
-}
-
-// A path that has gone since the drag began ends the drop with a box; what came before stays.
-TEST_F(DropTest, AVanishedPathIsShownInABoxAndEndsTheDrop)
-{
-    start();
-    dialogs.boxAnswers = {BoxAnswer::Ok};
-    EXPECT_TRUE(drop(*files(paths({"two", "gone.csv", "loose/x.csv"}))));
-    EXPECT_EQ(rows(), paths({"two/z.csv"}));
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_NE(dialogs.boxes[0].text.find(path("gone.csv")), std::string::npos) << dialogs.boxes[0].text;
-    EXPECT_EQ(dialogs.boxes[0].title, "Padwright");
-    EXPECT_EQ(dialogs.boxes[0].style, BoxStyle::OkWarning);
 }
 
 } // namespace

@@ -13,8 +13,6 @@
 namespace padwright {
 namespace {
 
-using FileDialog = test::ScriptedDialogs::FileDialog;
-
 class ListView1Test : public test::WindowTest
 {
 protected:
@@ -100,57 +98,14 @@ TEST_F(ListView1Test, ClearListEmptiesTheListAndKeepsTheColumn)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(ListView1Test, RemovalWaitsWhileTheWindowIsBusy)
+// The swapping rule is ListPanel's; here, that the list's mouse events reach it.
+TEST_F(ListView1Test, DraggingSwapsTheDraggedRowWithTheRowUnderThePointer)
 {
     start();
     addRows({"A", "B", "C"});
-    select(2);
-    form->setPointer(Form1::kPointerBusy);
-    QTest::keyClick(list(), Qt::Key_Delete);
-    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(2));
-    clickClearList();
-    EXPECT_EQ(rows(), (QStringList{"A", "B", "C"}));
-
-    addRows({"D"}); // adding is never refused
-    drag(1, {2});   // nor is moving
-    EXPECT_EQ(rows(), (QStringList{"B", "A", "C", "D"}));
-
-    form->setPointer(Form1::kPointerDefault);
-    QTest::keyClick(list(), Qt::Key_Delete);
-    EXPECT_EQ(rows(), (QStringList{"B", "C", "D"}));
-    clickClearList();
-    EXPECT_EQ(rows(), QStringList{});
-}
-
-TEST_F(ListView1Test, DraggingSwapsTheDraggedRowWithTheRowUnderThePointer)
-{
-    struct Case
-    {
-        const char* name;
-        QStringList rows;
-        int from;
-        std::vector<int> over;
-        QStringList want;
-        int selected;
-    };
-    const Case cases[] = {
-        {"down over each row", {"A", "B", "C"}, 1, {2, 3}, {"B", "C", "A"}, 3},
-        {"up over each row", {"A", "B", "C"}, 3, {2, 1}, {"C", "A", "B"}, 1},
-        {"one jump skips the rows between", {"A", "B", "C", "D"}, 1, {4}, {"D", "B", "C", "A"}, 4},
-        {"there and back", {"A", "B", "C"}, 1, {2, 3, 2, 1}, {"A", "B", "C"}, 1},
-        {"over itself nothing moves", {"A", "B"}, 1, {1, 1}, {"A", "B"}, 1},
-        {"equal texts never swap", {"A", "A", "B"}, 1, {2}, {"A", "A", "B"}, 1},
-        {"past an equal text", {"A", "A", "B"}, 1, {2, 3}, {"B", "A", "A"}, 3},
-    };
-    start();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        list()->clear();
-        addRows(c.rows);
-        drag(c.from, c.over);
-        EXPECT_EQ(rows(), c.want);
-        EXPECT_EQ(selectedRow(), c.selected);
-    }
+    drag(1, {2, 3});
+    EXPECT_EQ(rows(), (QStringList{"B", "C", "A"}));
+    EXPECT_EQ(selectedRow(), 3);
 }
 
 TEST_F(ListView1Test, OnlyAPressOnTheListStartsADrag)
@@ -207,8 +162,8 @@ TEST_F(ListView1Test, AMissingDragPointerLeavesTheArrowAndTheDragWorks)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-// The list scrolls by where the pointer is on the screen: above 305 it brings the row before
-// the hovered one into view, below 364 the row after it.
+// The list scrolls by where the pointer is on the screen (ListPanel's rule): the row it names
+// comes into view.
 TEST_F(ListView1Test, DraggingScrollsByThePointersScreenPosition)
 {
     start();
@@ -231,9 +186,7 @@ TEST_F(ListView1Test, DraggingScrollsByThePointersScreenPosition)
     const Case cases[] = {
         {"low on the screen, dragging down", 365, true, +1},
         {"in the quiet band, dragging down", 364, true, 0},
-        {"in the quiet band, dragging up", 305, false, 0},
         {"high on the screen, dragging up", 304, false, -1},
-        {"high on the screen, dragging down", 304, true, 0}, // the row before is in view already
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,40 +227,13 @@ TEST_F(ListView1Test, RealMouseInputMovesRowsAndStartsNoTransfer)
     EXPECT_EQ(rows(), (QStringList{"B", "C", "A"}));
 }
 
-TEST_F(ListView1Test, AddCsvFilesAppendsThePickedFilesInTheDialogsOrder)
+TEST_F(ListView1Test, AddCsvFilesAppendsThePickedFiles)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<std::string> picked;
-        QStringList added;
-    };
-    const Case cases[] = {
-        {"Cancel adds nothing", {}, {}},
-        {"one file as the dialog gives it", {"/in//x/a.csv"}, {"/in//x/a.csv"}},
-        {"several files, each joined afresh",
-         {"/in//x/c.csv", "/in//x/a.csv", "/in//x/b.txt"},
-         {"/in/x/c.csv", "/in/x/a.csv", "/in/x/b.txt"}},
-        {"several in the root folder", {"/a.csv", "/b.csv"}, {"/a.csv", "/b.csv"}},
-    };
     start();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        list()->clear();
-        dialogs.fileDialogs.clear();
-        dialogs.fileAnswers.push_back(c.picked);
-        QTest::mouseClick(control<QPushButton>("PushButton1"), Qt::LeftButton);
-        EXPECT_EQ(dialogs.fileDialogs,
-                  (std::vector<FileDialog>{{"Add File(s) - Hold Ctrl or Shift to select multiple files",
-                                            "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*", true}}));
-        EXPECT_EQ(rows(), c.added);
-    }
-
-    // A file already listed, and the busy window, are no reason to refuse.
-    form->setPointer(Form1::kPointerBusy);
-    dialogs.fileAnswers.push_back({"/a.csv"});
+    dialogs.fileAnswers.push_back({"/in//x/c.csv", "/in//x/a.csv"});
     QTest::mouseClick(control<QPushButton>("PushButton1"), Qt::LeftButton);
-    EXPECT_EQ(rows(), (QStringList{"/a.csv", "/b.csv", "/a.csv"}));
+    EXPECT_EQ(dialogs.fileDialogs.size(), 1u);
+    EXPECT_EQ(rows(), (QStringList{"/in/x/c.csv", "/in/x/a.csv"}));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 

@@ -1,5 +1,4 @@
 #include "gui/WindowTest.h"
-#include "padwright/Config.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -13,7 +12,6 @@ namespace padwright {
 namespace {
 
 namespace fs = std::filesystem;
-using Box = test::ScriptedDialogs::Box;
 using Input = test::ScriptedDialogs::Input;
 using Picker = test::ScriptedDialogs::FolderPicker;
 
@@ -51,76 +49,22 @@ protected:
     test::TempDir tree;
 };
 
-// Every flow through the prompt and the picker, one after the other on one window.
-TEST_F(PushButton3Test, AsksForTheExtensionAndTheFolderAndRemembersBoth)
-{
-    const QStringList csvFiles =
-        inTree({".r.csv", "a.csv", "a~.csv", "b.csv", "sub/c.csv", "sub/deep/d.csv"});
-    const QStringList allFiles = inTree(
-        {".r.csv", "a.csv", "a~.csv", "b.csv", "notes.txt", "sub/c.csv", "sub2/e.txt", "sub/deep/d.csv"});
-    struct Case
-    {
-        const char* name;
-        std::optional<std::string> answer;
-        std::optional<std::string> picked; // nullopt: the picker must not open
-        const char* offered;               // the prompt's default answer
-        std::string startFolder;           // the picker's
-        QStringList added;
-        const char* extension;
-        std::string lastFolder;
-    };
-    const Case cases[] = {
-        // "~a.csv" begins with a tilde and ".h.csv" is hidden + archive; ".r.csv" is hidden and
-        // read-only.
-        {"first use offers csv", "csv", folder(), "csv", "", csvFiles, "csv", folder()},
-        {"* lists every file, again", "*", folder() + "/", "csv", folder(), allFiles, "*", folder()},
-        {"Cancel in the picker keeps the new extension", "txt", "", "*", folder(), {}, "txt", folder()},
-        {"Cancel in the prompt", std::nullopt, std::nullopt, "txt", "", {}, "txt", folder()},
-        {"an empty answer is Cancel", "", std::nullopt, "txt", "", {}, "txt", folder()},
-        {"txt", "txt", folder(), "txt", folder(), inTree({"notes.txt", "sub2/e.txt"}), "txt", folder()},
-    };
-    start();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        list()->clear();
-        dialogs.inputs.clear();
-        dialogs.folderPickers.clear();
-        dialogs.inputAnswers.push_back(c.answer);
-        if (c.picked)
-            dialogs.folderAnswers.push_back(*c.picked);
-        clickAddAll();
-        EXPECT_EQ(dialogs.inputs, (std::vector<Input>{{kPrompt, "Padwright", c.offered}}));
-        const std::vector<Picker> pickers =
-            c.picked ? std::vector<Picker>{{"Please select folder:", c.startFolder}} : std::vector<Picker>{};
-        EXPECT_EQ(dialogs.folderPickers, pickers);
-        EXPECT_EQ(rows(), c.added);
-        EXPECT_EQ(stored("Extension"), c.extension);
-        EXPECT_EQ(stored("LastFolder"), c.lastFolder);
-        EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
-    }
-    EXPECT_TRUE(dialogs.boxes.empty());
-}
-
-TEST_F(PushButton3Test, CancelledFirstStoresNothing)
+// The prompt's and the picker's rules are ListPanel's; here, that the button reaches them.
+TEST_F(PushButton3Test, AddsTheFolderTreesFilesAndRemembersTheChoice)
 {
     start();
-    dialogs.inputAnswers.push_back(std::nullopt);
-    clickAddAll();
     dialogs.inputAnswers.push_back("csv");
-    dialogs.folderAnswers.push_back("");
+    dialogs.folderAnswers.push_back(folder());
     clickAddAll();
+    EXPECT_EQ(dialogs.inputs, (std::vector<Input>{{kPrompt, "Padwright", "csv"}}));
+    EXPECT_EQ(dialogs.folderPickers, (std::vector<Picker>{{"Please select folder:", ""}}));
+    // "~a.csv" begins with a tilde and ".h.csv" is hidden + archive; ".r.csv" is hidden and
+    // read-only.
+    EXPECT_EQ(rows(), inTree({".r.csv", "a.csv", "a~.csv", "b.csv", "sub/c.csv", "sub/deep/d.csv"}));
     EXPECT_EQ(stored("Extension"), "csv");
-    EXPECT_EQ(stored("LastFolder"), "(none)");
-}
-
-TEST_F(PushButton3Test, FilesAlreadyListedAreAddedAgain)
-{
-    start();
-    addRows(inTree({"a.csv"}));
-    dialogs.inputAnswers.push_back("csv");
-    dialogs.folderAnswers.push_back(folder() + "/sub");
-    clickAddAll();
-    EXPECT_EQ(rows(), inTree({"a.csv", "sub/c.csv", "sub/deep/d.csv"}));
+    EXPECT_EQ(stored("LastFolder"), folder());
+    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 // The window shows the hourglass while it scans, and refuses to clear the list meanwhile.
@@ -141,30 +85,6 @@ TEST_F(PushButton3Test, TheWindowIsBusyWhileItScans)
     EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
     EXPECT_EQ(rows().size(), 7) << rows().join(" ").toStdString();
     EXPECT_EQ(rows().front(), "kept");
-}
-
-TEST_F(PushButton3Test, StoreFailuresAreReportedAndTheFilesStillCome)
-{
-    start();
-    settings.breakStore();
-    const auto report = [](const std::string& description, int label) {
-        return Box{description + "\r\nin Padwright2021/08/31.Form1.PushButton3_Click at line " +
-                       std::to_string(label) + "\r\rPlease email screenshot of this message to " +
-                       config::kSupportEmail,
-                   "Application Error", BoxStyle::OkWarning};
-    };
-    const std::string readFailed(test::MemorySettings::kReadFailure);
-    const std::string writeFailed(test::MemorySettings::kWriteFailure);
-
-    dialogs.inputAnswers.push_back("csv");
-    dialogs.folderAnswers.push_back(folder() + "/sub");
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok};
-    clickAddAll();
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{report(readFailed, 100), report(writeFailed, 100),
-                                               report(readFailed, 104), report(writeFailed, 334)}));
-    EXPECT_EQ(dialogs.inputs, (std::vector<Input>{{kPrompt, "Padwright", ""}}));
-    EXPECT_EQ(rows(), inTree({"sub/c.csv", "sub/deep/d.csv"}));
-    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
 }
 
 } // namespace

@@ -1,0 +1,205 @@
+#include "filelist/ListPanel.h"
+
+#include "base/ErrorReport.h"
+#include "base/Main.h"
+#include "filelist/AddFolderFiles.h"
+#include "filelist/FileList.h"
+#include "filesystem/BrowseForFolder.h"
+#include "filesystem/FileAttributes.h"
+
+#include <stdexcept>
+
+namespace padwright {
+namespace {
+
+constexpr const char* kFolderPrompt = "Please select folder:";
+constexpr std::string_view kAddFilesTitle = "Add File(s) - Hold Ctrl or Shift to select multiple files";
+constexpr std::string_view kAddFilesFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
+constexpr std::string_view kExtensionPrompt =
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)";
+constexpr std::string_view kDefaultExtension = "csv";
+constexpr std::string_view kDroppedFolderPattern = "*.*";
+
+// The file dialog takes its settings (labels 100 to 106) as arguments, and gives its answer as a
+// list of paths, so the splitting of its name text (112) has no statement of its own.
+namespace pushButton1 {
+constexpr int kShowDialog = 108; // the dialog shown
+constexpr int kAddOne = 118;     // one file added as the dialog gives it
+constexpr int kJoin = 128;       // one of several files joined from its folder and name
+constexpr int kCollapse = 130;   // the doubled separators of that join collapsed
+constexpr int kAdd = 132;        // and the file added
+} // namespace pushButton1
+
+// Labels 110 to 128 are AddFolderFiles' own (FileList::addFolderFiles); 102 and 106 test for
+// Cancel, 333 keeps the chosen folder.
+namespace pushButton3 {
+constexpr int kAskExtension = 100; // the stored extension read, offered, and the answer stored
+constexpr int kBrowse = 104;       // the start folder read, and the picker shown
+constexpr int kStoreFolder = 334;  // the picked folder kept for the next picker
+constexpr int kBusy = 108;         // the busy mark set before the scan
+constexpr int kIdle = 130;         // and cleared after it
+} // namespace pushButton3
+
+namespace pushButton5 {
+constexpr int kClear = 100; // the list cleared
+} // namespace pushButton5
+
+// The folder scan's side of the window: its reports go to the caller's failures, its pauses to
+// the window's paced event processing.
+class ScanObserver final : public ConversionObserver
+{
+public:
+    ScanObserver(ListWindow& window, FailureSink& failures)
+        : m_window(window)
+        , m_failures(failures)
+    {
+    }
+    void progress(int) override {}
+    void pumpEvents() override { m_window.pumpEvents(); }
+    void report(const Failure& failure) override { m_failures.report(failure); }
+
+private:
+    ListWindow& m_window;
+    FailureSink& m_failures;
+};
+
+} // namespace
+
+ListPanel::ListPanel(ListWindow& window, Dialogs& dialogs, Settings& settings, FailureSink& failures)
+    : m_window(window)
+    , m_dialogs(dialogs)
+    , m_settings(settings)
+    , m_failures(failures)
+{
+}
+
+void ListPanel::PushButton1_Click()
+{
+    using namespace pushButton1;
+    Trap trap(location::kPushButton1Click, m_failures);
+
+    std::vector<std::string> files;
+    trap.step(kShowDialog, [&] { files = m_dialogs.openFiles(kAddFilesTitle, kAddFilesFilter, true); });
+    if (files.size() == 1) {
+        trap.step(kAddOne, [&] { m_window.AddToFileList(files.front()); });
+        return;
+    }
+    // Several files: each is its folder, a separator and its name, as the dialog answers for them.
+    for (const std::string& file : files) {
+        std::string path;
+        if (!trap.step(kJoin, [&] {
+                path = Main::GetFolderPath(file) + Main::kSeparator + Main::GetFileName(file);
+            }))
+            continue;
+        trap.step(kCollapse, [&] { path = Main::CollapseBackslashes(path); });
+        trap.step(kAdd, [&] { m_window.AddToFileList(path); });
+    }
+}
+
+void ListPanel::AddFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap)
+{
+    ScanObserver scan(m_window, m_failures);
+    FileList::AddFolderFiles(
+        folder, pattern, scan, [this](const std::string& path) { m_window.AddToFileList(path); }, trap);
+}
+
+void ListPanel::PushButton3_Click()
+{
+    using namespace pushButton3;
+    Trap trap(location::kPushButton3Click, m_failures);
+
+    std::string extension;
+    trap.step(kAskExtension, [&] { extension = m_settings.ReadSetting("Extension", kDefaultExtension); });
+    std::string answer;
+    trap.step(kAskExtension, [&] {
+        answer = m_dialogs.inputBox(kExtensionPrompt, m_window.applicationTitle(), extension).value_or("");
+    });
+    if (!answer.empty())
+        trap.step(kAskExtension, [&] { m_settings.WriteSetting("Extension", answer); });
+    if (answer.empty())
+        return;
+
+    std::string lastFolder;
+    trap.step(kBrowse, [&] { lastFolder = m_settings.ReadSetting("LastFolder", ""); });
+    std::string folder;
+    trap.step(kBrowse, [&] { folder = AddFolder::BrowseForFolder(m_dialogs, kFolderPrompt, lastFolder); });
+    if (folder.empty())
+        return;
+    trap.step(kStoreFolder, [&] { m_settings.WriteSetting("LastFolder", folder); });
+
+    trap.step(kBusy, [&] { m_window.setBusy(true); });
+    AddFolderFiles(folder, "*." + answer, &trap);
+    trap.step(kIdle, [&] { m_window.setBusy(false); });
+}
+
+void ListPanel::PushButton5_Click()
+{
+    Trap trap(location::kPushButton5Click, m_failures);
+    trap.step(pushButton5::kClear, [&] {
+        if (!m_window.busy())
+            m_window.clearList();
+    });
+}
+
+void ListPanel::ListView1_OLEDragDrop(const std::vector<std::string>& paths)
+{
+    try {
+        for (const std::string& path : paths) {
+            if ((Platform::attributeWord(path) & Platform::kDirectory) != 0)
+                AddFolderFiles(path, kDroppedFolderPattern, nullptr);
+            else
+                m_window.AddToFileList(path);
+        }
+    } catch (const std::exception& e) {
+        m_dialogs.messageBox(e.what(), m_window.applicationTitle(), BoxStyle::OkWarning);
+    }
+}
+
+// Removal and clearing wait while the window is busy: a run or a scan reads the rows meanwhile.
+void ListPanel::removeSelectedRow()
+{
+    if (m_window.busy() || m_window.rowCount() == 0)
+        return;
+    if (const std::optional<int> selected = m_window.selectedRow())
+        m_window.removeListRow(*selected);
+}
+
+void ListPanel::ListView1_MouseDown()
+{
+    m_DragActive = true;
+}
+
+void ListPanel::ListView1_ItemClick()
+{
+    m_window.setDraggedRow(m_window.selectedRow());
+}
+
+// Each move swaps the texts of two rows at most, the dragged one and the one under the pointer;
+// rows the pointer skips over in one move keep their places.
+void ListPanel::ListView1_MouseMove(std::optional<int> hoverRow)
+{
+    if (!m_DragActive)
+        return;
+    const std::optional<int> dragged = m_window.draggedRow();
+    if (!hoverRow || !dragged)
+        return;
+    const std::string kept = m_window.listRow(*dragged);
+    const std::string hovered = m_window.listRow(*hoverRow);
+    if (hovered == kept)
+        return;
+    m_window.setListRow(*dragged, hovered);
+    m_window.setListRow(*hoverRow, kept);
+    m_window.setCurrentRow(*hoverRow);
+    m_window.setDraggedRow(hoverRow);
+
+    if (std::optional<int> reveal =
+            FileList::RowToReveal(m_window.pointerScreenY(), *hoverRow, m_window.rowCount()))
+        m_window.revealRow(*reveal);
+}
+
+void ListPanel::ListView1_MouseUp()
+{
+    m_DragActive = false;
+}
+
+} // namespace padwright

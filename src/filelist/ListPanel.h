@@ -1,0 +1,89 @@
+#pragma once
+
+// The file list's editing and the three ways to fill it: the file dialog ("Add CSV File(s)"), a
+// folder's tree ("Add All CSV File(s) In Folder") and a drop of files and folders; removing a row,
+// clearing the list and moving a row by dragging it.
+
+#include "base/Dialogs.h"
+#include "base/Settings.h"
+#include "conversion/Failure.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace padwright {
+
+// What the list's rules read from and set on the window. Rows are numbered from 1.
+struct ListWindow
+{
+    virtual ~ListWindow() = default;
+
+    virtual int rowCount() = 0;
+    virtual std::string listRow(int row) = 0;
+    virtual void setListRow(int row, std::string_view text) = 0;
+    // Appends one row holding exactly path, with no test of any kind.
+    virtual void AddToFileList(std::string_view path) = 0;
+    virtual void removeListRow(int row) = 0;
+    virtual void clearList() = 0;
+    virtual std::optional<int> selectedRow() = 0;
+    // Selects row and makes it the current one.
+    virtual void setCurrentRow(int row) = 0;
+    // Scrolls the list so that row is in view.
+    virtual void revealRow(int row) = 0;
+    // The row that carries the dragged text: a mark that stays with its row when rows before it
+    // are removed, and goes with its row.
+    virtual std::optional<int> draggedRow() = 0;
+    virtual void setDraggedRow(std::optional<int> row) = 0;
+    // The pointer's vertical position on the screen.
+    virtual int pointerScreenY() = 0;
+
+    // The window's busy mark (the hourglass): a run or a scan reads the rows meanwhile.
+    virtual bool busy() = 0;
+    virtual void setBusy(bool busy) = 0;
+    // Lets the window handle its pending events; other handlers may run inside.
+    virtual void pumpEvents() = 0;
+    // The caption of the boxes that name none of their own.
+    virtual std::string applicationTitle() = 0;
+};
+
+class ListPanel
+{
+public:
+    // failures receives the failures of the trapped procedures.
+    ListPanel(ListWindow& window, Dialogs& dialogs, Settings& settings, FailureSink& failures);
+
+    // Adds the files picked in the file dialog, in the dialog's order.
+    void PushButton1_Click();
+    // Asks for an extension and a folder, remembers both, and adds the matching files of the
+    // folder's tree (FileList::AddFolderFiles), busy meanwhile.
+    void PushButton3_Click();
+    // Clears the list unless the window is busy.
+    void PushButton5_Click();
+    // Adds each dropped file as it is, and each dropped folder's files, in the dropped order. The
+    // drop has no trap: its first failure (a path that has gone, a folder that cannot be listed)
+    // ends it and is shown in a box; the rows added before it stay.
+    void ListView1_OLEDragDrop(const std::vector<std::string>& paths);
+    // The Delete key and a double click: removes the selected row unless the window is busy.
+    void removeSelectedRow();
+
+    // Moving a row by dragging: a press on the list begins the drag, a click on a row names the
+    // dragged row, each move over another row swaps their texts, the release ends it.
+    void ListView1_MouseDown();
+    void ListView1_ItemClick();
+    // hoverRow: the row under the pointer, if any.
+    void ListView1_MouseMove(std::optional<int> hoverRow);
+    void ListView1_MouseUp();
+
+private:
+    void AddFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap);
+
+    ListWindow& m_window;
+    Dialogs& m_dialogs;
+    Settings& m_settings;
+    FailureSink& m_failures;
+    bool m_DragActive = false;
+};
+
+} // namespace padwright
