@@ -179,9 +179,9 @@ TEST_F(Form1Test, LaysOutTheControlsAtFifteenTwipsAPixel)
         EXPECT_EQ(caption, QString::fromUtf8(c.caption));
 
         const bool pushButton = qobject_cast<QPushButton*>(widget) != nullptr;
-        const QFontInfo font(widget->font());
-        EXPECT_EQ(font.family(), "Liberation Sans"); // what Arial resolves to on Debian
-        EXPECT_TRUE(font.bold());
+        // The design's face; which installed font stands in for it is the machine's business.
+        EXPECT_EQ(widget->font().family(), "Arial");
+        EXPECT_TRUE(QFontInfo(widget->font()).bold());
         EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), pushButton ? 11.25 : 9);
     }
     EXPECT_EQ(control<QGroupBox>("Frame4")->parentWidget()->objectName(), "Frame2");
