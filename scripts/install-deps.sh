@@ -8,6 +8,7 @@ packages=(
     fonts-liberation xvfb xauth x11-utils xdotool imagemagick
     miller bsdextrautils time
     mandoc man-db desktop-file-utils appstream dpkg-dev file
+    libutf8proc-dev
 )
 missing=()
 for package in "${packages[@]}"; do

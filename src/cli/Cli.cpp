@@ -24,23 +24,37 @@ namespace padwright::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: padwright-cli [--sep TEXT] [--whole-file] [-o DIR] [--ext EXT] [-j N] [-q] INPUT...\n"
+    "Usage: padwright-cli [--sep TEXT] [--whole-file] [--csv] [-d CHAR] [--widths LIST]\n"
+    "                     [--overflow MODE] [--right LIST] [--width-unit UNIT] [--eol EOL]\n"
+    "                     [-o DIR] [--ext EXT] [-j N] [-q] INPUT...\n"
     "Converts comma-separated text files into fixed-width text files.\n"
     "\n"
     "INPUT is a file, a folder (every file named *.EXT in it and its subfolders), or - for\n"
     "standard input, converted to standard output. Each output is named after its input with\n"
     "the last extension replaced by .txt.\n"
     "\n"
-    "  --sep TEXT     put TEXT after every field (default: one blank; may be empty)\n"
-    "  --whole-file   lay out the whole file as one block (two passes over the file)\n"
-    "  -o DIR         write every output into DIR (default: beside its input)\n"
-    "  --ext EXT      extension of the files taken from folders (default: csv)\n"
-    "  -j N           convert up to N files at once (default: 1)\n"
-    "  -q             no progress on standard error\n"
-    "  --help         show this help\n"
-    "  --version      show the version\n"
+    "  --sep TEXT             put TEXT after every field (default: one blank; may be empty)\n"
+    "  --whole-file           lay out the whole file as one block (two passes over the file)\n"
+    "  --csv                  read as standard CSV (quoted fields, CR LF or LF records)\n"
+    "  -d, --delimiter CHAR   input field delimiter: one character, or the word \"tab\"\n"
+    "  --widths LIST          given widths, e.g. 10,30,12 (not with --whole-file)\n"
+    "  --overflow MODE        error (default) or truncate; only with --widths\n"
+    "  --right LIST           1-based column numbers to right-align, e.g. 3,4\n"
+    "  --width-unit UNIT      bytes (default), chars or display\n"
+    "  --eol EOL              crlf (default) or lf\n"
+    "  -o DIR                 write every output into DIR (default: beside its input)\n"
+    "  --ext EXT              extension of the files taken from folders (default: csv)\n"
+    "  -j N                   convert up to N files at once (default: 1)\n"
+    "  -q                     no progress on standard error\n"
+    "  --help                 show this help\n"
+    "  --version              show the version\n"
     "\n"
     "Exit status: 0 when every input converted, 1 when any failed, 2 for a usage error.\n";
+
+struct UsageError
+{
+    std::string message;
+};
 
 struct Arguments
 {
@@ -52,21 +66,62 @@ struct Arguments
     std::vector<std::string> inputs;
 };
 
+// A comma-separated list of whole numbers from 1 to 999999999, for option.
+std::vector<std::uint64_t> numberList(const std::string& option, const std::string& text)
+{
+    std::vector<std::uint64_t> numbers;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const bool digits =
+            !item.empty() && item.size() < 10 &&
+            std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || std::stoull(item) == 0)
+            throw UsageError{option + " needs whole numbers from 1 up, separated by commas, not '" + text +
+                             "'"};
+        numbers.push_back(std::stoull(item));
+        if (comma == text.size())
+            return numbers;
+        start = comma + 1;
+    }
+}
+
+// The options value's own checks, named after the option that sets the wrong choice.
+void checkOptions(const ConversionOptions& options)
+{
+    const std::optional<OptionsProblem> problem = ValidateOptions(options);
+    if (!problem)
+        return;
+    const char* option = "";
+    switch (problem->option) {
+    case OptionsProblem::Option::Delimiter:
+        option = "--delimiter";
+        break;
+    case OptionsProblem::Option::Widths:
+        option = "--widths";
+        break;
+    case OptionsProblem::Option::Overflow:
+        option = "--overflow";
+        break;
+    case OptionsProblem::Option::RightAligned:
+        option = "--right";
+        break;
+    }
+    throw UsageError{std::string(option) + ": " + problem->message};
+}
+
 struct Job
 {
     fs::path input;
     fs::path output;
 };
 
-struct UsageError
-{
-    std::string message;
-};
-
 Arguments parse(const std::vector<std::string>& args, bool& done, std::ostream& out)
 {
     Arguments parsed;
     bool optionsEnded = false;
+    bool overflowGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](const std::string& name) -> std::string {
@@ -92,6 +147,44 @@ Arguments parse(const std::vector<std::string>& args, bool& done, std::ostream& 
             parsed.options.separator = arg.substr(6);
         } else if (arg == "--whole-file") {
             parsed.options.wholeFile = true;
+        } else if (arg == "--csv") {
+            parsed.options.reading = Reading::Csv;
+        } else if (arg == "-d" || arg == "--delimiter" || arg.rfind("--delimiter=", 0) == 0) {
+            const std::string text = arg.rfind("--delimiter=", 0) == 0 ? arg.substr(12) : value(arg);
+            if (text == "tab")
+                parsed.options.delimiter = '\t';
+            else if (text.size() == 1)
+                parsed.options.delimiter = text[0];
+            else
+                throw UsageError{"--delimiter needs one character (one byte) or the word tab, not '" + text +
+                                 "'"};
+        } else if (arg == "--widths" || arg.rfind("--widths=", 0) == 0) {
+            parsed.options.widths = numberList("--widths", arg == "--widths" ? value(arg) : arg.substr(9));
+        } else if (arg == "--overflow" || arg.rfind("--overflow=", 0) == 0) {
+            const std::string text = arg == "--overflow" ? value(arg) : arg.substr(11);
+            if (text != "error" && text != "truncate")
+                throw UsageError{"--overflow needs error or truncate, not '" + text + "'"};
+            parsed.options.overflow = text == "error" ? Overflow::Error : Overflow::Truncate;
+            overflowGiven = true;
+        } else if (arg == "--right" || arg.rfind("--right=", 0) == 0) {
+            parsed.options.rightAligned.clear();
+            for (std::uint64_t column : numberList("--right", arg == "--right" ? value(arg) : arg.substr(8)))
+                parsed.options.rightAligned.push_back(static_cast<std::size_t>(column - 1));
+        } else if (arg == "--width-unit" || arg.rfind("--width-unit=", 0) == 0) {
+            const std::string text = arg == "--width-unit" ? value(arg) : arg.substr(13);
+            if (text == "bytes")
+                parsed.options.widthUnit = WidthUnit::Bytes;
+            else if (text == "chars")
+                parsed.options.widthUnit = WidthUnit::Chars;
+            else if (text == "display")
+                parsed.options.widthUnit = WidthUnit::Display;
+            else
+                throw UsageError{"--width-unit needs bytes, chars or display, not '" + text + "'"};
+        } else if (arg == "--eol" || arg.rfind("--eol=", 0) == 0) {
+            const std::string text = arg == "--eol" ? value(arg) : arg.substr(6);
+            if (text != "crlf" && text != "lf")
+                throw UsageError{"--eol needs crlf or lf, not '" + text + "'"};
+            parsed.options.rowEnd = text == "crlf" ? RowEnd::CrLf : RowEnd::Lf;
         } else if (arg == "-o") {
             parsed.outputFolder = fs::path(value(arg));
         } else if (arg == "--ext") {
@@ -112,6 +205,11 @@ Arguments parse(const std::vector<std::string>& args, bool& done, std::ostream& 
             throw UsageError{"unknown option '" + arg + "'"};
         }
     }
+    if (!parsed.options.widths.empty() && parsed.options.wholeFile)
+        throw UsageError{"--widths cannot be combined with --whole-file"};
+    if (overflowGiven && parsed.options.widths.empty())
+        throw UsageError{"--overflow needs --widths"};
+    checkOptions(parsed.options);
     if (parsed.inputs.empty())
         throw UsageError{"no input given"};
     return parsed;

@@ -1,5 +1,8 @@
 #include "conversion/FileConversion.h"
 
+#include "conversion/Records.h"
+
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -293,10 +296,13 @@ Status convertStream(RFTSFSO::ByteSource& input,
                      const ConversionOptions& options,
                      ConversionObserver& observer)
 {
+    if (const std::optional<OptionsProblem> problem = ValidateOptions(options))
+        return Status::error("'" + input.name() + "' is not converted: " + problem->message);
     std::string text;
     OutputBuffer out(text, &sink);
     FailureWatch watch(observer);
     Status status;
+    const bool classic = IsClassicLayout(options);
     if (options.wholeFile) {
         RFTSFSO::InputFile spool;
         RFTSFSO::ByteSource* source = &input;
@@ -305,7 +311,10 @@ Status convertStream(RFTSFSO::ByteSource& input,
             source = &spool;
         }
         if (status.ok())
-            status = convertWholeFile(*source, out, options, watch);
+            status = classic ? convertWholeFile(*source, out, options, watch)
+                             : Records::Convert(*source, out, options, watch);
+    } else if (!classic) {
+        status = Records::Convert(input, out, options, watch);
     } else {
         BlockConverter converter(options, out, watch);
         status = RFTSFSO::ReadFileChunks(input, converter);

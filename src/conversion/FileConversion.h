@@ -3,6 +3,7 @@
 // Converts whole files: input blocks through Fixed into a safely replaced output file.
 
 #include "conversion/ConversionObserver.h"
+#include "conversion/ConversionOptions.h"
 #include "conversion/Fixed.h"
 #include "conversion/RFTSFSO.h"
 #include "conversion/Status.h"
@@ -11,13 +12,6 @@
 #include <string>
 
 namespace padwright {
-
-struct ConversionOptions
-{
-    std::string separator = " ";
-    // Lay the file out as one block (widths over the whole file), in two passes.
-    bool wholeFile = false;
-};
 
 // The output's file name for an input's file name (no folder): its last extension replaced by
 // ".txt", or ".txt" added when it has none. A dot at the start of the name is no extension.
@@ -39,8 +33,9 @@ Status ConvertFile(const std::filesystem::path& input,
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
 // Converts an open input into sink. Any failure that the engine reports to observer during the
-// conversion fails it (Status::reported()). A source that cannot be read twice is spooled first
-// when the layout needs two passes.
+// conversion fails it (Status::reported()), and so does bad input under options other than the
+// classic layout's (see conversion/Records.h), or options that ValidateOptions refuses. A source
+// that cannot be read twice is spooled first when the layout needs two passes.
 Status ConvertStream(RFTSFSO::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,

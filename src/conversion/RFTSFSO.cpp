@@ -352,7 +352,7 @@ Status InputFile::rewind()
     return {};
 }
 
-Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor)
+Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends)
 {
     // buffer holds file bytes [bufferOffset, bufferOffset + filled); a block starts at start.
     std::vector<char> buffer(kReadSize + kChunkSize + 1);
@@ -388,12 +388,16 @@ Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor)
             return visitor.block({buffer.data() + start, available}, true);
 
         const char* const first = buffer.data() + start;
-        if (const void* lineFeed = ::memrchr(first, '\n', kChunkSize)) {
-            const std::size_t length =
-                static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first) + 1;
-            if (Status status = visitor.block({first, length}, false); !status.ok())
+        std::size_t blockLength = 0;
+        if (ends) {
+            blockLength = ends->last({first, kChunkSize});
+        } else if (const void* lineFeed = ::memrchr(first, '\n', kChunkSize)) {
+            blockLength = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first) + 1;
+        }
+        if (blockLength > 0) {
+            if (Status status = visitor.block({first, blockLength}, false); !status.ok())
                 return status;
-            start += length;
+            start += blockLength;
             continue;
         }
 
@@ -410,7 +414,15 @@ Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor)
         std::size_t searched = start + kChunkSize;
         bool found = false;
         for (;;) {
-            if (const void* lineFeed = std::memchr(buffer.data() + searched, '\n', filled - searched)) {
+            if (ends) {
+                if (const std::size_t end = ends->next({buffer.data() + searched, filled - searched});
+                    end != std::string_view::npos) {
+                    start = searched + end;
+                    found = true;
+                    break;
+                }
+            } else if (const void* lineFeed =
+                           std::memchr(buffer.data() + searched, '\n', filled - searched)) {
                 start = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer.data()) + 1;
                 found = true;
                 break;

@@ -97,6 +97,18 @@ struct BlockVisitor
     virtual Status longBlock(ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) = 0;
 };
 
+// Where records end, for a reading in which a line feed may lie inside a record (a quoted field).
+struct RecordEnds
+{
+    virtual ~RecordEnds() = default;
+    // Scans text from a record's start; returns its length up to and including the last record
+    // end in it, or 0 when it holds none. The scan's state carries on into next().
+    virtual std::size_t last(std::string_view text) = 0;
+    // Scans on through piece; returns its length up to and including the first record end in it,
+    // or std::string_view::npos when it holds none.
+    virtual std::size_t next(std::string_view piece) = 0;
+};
+
 // Cuts the file into blocks and hands them to visitor, holding about 1 MiB at a time.
 // A block starts where the previous one ended. If at most kChunkSize bytes remain, they are the
 // final block. Otherwise the block ends right after the last line feed within the next kChunkSize
@@ -104,7 +116,9 @@ struct BlockVisitor
 // own), or at the end of the file. A block that reaches the end of the file is the final one.
 // An empty file is one empty final block. From a source that is not seekable, a line longer than a
 // block is first copied into a spool file, which longBlock then reads.
-Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor);
+// With ends, records end where it finds them instead of at every line feed (the same rules, read
+// "record end" for "line feed").
+Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends = nullptr);
 
 // An output file that replaces its target only when it is complete. Text goes to an unnamed
 // temporary file in the target's folder (or, where the file system has none, one with a short

@@ -87,8 +87,8 @@ TEST(Cli, ConvertsEveryMatchingFileOfAFolderIntoOneFolder)
     writeFile(dir / "in" / "a.csv", "1,2\n");
     writeFile(dir / "in" / "deeper" / "b.csv", "3,4\n");
     writeFile(dir / "in" / "notes.dat", "skip,me\n");
-    writeFile(dir / "in" / "UPPER.CSV", "up,per\n"); // letter case does not matter
-    writeFile(dir / "in" / "~lock.csv", "skip,me\n");  // as "Add All" leaves them out
+    writeFile(dir / "in" / "UPPER.CSV", "up,per\n");  // letter case does not matter
+    writeFile(dir / "in" / "~lock.csv", "skip,me\n"); // as "Add All" leaves them out
     writeFile(dir / "in" / ".hidden.csv", "skip,me\n");
     for (const char* jobs : {"1", "3"}) {
         SCOPED_TRACE(jobs);
@@ -164,6 +164,92 @@ TEST(Cli, UsageErrorsExitWithTwo)
     }
     EXPECT_EQ(run({"--help"}).status, cli::kExitOk);
     EXPECT_NE(run({"--version"}).errors.find("padwright-cli 1."), std::string::npos);
+}
+
+TEST(Cli, ReadingAndLayoutOptions)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string in, want;
+    };
+    const Case cases[] = {
+        {{"--csv", "--sep", "|"}, "a,\"b, c\"\r\n", "a|b, c|\r\n"},
+        {{"--csv", "-d", "tab", "--sep", "|"}, "a\tb,c\n", "a|b,c|\r\n"},
+        {{"--csv", "--delimiter", ";", "--sep", "|"}, "a;b\n", "a|b|\r\n"},
+        {{"--csv", "--widths", "3,2", "--overflow", "truncate", "--sep", "|"}, "abcd,efg,h\n", "abc|ef|\r\n"},
+        {{"--csv", "--right", "2", "--eol", "lf", "--sep", "|"}, "a,1\nb,22\n", "a| 1|\nb|22|\n"},
+        {{"--csv", "--width-unit", "display", "--sep", "|"},
+         "\xE6\x9D\xB1,x\nab,y\n",
+         "\xE6\x9D\xB1|x|\r\nab|y|\r\n"},
+        {{"--csv", "--width-unit", "chars", "--sep", "|"},
+         "\xE6\x9D\xB1,x\nab,y\n",
+         "\xE6\x9D\xB1 |x|\r\nab|y|\r\n"},
+        {{"--widths=2", "--width-unit=bytes"}, "a\n", "a  \r\n  \r\n"}, // the classic reading's blank row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.push_back("-");
+        const CliRun result = run(args, c.in);
+        EXPECT_EQ(result.status, cli::kExitOk) << result.errors;
+        EXPECT_EQ(result.output, c.want);
+    }
+}
+
+TEST(Cli, BadOptionValuesNameTheOption)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string option;
+    };
+    const Case cases[] = {
+        {{"-d", "ab"}, "--delimiter"},
+        {{"-d", "\""}, "--delimiter"},
+        {{"--delimiter", "\n"}, "--delimiter"},
+        {{"--widths", "3,x"}, "--widths"},
+        {{"--widths", "3,,4"}, "--widths"},
+        {{"--widths", "0"}, "--widths"},
+        {{"--widths", "3", "--whole-file"}, "--widths"},
+        {{"--overflow", "truncate"}, "--overflow"},
+        {{"--overflow", "cut", "--widths", "3"}, "--overflow"},
+        {{"--right", "0"}, "--right"},
+        {{"--right", "3", "--widths", "2,2"}, "--right"},
+        {{"--width-unit", "cells"}, "--width-unit"},
+        {{"--eol", "cr"}, "--eol"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.push_back("-");
+        const CliRun result = run(args, "a,b\n");
+        EXPECT_EQ(result.status, cli::kExitUsage);
+        EXPECT_EQ(result.output, "");
+        const std::string first = result.errors.substr(0, result.errors.find('\n'));
+        EXPECT_EQ(first.rfind("padwright-cli: " + c.option, 0), 0u) << first;
+    }
+}
+
+TEST(Cli, BadInputFailsThatFileAlone)
+{
+    TempDir dir;
+    writeFile(dir / "bad.csv", "a,b\n\"c,d\n");
+    writeFile(dir / "bad.txt", "earlier");
+    writeFile(dir / "wide.csv", "a,b\nabcdef,b\n");
+    writeFile(dir / "good.csv", "x,\"y\nz\"\n");
+    const CliRun result = run({"--csv", "--widths", "5,3", "--sep", "|", (dir / "bad.csv").string(),
+                               (dir / "wide.csv").string(), (dir / "good.csv").string()});
+    EXPECT_EQ(result.status, cli::kExitFailed);
+    EXPECT_EQ(result.errors, "padwright-cli: '" + (dir / "bad.csv").string() +
+                                 "': unterminated quoted field starting on line 2, column 1: nothing is "
+                                 "written for it\npadwright-cli: '" +
+                                 (dir / "wide.csv").string() +
+                                 "': field wider than its given width of 5 bytes on line 2, column 1: "
+                                 "nothing is written for it\n");
+    EXPECT_EQ(readFile(dir / "bad.txt"), "earlier");
+    EXPECT_FALSE(std::filesystem::exists(dir / "wide.txt"));
+    EXPECT_EQ(readFile(dir / "good.txt"), "x    |y z|\r\n");
 }
 
 TEST(Cli, RealProgramPipesStandardInputToStandardOutput)

@@ -1,0 +1,74 @@
+#pragma once
+
+// Every layout but the classic one: standard CSV reading, another delimiter, widths in characters
+// or terminal cells, given widths, right-aligned columns, LF row ends (see ConversionOptions).
+//
+// The classic reading keeps Fixed's rules: rows at line feeds, the carriage return of CR LF in
+// the row's last field, one blank after a delimiter dropped, a blank final row after a final line
+// feed and the file's final row one pad blank short. The standard CSV reading:
+// - Fields are split at the delimiter. A field that begins with " is quoted: it runs to the next "
+//   that is not doubled, "" inside it stands for one ", and delimiters, CR and LF inside it are
+//   text. Text between the closing quote and the next delimiter or record end is kept. A " inside
+//   an unquoted field is text.
+// - A record ends at LF or CR LF outside quotes. A lone CR outside quotes is text.
+// - A UTF-8 byte-order mark at the very start of the file is dropped.
+// - The file's final line end closes its last record: no blank row follows. An empty line
+//   elsewhere is a row of blank cells. No cell is shortened.
+// - Every CR and every LF inside a field is written as one blank, so a record stays one row.
+// - A quoted field still open at the end of the file is bad input.
+//
+// Widths are measured per block (blocks end only after a record's end, by the 64 KiB rule of
+// RFTSFSO::ReadFileChunks; a record longer than a block is a block of its own, each field its own
+// width), over the whole file (two passes: the source must be seekable), or given. With given
+// widths a field wider than its width, or a field beyond the last width, is bad input unless
+// truncation was asked for: the field is then cut to its width, never inside a UTF-8 character in
+// the character units, and surplus fields are dropped.
+//
+// Memory stays bounded whatever the input: blocks of about 64 KiB, longer records and whole files
+// in pieces of 1 MiB, a right-aligned field of more than 1 MiB in a temporary file.
+
+#include "conversion/ConversionObserver.h"
+#include "conversion/ConversionOptions.h"
+#include "conversion/Fixed.h"
+#include "conversion/RFTSFSO.h"
+#include "conversion/Status.h"
+
+namespace padwright::Records {
+
+// Converts input into out. REQUIRES: ValidateOptions(options) finds no problem; with
+// options.wholeFile, input is seekable. Bad input fails with a Status naming input, line and
+// column; so does a file that changed while being read. The output is then incomplete: the caller
+// drops it.
+Status Convert(RFTSFSO::ByteSource& input,
+               OutputBuffer& out,
+               const ConversionOptions& options,
+               ConversionObserver& observer);
+
+// Finds record ends in the standard CSV reading, for RFTSFSO::ReadFileChunks.
+class CsvRecordEnds final : public RFTSFSO::RecordEnds
+{
+public:
+    explicit CsvRecordEnds(char delimiter)
+        : m_delimiter(delimiter)
+    {
+    }
+    std::size_t last(std::string_view text) override;
+    std::size_t next(std::string_view piece) override;
+
+private:
+    enum class State : unsigned char
+    {
+        FieldStart,
+        Unquoted,
+        Quoted,
+        QuoteInQuoted,
+    };
+    // Calls found(length up to and including a record end) for each record end until it returns true.
+    template <class Found> void scan(std::string_view text, Found&& found);
+
+    char m_delimiter;
+    State m_state = State::FieldStart;
+    bool m_fileStart = true;
+};
+
+} // namespace padwright::Records

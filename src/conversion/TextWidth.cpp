@@ -1,0 +1,141 @@
+#include "conversion/TextWidth.h"
+
+#include <utf8proc.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace padwright::TextWidth {
+namespace {
+
+// Bytes of the valid sequence at p (1 for ASCII), or 0 when the byte at p starts none.
+int sequenceLength(const unsigned char* p, const unsigned char* end, std::int32_t& codePoint)
+{
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    int length;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // up to U+10FFFF
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        const unsigned char next = p[i];
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+            return 0;
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    return length;
+}
+
+int displayWidth(std::int32_t codePoint)
+{
+    // utf8proc gives control characters 0; here they count as any other character.
+    if (utf8proc_category(codePoint) == UTF8PROC_CATEGORY_CC)
+        return 1;
+    return utf8proc_charwidth(codePoint);
+}
+
+// ASCII bytes from p on, sixteen at a time: p moves to the first 16 bytes that are not all ASCII.
+inline const unsigned char* skipAscii(const unsigned char* p, const unsigned char* end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0)
+        p += 16;
+#endif
+    return p;
+}
+
+} // namespace
+
+std::uint64_t Measure(std::string_view text, WidthUnit unit)
+{
+    if (unit == WidthUnit::Bytes)
+        return text.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    std::uint64_t width = 0;
+    while (p != end) {
+        const unsigned char* const ascii = skipAscii(p, end);
+        width += static_cast<std::uint64_t>(ascii - p);
+        p = ascii;
+        if (p == end)
+            break;
+        std::int32_t codePoint = 0;
+        const int length = sequenceLength(p, end, codePoint);
+        if (length <= 1) {
+            ++width; // ASCII, or a byte of an invalid sequence
+            ++p;
+            continue;
+        }
+        width += unit == WidthUnit::Chars ? 1 : static_cast<std::uint64_t>(displayWidth(codePoint));
+        p += length;
+    }
+    return width;
+}
+
+Fit Prefix(std::string_view text, WidthUnit unit, std::uint64_t budget)
+{
+    if (unit == WidthUnit::Bytes) {
+        if (text.size() <= budget)
+            return {text.size(), text.size(), true};
+        return {static_cast<std::size_t>(budget), budget, false};
+    }
+    const auto* const start = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = start;
+    const auto* const end = p + text.size();
+    std::uint64_t width = 0;
+    while (p != end) {
+        std::int32_t codePoint = 0;
+        int length = sequenceLength(p, end, codePoint);
+        int cells = 1;
+        if (length == 0)
+            length = 1;
+        else if (length > 1 && unit == WidthUnit::Display)
+            cells = displayWidth(codePoint);
+        if (width + static_cast<std::uint64_t>(cells) > budget)
+            return {static_cast<std::size_t>(p - start), width, false};
+        width += static_cast<std::uint64_t>(cells);
+        p += length;
+    }
+    return {text.size(), width, true};
+}
+
+std::size_t IncompleteTail(std::string_view text)
+{
+    const std::size_t size = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(text[size - back]);
+        if (byte < 0x80)
+            return 0;
+        if (byte >= 0xC0) {
+            const std::size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            return need > back ? back : 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace padwright::TextWidth

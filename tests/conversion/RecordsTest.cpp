@@ -1,0 +1,465 @@
+#include "conversion/Records.h"
+
+#include "TempDir.h"
+#include "conversion/FileConversion.h"
+#include "conversion/RecordingObserver.h"
+#include "conversion/TextWidth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace padwright {
+namespace {
+
+using test::readFile;
+using test::RecordingObserver;
+using test::sameBytes;
+using test::TempDir;
+using test::writeFile;
+
+// Bytes from memory, handed out readSize at a time; a pipe when not seekable.
+class MemorySource final : public RFTSFSO::ByteSource
+{
+public:
+    MemorySource(std::string text, bool seekable, std::size_t readSize)
+        : m_text(std::move(text))
+        , m_seekable(seekable)
+        , m_readSize(readSize)
+    {
+    }
+    Status read(char* buffer, std::size_t size, std::size_t& got) override
+    {
+        got = std::min({size, m_readSize, m_text.size() - m_position});
+        std::memcpy(buffer, m_text.data() + m_position, got);
+        m_position += got;
+        return {};
+    }
+    bool seekable() const override { return m_seekable; }
+    Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override
+    {
+        EXPECT_TRUE(m_seekable);
+        got = std::min<std::size_t>(size, m_text.size() - std::min<std::size_t>(offset, m_text.size()));
+        std::memcpy(buffer, m_text.data() + offset, got);
+        return {};
+    }
+    Status rewind() override
+    {
+        m_position = 0;
+        return {};
+    }
+    const std::string& name() const override { return m_name; }
+
+private:
+    std::string m_text;
+    bool m_seekable;
+    std::size_t m_readSize;
+    std::size_t m_position = 0;
+    std::string m_name = "in.csv";
+};
+
+struct StringSink final : ByteSink
+{
+    Status write(std::string_view bytes) override
+    {
+        text += bytes;
+        return {};
+    }
+    std::string text;
+};
+
+struct Result
+{
+    Status status;
+    std::string output;
+};
+
+Result convert(const std::string& text,
+               const ConversionOptions& options,
+               bool seekable = true,
+               std::size_t readSize = std::size_t(-1))
+{
+    MemorySource source(text, seekable, readSize);
+    StringSink sink;
+    RecordingObserver observer;
+    Status status = ConvertStream(source, sink, options, observer);
+    EXPECT_TRUE(observer.failures.empty());
+    return {std::move(status), std::move(sink.text)};
+}
+
+// The output, the same whatever the reads' sizes and whether the source can be read twice.
+std::string layout(const std::string& text, const ConversionOptions& options)
+{
+    const Result whole = convert(text, options);
+    EXPECT_TRUE(whole.status.ok()) << whole.status.message();
+    for (std::size_t readSize : {std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+        for (bool seekable : {true, false}) {
+            const Result pieces = convert(text, options, seekable, readSize);
+            EXPECT_TRUE(pieces.status.ok()) << pieces.status.message();
+            EXPECT_EQ(pieces.output, whole.output)
+                << "reads of " << readSize << (seekable ? "" : " from a pipe");
+        }
+    }
+    return whole.output;
+}
+
+ConversionOptions csv(std::string separator = "|")
+{
+    ConversionOptions options;
+    options.separator = std::move(separator);
+    options.reading = Reading::Csv;
+    return options;
+}
+
+TEST(Records, ReadsStandardCsv)
+{
+    struct Case
+    {
+        const char* name;
+        std::string in, want;
+    };
+    const Case cases[] = {
+        {"quoted fields lose their quotes", "\"a\",b\n", "a|b|\r\n"},
+        {"doubled quotes", "\"say \"\"hi\"\"\",x\n", "say \"hi\"|x|\r\n"},
+        {"delimiter inside quotes", "\"a,b\",c\nd,e\n", "a,b|c|\r\nd  |e|\r\n"},
+        {"CR and LF inside quotes are blanks", "\"a\r\nb\",c\n", "a  b|c|\r\n"},
+        {"text after a closing quote", "\"ab\"c\"d,e\n", "abc\"d|e|\r\n"},
+        {"a quote inside an unquoted field", "a\"b,\"\"\n", "a\"b||\r\n"},
+        {"byte-order mark dropped", "\xEF\xBB\xBF\"a\",b\n", "a|b|\r\n"},
+        {"byte-order mark only at the start", "x\n\xEF\xBB\xBFy\n", "x   |\r\n\xEF\xBB\xBFy|\r\n"},
+        {"half a byte-order mark is text", "\xEF\xBBx\n", "\xEF\xBBx|\r\n"},
+        {"CR LF ends records", "a,b\r\ncc,d\r\n", "a |b|\r\ncc|d|\r\n"},
+        {"lone CR is a blank", "a\rb,c\rd\n", "a b|c d|\r\n"},
+        {"CR at the very end", "a,b\r", "a|b |\r\n"},
+        {"empty lines are blank rows", "a,b\n\r\n\nc,d\n", "a|b|\r\n | |\r\n | |\r\nc|d|\r\n"},
+        {"no final line end", "a,b\ncc", "a |b|\r\ncc| |\r\n"},
+        {"blank after the delimiter is text", "a, b\n", "a| b|\r\n"},
+        {"empty file", "", ""},
+        {"quoted empty field", "\"\",x\n", "|x|\r\n"},
+        {"quoted field then CR LF", "\"a\"\r\nbb\r\n", "a |\r\nbb|\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(layout(c.in, csv()), c.want);
+    }
+}
+
+TEST(Records, DelimiterAppliesToBothReadings)
+{
+    ConversionOptions options = csv();
+    options.delimiter = ';';
+    EXPECT_EQ(layout("a;\"b;c\",d\n", options), "a|b;c,d|\r\n") << "a comma is text here";
+    options.delimiter = '\t';
+    EXPECT_EQ(layout("a\tb c\n", options), "a|b c|\r\n");
+    options.reading = Reading::Classic; // the blank after the delimiter dropped, CR kept, blank row
+    options.delimiter = ';';
+    EXPECT_EQ(layout("a; b;\"c\r\n", options), "a|b|\"c\r|\r\n | |  |\r\n");
+}
+
+TEST(Records, UnterminatedQuoteFailsTheFileNamingItsLine)
+{
+    for (const std::string& text :
+         {std::string("a\n\"b\nc,d\n"), "x,y\n" + std::string(100'000, 'z') + ",\"b\nc"}) {
+        for (bool wholeFile : {false, true}) {
+            ConversionOptions options = csv();
+            options.wholeFile = wholeFile;
+            const Result result = convert(text, options);
+            EXPECT_FALSE(result.status.ok());
+            EXPECT_NE(result.status.message().find(
+                          "'in.csv': unterminated quoted field starting on line 2, column "),
+                      std::string::npos)
+                << result.status.message();
+        }
+    }
+}
+
+// Records of the same width, so that any cut between records gives the same rows; the 64 KiB
+// point falls inside a quoted field holding a line feed (the last line feed before it).
+TEST(Records, BlocksAreCutOnlyBetweenRecords)
+{
+    std::string text;
+    std::string want;
+    while (text.size() < 3 * RFTSFSO::kChunkSize) {
+        text += "\"a\nb\",cc\n";
+        want += "a b|cc|\r\n";
+    }
+    ASSERT_EQ(text.substr(RFTSFSO::kChunkSize - 7, 7), "\"a\nb\",c");
+    for (bool seekable : {true, false}) {
+        const Result result = convert(text, csv(), seekable, 4096);
+        EXPECT_TRUE(result.status.ok());
+        EXPECT_TRUE(sameBytes(result.output, want));
+    }
+}
+
+TEST(Records, RecordLongerThanABlockIsABlockOfItsOwn)
+{
+    std::string field;
+    while (field.size() < 3 * RFTSFSO::kChunkSize)
+        field += "ab,\"\"\n";
+    std::string shown = field;
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    for (std::size_t at = 0; (at = shown.find("\"\"", at)) != std::string::npos; ++at)
+        shown.erase(at, 1);
+    const std::string text = "x,\"" + field + "\"\nlonger,y\n";
+    for (bool seekable : {true, false}) {
+        const Result result = convert(text, csv(), seekable, 5000);
+        EXPECT_TRUE(result.status.ok()) << result.status.message();
+        EXPECT_TRUE(sameBytes(result.output, "x|" + shown + "|\r\nlonger|y|\r\n"));
+    }
+}
+
+// Away from its defaults, the classic reading takes the other way: it must lay out as Fixed does.
+TEST(Records, ClassicReadingMatchesTheClassicLayout)
+{
+    std::mt19937 random(7);
+    const std::string alphabet = "ab ,;,,\n\r\n  x\"";
+    for (std::size_t size : {0u, 1u, 40u, 3000u, 70'000u, 200'000u}) {
+        for (bool longLine : {false, true}) {
+            std::string text;
+            for (std::size_t i = 0; i < size; ++i)
+                text += alphabet[random() % alphabet.size()];
+            if (longLine)
+                text += std::string(100'000, 'w') + ", v\n";
+            std::string swapped = text;
+            for (char& c : swapped)
+                c = c == ',' ? ';' : c == ';' ? ',' : c;
+            for (bool wholeFile : {false, true}) {
+                if (longLine && wholeFile)
+                    continue; // every row as wide as the long line: slow, and nothing new
+                SCOPED_TRACE(std::to_string(size) + (longLine ? " with a long line" : "") +
+                             (wholeFile ? ", whole file" : ""));
+                ConversionOptions classic{"|", wholeFile};
+                std::string want = convert(text, classic).output;
+                for (char& c : want)
+                    c = c == ',' ? ';' : c == ';' ? ',' : c;
+                ConversionOptions other = classic;
+                other.delimiter = ';';
+                EXPECT_TRUE(sameBytes(convert(swapped, other).output, want));
+                EXPECT_TRUE(sameBytes(convert(swapped, other, false, 3000).output, want));
+            }
+        }
+    }
+}
+
+TEST(Records, WidthUnits)
+{
+    struct Case
+    {
+        const char* name;
+        std::string in;
+        std::string bytes, chars, display;
+    };
+    const Case cases[] = {
+        {"accented", "caf\xC3\xA9,x\ncafe,y\n", "caf\xC3\xA9|x|\r\ncafe |y|\r\n",
+         "caf\xC3\xA9|x|\r\ncafe|y|\r\n", "caf\xC3\xA9|x|\r\ncafe|y|\r\n"},
+        {"CJK", "\xE6\x9D\xB1\xE4\xBA\xAC,x\nabcd,y\n", "\xE6\x9D\xB1\xE4\xBA\xAC|x|\r\nabcd  |y|\r\n",
+         "\xE6\x9D\xB1\xE4\xBA\xAC  |x|\r\nabcd|y|\r\n", "\xE6\x9D\xB1\xE4\xBA\xAC|x|\r\nabcd|y|\r\n"},
+        {"combining", "e\xCC\x81,x\nab,y\n", "e\xCC\x81|x|\r\nab |y|\r\n", "e\xCC\x81|x|\r\nab|y|\r\n",
+         "e\xCC\x81 |x|\r\nab|y|\r\n"},
+        {"invalid bytes count one each", "\xFF\xC3,x\nabc,y\n", "\xFF\xC3 |x|\r\nabc|y|\r\n",
+         "\xFF\xC3 |x|\r\nabc|y|\r\n", "\xFF\xC3 |x|\r\nabc|y|\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options = csv();
+        EXPECT_EQ(layout(c.in, options), c.bytes);
+        options.widthUnit = WidthUnit::Chars;
+        EXPECT_EQ(layout(c.in, options), c.chars);
+        options.widthUnit = WidthUnit::Display;
+        EXPECT_EQ(layout(c.in, options), c.display);
+    }
+    EXPECT_EQ(TextWidth::Measure("\xE2\x80\x8B\t\xEF\xBC\xA1", WidthUnit::Display), 3u)
+        << "zero-width space 0, tab 1, fullwidth A 2";
+}
+
+TEST(Records, GivenWidths)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint64_t> widths;
+        Overflow overflow;
+        WidthUnit unit;
+        std::string in, want; // want empty: fails with error
+        std::string error = "";
+    };
+    const Case cases[] = {
+        {"padded to the list, missing cells blank",
+         {3, 2, 2},
+         Overflow::Error,
+         WidthUnit::Bytes,
+         "a,b\nabc,bb,c\n",
+         "a  |b |  |\r\nabc|bb|c |\r\n"},
+        {"too wide fails",
+         {3, 2},
+         Overflow::Error,
+         WidthUnit::Bytes,
+         "a,b\nabcd,b\n",
+         "",
+         "'in.csv': field wider than its given width of 3 bytes on line 2, column 1: nothing is written for "
+         "it"},
+        {"too many fields fails",
+         {3, 2},
+         Overflow::Error,
+         WidthUnit::Bytes,
+         "a,b\n\"x\ny\",b,\n",
+         "",
+         "'in.csv': more fields than the 2 given widths on line 3, column 3: nothing is written for it"},
+        {"truncated and surplus dropped",
+         {3, 2},
+         Overflow::Truncate,
+         WidthUnit::Bytes,
+         "abcdef,b,c,d\n",
+         "abc|b |\r\n"},
+        {"truncation in bytes may cut a character",
+         {4},
+         Overflow::Truncate,
+         WidthUnit::Bytes,
+         "\xE6\x9D\xB1\xE4\xBA\xAC\n",
+         "\xE6\x9D\xB1\xE4|\r\n"},
+        {"truncation in characters keeps whole ones",
+         {2},
+         Overflow::Truncate,
+         WidthUnit::Chars,
+         "e\xCC\x81"
+         "e\n",
+         "e\xCC\x81|\r\n"},
+        {"truncation in display cells",
+         {3},
+         Overflow::Truncate,
+         WidthUnit::Display,
+         "\xE6\x9D\xB1\xE4\xBA\xAC\nae\xCC\x81\xCC\x81xy\n",
+         "\xE6\x9D\xB1 |\r\nae\xCC\x81\xCC\x81x|\r\n"},
+        {"too wide in display cells",
+         {3},
+         Overflow::Error,
+         WidthUnit::Display,
+         "ab\n\xE6\x9D\xB1\xE4\xBA\xAC\n",
+         "",
+         "'in.csv': field wider than its given width of 3 display columns on line 2, column 1: nothing is "
+         "written for it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options = csv();
+        options.widths = c.widths;
+        options.overflow = c.overflow;
+        options.widthUnit = c.unit;
+        if (!c.want.empty()) {
+            EXPECT_EQ(layout(c.in, options), c.want);
+            continue;
+        }
+        for (bool seekable : {true, false}) {
+            const Result result = convert(c.in, options, seekable, 1);
+            EXPECT_FALSE(result.status.ok());
+            EXPECT_EQ(result.status.message(), c.error);
+        }
+    }
+}
+
+TEST(Records, RightAlignmentAndRowEnds)
+{
+    ConversionOptions options = csv();
+    options.rightAligned = {1, 3};
+    options.rowEnd = RowEnd::Lf;
+    EXPECT_EQ(layout("a,1.5,b,2\nccc,10.25,d\n", options), "a  |  1.5|b|2|\nccc|10.25|d| |\n");
+    options.widths = {2, 6};
+    options.rightAligned = {1};
+    options.overflow = Overflow::Truncate;
+    EXPECT_EQ(layout("x,3\ny,12345678\n", options), "x |     3|\ny |123456|\n");
+
+    // Classic reading: the final row still ends one pad blank short, on the left when right-aligned.
+    ConversionOptions classic;
+    classic.separator = "|";
+    classic.rightAligned = {0};
+    EXPECT_EQ(layout("a\nbbb\n", classic), "  a|\r\nbbb|\r\n  |\r\n");
+}
+
+// A right-aligned field of several MiB is held in a temporary file, not in memory.
+TEST(Records, HugeRightAlignedField)
+{
+    ConversionOptions options = csv();
+    options.wholeFile = true;
+    options.rightAligned = {0};
+    const std::string huge(3 * (std::size_t{1} << 20) + 5, 'h');
+    const Result result = convert("x\n" + huge + "\n", options);
+    ASSERT_TRUE(result.status.ok()) << result.status.message();
+    EXPECT_TRUE(sameBytes(result.output, std::string(huge.size() - 1, ' ') + "x|\r\n" + huge + "|\r\n"));
+}
+
+TEST(Records, WholeFileWidthsInCsv)
+{
+    ConversionOptions options = csv();
+    options.wholeFile = true;
+    std::string text;
+    for (int i = 0; i < 30'000; ++i)
+        text += i == 29'999 ? "\"wide, quoted\",z\n" : "a,b\n";
+    const std::string output = layout(text, options);
+    EXPECT_EQ(output.substr(0, 34), "a           |b|\r\na           |b|\r\n");
+    EXPECT_EQ(output.substr(output.size() - 17), "wide, quoted|z|\r\n");
+}
+
+TEST(Records, BadInputLeavesTheEarlierOutput)
+{
+    TempDir dir;
+    writeFile(dir / "in.csv", "a,\"b\n");
+    writeFile(dir / "in.txt", "earlier");
+    RecordingObserver observer;
+    const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", csv(), observer);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
+}
+
+TEST(ValidateOptions, NamesTheWrongChoice)
+{
+    using Option = OptionsProblem::Option;
+    struct Case
+    {
+        const char* name;
+        void (*change)(ConversionOptions&);
+        std::optional<Option> want;
+    };
+    const Case cases[] = {
+        {"defaults", [](ConversionOptions&) {}, std::nullopt},
+        {"tab delimiter", [](ConversionOptions& o) { o.delimiter = '\t'; }, std::nullopt},
+        {"CR delimiter", [](ConversionOptions& o) { o.delimiter = '\r'; }, Option::Delimiter},
+        {"LF delimiter", [](ConversionOptions& o) { o.delimiter = '\n'; }, Option::Delimiter},
+        {"quote delimiter", [](ConversionOptions& o) { o.delimiter = '"'; }, Option::Delimiter},
+        {"widths and whole file",
+         [](ConversionOptions& o) {
+             o.widths = {3};
+             o.wholeFile = true;
+         },
+         Option::Widths},
+        {"zero width",
+         [](ConversionOptions& o) {
+             o.widths = {3, 0};
+         },
+         Option::Widths},
+        {"truncation without widths", [](ConversionOptions& o) { o.overflow = Overflow::Truncate; },
+         Option::Overflow},
+        {"right-aligned column beyond the widths",
+         [](ConversionOptions& o) {
+             o.widths = {3, 4};
+             o.rightAligned = {2};
+         },
+         Option::RightAligned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options;
+        c.change(options);
+        const std::optional<OptionsProblem> problem = ValidateOptions(options);
+        EXPECT_EQ(problem ? std::optional<Option>(problem->option) : std::nullopt, c.want);
+        if (problem) {
+            const Result result = convert("a\n", options);
+            EXPECT_EQ(result.status.message(), "'in.csv' is not converted: " + problem->message);
+        }
+    }
+}
+
+} // namespace
+} // namespace padwright
