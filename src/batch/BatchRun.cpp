@@ -1,9 +1,9 @@
 #include "batch/BatchRun.h"
 
-#include "batch/OutputClaims.h"
-#include "base/Main.h"
-#include "conversion/FileConversion.h"
 #include "base/ErrorReport.h"
+#include "base/Main.h"
+#include "batch/OutputClaims.h"
+#include "conversion/FileConversion.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 #include "batch/BatchRun.h"
 
 #include "TempDir.h"
+#include "base/ErrorReport.h"
 #include "conversion/FileConversion.h"
 #include "conversion/RecordingObserver.h"
-#include "base/ErrorReport.h"
 
 #include <gtest/gtest.h>
 

@@ -245,7 +245,8 @@ TEST(ConvertFile, InputThatChangesMidwayIsNotWritten)
         ActingObserver observer(c.hook, [&] { c.change(dir / "in.csv"); });
         const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", {"|", c.wholeFile}, observer);
         EXPECT_FALSE(status.ok());
-        EXPECT_NE(status.message().find("changed while being converted"), std::string::npos) << status.message();
+        EXPECT_NE(status.message().find("changed while being converted"), std::string::npos)
+            << status.message();
         EXPECT_EQ(readFile(dir / "in.txt"), "earlier output");
         EXPECT_EQ(entriesIn(dir.path()), 2u) << "no temporary file is left";
     }

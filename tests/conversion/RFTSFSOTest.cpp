@@ -266,7 +266,8 @@ TEST(InputFile, SpecialFilesNeverBlock)
     for (const char* path : {"fifo", "/dev/null"}) {
         SCOPED_TRACE(path);
         RFTSFSO::InputFile file;
-        const Status status = file.open(std::string(path) == "fifo" ? dir / path : std::filesystem::path(path));
+        const Status status =
+            file.open(std::string(path) == "fifo" ? dir / path : std::filesystem::path(path));
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find("not a regular file"), std::string::npos) << status.message();
     }
