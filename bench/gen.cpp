@@ -1,7 +1,9 @@
 // Writes a deterministic comma-separated file of about the requested size for the benchmark.
 //
 //   padwright_bench_gen KIND MEGABYTES FILE
-//   KIND: short (10 short columns), wide (60 columns), long (4 long columns)
+//   KIND: short (10 short columns), wide (60 columns), long (4 long columns), quoted (standard CSV:
+//         10 columns, a third of them quoted with commas and doubled quotes inside, some UTF-8 text,
+//         CR LF record ends)
 
 #include <cstdint>
 #include <cstdio>
@@ -29,12 +31,36 @@ void field(std::string& line, unsigned minLength, unsigned maxLength)
         line += letters[next() % (sizeof letters - 1)];
 }
 
+// A quoted field: words, some of them UTF-8, with commas and doubled quotes between them.
+void quotedField(std::string& line)
+{
+    static const char* const words[] = {"Lee",
+                                        "Ann",
+                                        "Main St",
+                                        "caf\xC3\xA9",
+                                        "M\xC3\xBCller",
+                                        "Z\xC3\xBCrich",
+                                        "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                        "Apt 4",
+                                        "\"\"B\"\"",
+                                        "north",
+                                        "e\xCC\x81t\xC3\xA9"};
+    line += '"';
+    const unsigned count = 1 + next() % 4;
+    for (unsigned i = 0; i < count; ++i) {
+        if (i > 0)
+            line += next() % 2 ? ", " : " ";
+        line += words[next() % (sizeof words / sizeof *words)];
+    }
+    line += '"';
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s short|wide|long MEGABYTES FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s short|wide|long|quoted MEGABYTES FILE\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -48,7 +74,7 @@ int main(int argc, char** argv)
         columns = 4;
         minLength = 40;
         maxLength = 400;
-    } else if (kind != "short") {
+    } else if (kind != "short" && kind != "quoted") {
         std::fprintf(stderr, "unknown kind '%s'\n", argv[1]);
         return 2;
     }
@@ -61,12 +87,24 @@ int main(int argc, char** argv)
     std::string line;
     while (written < size) {
         line.clear();
-        for (unsigned c = 0; c < columns; ++c) {
-            if (c > 0)
-                line += next() % 4 == 0 ? ", " : ",";
-            field(line, minLength, maxLength);
+        if (kind == "quoted") {
+            for (unsigned c = 0; c < columns; ++c) {
+                if (c > 0)
+                    line += ',';
+                if (c % 3 == 1)
+                    quotedField(line);
+                else
+                    field(line, minLength, maxLength);
+            }
+            line += "\r\n";
+        } else {
+            for (unsigned c = 0; c < columns; ++c) {
+                if (c > 0)
+                    line += next() % 4 == 0 ? ", " : ",";
+                field(line, minLength, maxLength);
+            }
+            line += '\n';
         }
-        line += '\n';
         std::fwrite(line.data(), 1, line.size(), file);
         written += line.size();
     }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures padwright-cli against a plain copy (cp), `column -t -s,` and miller on three generated
-# files (10 short columns, 60 columns, 4 long columns), each BENCH_MB megabytes (default 100).
+# files (10 short columns, 60 columns, 4 long columns), each BENCH_MB megabytes (default 100); then
+# the standard CSV reading (--csv, and with --width-unit display) against the default layout on a
+# quoted CSV file of the same size.
 # Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback.
 #
 #   bench/run.sh [BUILD_DIR]
@@ -37,8 +39,27 @@ run() {
 declare -A expected=(
     [100:short]=0b5a2b87e53cffbf [100:wide]=b4b9c0dc82dc991b [100:long]=cd3bb9bc593c8606
     [2:short]=022e9c0a2c89a2f9 [2:wide]=f639b75b9fece9b6 [2:long]=1cabdcd68735b426
+    [100:csv]=9426aa97970445c2 [100:display]=062844768e5ce1c6
+    [2:csv]=fde32d7db5705c49 [2:display]=459ed56175221556
 )
 status=0
+
+# check KEY OUTPUT: prints the output's digest and fails the run when it is not the expected one.
+check() {
+    local digest want
+    digest=$(sha256sum < "$2" | cut -c1-16)
+    echo "  output digest $digest, $(stat -c %s "$2") bytes"
+    want=${expected[$mb:$1]:-}
+    if [ -n "$want" ] && [ "$digest" != "$want" ]; then
+        echo "  WRONG OUTPUT: expected digest $want" >&2
+        status=1
+    fi
+}
+
+# ratio A B: how many times faster run A is than run B.
+ratio() {
+    echo "$(cat "$work/seconds.$2") / $(cat "$work/seconds.$1")" | bc -l
+}
 
 command -v mlr > /dev/null && have_mlr=1 || have_mlr=0
 command -v column > /dev/null && have_column=1 || have_column=0
@@ -49,13 +70,7 @@ for kind in short wide long; do
     echo "$kind: $(stat -c %s "$input") bytes"
     run cp "$input" "$work/copy.out" sh -c "cp '$input' '$work/copy.out'"
     run padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
-    digest=$(sha256sum < "$work/padwright.out" | cut -c1-16)
-    echo "  output digest $digest, $(stat -c %s "$work/padwright.out") bytes"
-    want=${expected[$mb:$kind]:-}
-    if [ -n "$want" ] && [ "$digest" != "$want" ]; then
-        echo "  WRONG OUTPUT: expected digest $want" >&2
-        status=1
-    fi
+    check "$kind" "$work/padwright.out"
     mkdir -p "$work/outdir"
     run "padwright-cli FILE" "$input" "$work/unused.out" "$cli" -q --sep ' ' -o "$work/outdir" "$input"
     run "padwright --whole-file" "$input" "$work/padwright-whole.out" "$cli" -q --whole-file --sep ' ' -
@@ -70,4 +85,16 @@ for kind in short wide long; do
     echo
     rm -f "$work"/*.out "$input" "$work/outdir"/*
 done
+
+input="$work/quoted.csv"
+"$gen" quoted "$mb" "$input"
+echo "quoted: $(stat -c %s "$input") bytes"
+run padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
+run "padwright --csv" "$input" "$work/csv.out" "$cli" -q --csv --sep ' ' -
+check csv "$work/csv.out"
+run "padwright --csv display" "$input" "$work/display.out" "$cli" -q --csv --width-unit display --sep ' ' -
+check display "$work/display.out"
+printf '  --csv runs at %.2fx the speed of the default layout, --width-unit display at %.2fx\n' \
+    "$(ratio "padwright --csv" padwright-cli)" "$(ratio "padwright --csv display" padwright-cli)"
+rm -f "$work"/*.out "$input"
 exit $status
