@@ -10,8 +10,6 @@
 #include "gui/ProgressBar.h"
 #include "gui/QtText.h"
 #include "padwright/Config.h"
-#include "shell/Cipher.h"
-#include "shell/Samples.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -80,8 +78,9 @@ std::optional<std::vector<std::string>> droppedPaths(const QMimeData& data)
     return paths;
 }
 
-// Form_Load numbers its statements from 100 to 158; those from 124 on restore the options panel
-// (OptionsPanel::Form_Load). The labels of branch ends (112, 118) mark no statement of their own.
+// Form_Load numbers its statements from 100 to 158; 114 and 116 record the sample list
+// (SamplesPanel::Form_Load), those from 124 on restore the options panel (OptionsPanel::Form_Load).
+// The labels of branch ends (112, 118) mark no statement of their own.
 namespace formLoad {
 constexpr int kApplySkin = 100;
 constexpr int kCaption = 102;
@@ -89,15 +88,9 @@ constexpr int kIcon = 104;
 constexpr int kApplicationTitle = 106;
 constexpr int kTestHandPointer = 108;
 constexpr int kLoadHandPointer = 110;
-constexpr int kTestSnapshot = 114;
-constexpr int kTakeSnapshot = 116;
 constexpr int kAddColumn = 120;
 constexpr int kColumnWidth = 122;
 } // namespace formLoad
-
-namespace pushButton6 {
-constexpr int kLoadSampleFiles = 100;
-} // namespace pushButton6
 
 } // namespace
 
@@ -114,6 +107,8 @@ Form1::Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QW
     , m_run(*this, *this)
     , m_options(*this, dialogs, settings, *this)
     , m_list(*this, dialogs, settings, *this)
+    , m_samples(
+          *this, dialogs, settings, *this, inProgramFolder(m_programFolder, "Samples/"), config::kSampleKey)
     , m_screenPointer([] { return QCursor::pos(); })
 {
     createControls();
@@ -262,11 +257,7 @@ void Form1::Form_Load()
     if (hasHandPointer)
         trap.step(kLoadHandPointer, [&] { m_handCursor = Platform::LoadCursorFile(toQString(handPointer)); });
 
-    bool snapshotMissing = false;
-    trap.step(kTestSnapshot,
-              [&] { snapshotMissing = m_settings.ReadSetting(Samples::kSnapshotSetting, "").empty(); });
-    if (snapshotMissing)
-        trap.step(kTakeSnapshot, [&] { TakeSampleSnapshot(); });
+    m_samples.Form_Load(trap);
 
     trap.step(kAddColumn, [&] { ListView1->setHeaderLabels({QStringLiteral("CSV File(s)")}); });
     trap.step(kColumnWidth, [&] { ListView1->header()->resizeSection(0, px(7000)); });
@@ -713,14 +704,6 @@ void Form1::showMessage(std::string_view text)
     m_dialogs.messageBox(text, m_applicationTitle, BoxStyle::Ok);
 }
 
-std::vector<std::string> Form1::rowTexts() const
-{
-    std::vector<std::string> texts;
-    for (int row = 0; row < ListView1->topLevelItemCount(); ++row)
-        texts.push_back(ListView1->topLevelItem(row)->text(0).toStdString());
-    return texts;
-}
-
 void Form1::PushButton3_Click()
 {
     m_list.PushButton3_Click();
@@ -737,34 +720,9 @@ void Form1::ListView1_OLEDragDrop(const QMimeData& data)
         m_list.ListView1_OLEDragDrop(*paths);
 }
 
-std::string Form1::sampleKey() const
-{
-    return m_settings.ReadSetting(Samples::kKeySetting, config::kSampleKey);
-}
-
-// Recorded once, at the first start: samples added later are not offered, removed ones skipped.
-void Form1::TakeSampleSnapshot()
-{
-    const std::string list = Samples::SampleList(inProgramFolder(m_programFolder, "Samples/"));
-    m_settings.WriteSetting(Samples::kSnapshotSetting,
-                            EncipherText(list, sampleKey(), [this] { pumpEvents(); }));
-}
-
-void Form1::LoadSampleFiles()
-{
-    const std::string list = DecipherText(m_settings.ReadSetting(Samples::kSnapshotSetting, "False"),
-                                          sampleKey(), [this] { pumpEvents(); });
-    for (const std::string& path : Samples::SamplesToAdd(list, rowTexts()))
-        AddToFileList(path);
-    if (m_dialogs.messageBox(Samples::kOpenFolderQuestion, m_applicationTitle, BoxStyle::YesNo) ==
-        BoxAnswer::Yes)
-        m_dialogs.openFolderInShell(inProgramFolder(m_programFolder, "Samples/"));
-}
-
 void Form1::PushButton6_Click()
 {
-    Trap trap(location::kPushButton6Click, *this);
-    trap.step(pushButton6::kLoadSampleFiles, [&] { LoadSampleFiles(); });
+    m_samples.PushButton6_Click();
 }
 
 } // namespace padwright

@@ -7,6 +7,7 @@
 #include "batch/OptionsPanel.h"
 #include "conversion/Failure.h"
 #include "filelist/ListPanel.h"
+#include "shell/SamplesPanel.h"
 
 #include <QCursor>
 #include <QPersistentModelIndex>
@@ -41,7 +42,12 @@ class ProgressBar;
 // Failures of the trapped handlers are shown as the "Application Error" box (report()).
 // The window is what the conversion run reads from and shows on (BatchWindow): the rows of
 // ListView1, the options panel, the pointer, ProgressBar1 and its boxes.
-class Form1 : public QWidget, public FailureSink, public BatchWindow, public OptionsWindow, public ListWindow
+class Form1 : public QWidget,
+              public FailureSink,
+              public BatchWindow,
+              public OptionsWindow,
+              public ListWindow,
+              public SamplesWindow
 {
     Q_OBJECT
 
@@ -151,10 +157,6 @@ private:
 
     void customPointerUnlessBusy();
     void defaultPointerUnlessBusy();
-    std::vector<std::string> rowTexts() const;
-    void TakeSampleSnapshot();
-    void LoadSampleFiles();
-    std::string sampleKey() const;
 
     // Runs a handler that has no trap of its own: its failure is shown in a box, as an exception
     // must not reach the event loop.
@@ -172,6 +174,7 @@ private:
     BatchRun m_run;
     OptionsPanel m_options;
     ListPanel m_list;
+    SamplesPanel m_samples;
     PumpThrottle m_pumpThrottle;
     std::function<QPoint()> m_screenPointer;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The sample files in the "Samples" folder beside the program: the list of them that the first
-// start records, and which recorded files "Load Sample/Example Files" adds. The window enciphers
+// start records, and which recorded files "Load Sample/Example Files" adds. SamplesPanel enciphers
 // the list (EncipherText) and keeps it in the settings.
 
 #include <span>

@@ -52,9 +52,9 @@ protected:
     }
 
     // The recorded list as it was before it was enciphered.
-    std::string recordedList(std::string_view key = config::kSampleKey)
+    std::string recordedList()
     {
-        return DecipherText(settings.ReadSetting("Snapshot", "(none)"), key, kNoEvents);
+        return DecipherText(settings.ReadSetting("Snapshot", "(none)"), config::kSampleKey, kNoEvents);
     }
 
     void clickLoadSamples(BoxAnswer answer)
@@ -67,77 +67,25 @@ protected:
     test::TempDir programParent;
 };
 
-TEST_F(SampleFilesTest, TheFirstStartRecordsTheSamplesAndTheButtonAddsEachOnce)
+// The rules of the list and of the button are SamplesPanel's (tests/shell/SamplesPanelTest.cpp);
+// these tests prove the window's part: the folder beside the program, the built-in key, the rows of
+// ListView1 and the boxes.
+TEST_F(SampleFilesTest, TheFirstStartRecordsTheSamplesAndAClickAddsThem)
 {
-    addSamples({"b.csv", "a.csv", "\xC3\xBC.csv"});
+    addSamples({"b.csv", "\xC3\xBC.csv"});
     startHere();
-    const std::string want = sample("a.csv") + "|" + sample("b.csv") + "|" + sample("\xC3\xBC.csv");
-    EXPECT_EQ(recordedList(), want);
-    EXPECT_NE(settings.ReadSetting("Snapshot", ""), want); // enciphered
-
-    // Recorded once: a sample added later is not offered.
-    addSamples({"c.csv"});
-    startHere();
-    EXPECT_EQ(recordedList(), want);
+    EXPECT_EQ(recordedList(), sample("b.csv") + "|" + sample("\xC3\xBC.csv"));
 
     addRows({"/elsewhere/first.csv"});
-    clickLoadSamples(BoxAnswer::No);
-    const QStringList loaded{"/elsewhere/first.csv", QString::fromStdString(sample("a.csv")),
-                             QString::fromStdString(sample("b.csv")),
-                             QString::fromStdString(sample("\xC3\xBC.csv"))};
-    EXPECT_EQ(rows(), loaded);
-    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kQuestion});
-    EXPECT_TRUE(dialogs.openedFolders.empty());
-
-    // The second press finds them all listed, and still asks.
     dialogs.allowOpenFolder = true;
     clickLoadSamples(BoxAnswer::Yes);
-    EXPECT_EQ(rows(), loaded);
+    EXPECT_EQ(rows(), (QStringList{"/elsewhere/first.csv", QString::fromStdString(sample("b.csv")),
+                                   QString::fromStdString(sample("\xC3\xBC.csv"))}));
     EXPECT_EQ(dialogs.boxes, std::vector<Box>{kQuestion});
     EXPECT_EQ(dialogs.openedFolders, std::vector<std::string>{samples().string() + "/"});
 }
 
-TEST_F(SampleFilesTest, ADeletedSampleIsSkipped)
-{
-    addSamples({"a.csv", "b.csv", "c.csv"});
-    startHere();
-    fs::remove(samples() / "b.csv");
-    clickLoadSamples(BoxAnswer::No);
-    EXPECT_EQ(rows(), (QStringList{QString::fromStdString(sample("a.csv")),
-                                   QString::fromStdString(sample("c.csv"))}));
-}
-
-// Nothing recorded: the next start tries again, and the button adds nothing but still asks.
-TEST_F(SampleFilesTest, AnEmptyOrMissingSampleFolderIsRecordedAgainAtTheNextStart)
-{
-    fs::remove(samples());
-    startHere();
-    EXPECT_EQ(settings.ReadSetting("Snapshot", "(none)"), "");
-    clickLoadSamples(BoxAnswer::No);
-    EXPECT_EQ(rows(), QStringList{});
-    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kQuestion});
-
-    fs::create_directories(samples());
-    startHere();
-    EXPECT_EQ(settings.ReadSetting("Snapshot", "(none)"), "");
-
-    addSamples({"a.csv"});
-    startHere();
-    EXPECT_EQ(recordedList(), sample("a.csv"));
-}
-
-// The built-in key is only the default: a stored SampleKey takes its place.
-TEST_F(SampleFilesTest, AStoredKeyReplacesTheBuiltInOne)
-{
-    addSamples({"a.csv"});
-    settings.values = {{"SampleKey", "\x7F~Other key"}};
-    startHere();
-    EXPECT_EQ(recordedList("\x7F~Other key"), sample("a.csv"));
-    clickLoadSamples(BoxAnswer::No);
-    EXPECT_EQ(rows(), QStringList{QString::fromStdString(sample("a.csv"))});
-}
-
-TEST_F(SampleFilesTest, AFailureIsReportedAtLine100AndEndsTheHandler)
+TEST_F(SampleFilesTest, AFailureOfTheButtonIsShownInTheErrorBox)
 {
     addSamples({"a.csv"});
     startHere();
@@ -153,7 +101,7 @@ TEST_F(SampleFilesTest, AFailureIsReportedAtLine100AndEndsTheHandler)
     EXPECT_EQ(rows(), QStringList{});
 }
 
-// Start-up reports a failure to record the list, and goes on.
+// Start-up reports a failure to record the list, and goes on with the list's column.
 TEST_F(SampleFilesTest, AFailureToRecordIsReportedByStartUp)
 {
     addSamples({"a.csv"});
@@ -165,7 +113,7 @@ TEST_F(SampleFilesTest, AFailureToRecordIsReportedByStartUp)
               std::string::npos)
         << dialogs.boxes[0].text;
     EXPECT_EQ(settings.ReadSetting("Snapshot", "(none)"), "(none)");
-    EXPECT_EQ(form->windowTitle(), "Padwright");
+    EXPECT_EQ(list()->headerItem()->text(0), "CSV File(s)");
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+// "Load Sample/Example Files" and the start-up's part for it: the list of the sample files that the
+// first start records, enciphered, in the settings, and the button that adds the recorded files
+// still present to the file list and offers to open their folder.
+
+#include "base/Dialogs.h"
+#include "base/Settings.h"
+#include "conversion/Failure.h"
+
+#include <string>
+#include <string_view>
+
+namespace padwright {
+
+// What the samples' rules read from and set on the window. Rows are numbered from 1.
+struct SamplesWindow
+{
+    virtual ~SamplesWindow() = default;
+
+    virtual int rowCount() = 0;
+    virtual std::string listRow(int row) = 0;
+    // Appends one row holding exactly path, with no test of any kind.
+    virtual void AddToFileList(std::string_view path) = 0;
+    // Lets the window handle its pending events; other handlers may run inside.
+    virtual void pumpEvents() = 0;
+    // The caption of the boxes that name none of their own.
+    virtual std::string applicationTitle() = 0;
+};
+
+class SamplesPanel
+{
+public:
+    // sampleFolder: the "Samples" folder beside the program, with its trailing separator.
+    // builtInKey: the key of the stored list when no SampleKey setting replaces it.
+    // failures receives the failures of the trapped procedures.
+    SamplesPanel(SamplesWindow& window,
+                 Dialogs& dialogs,
+                 Settings& settings,
+                 FailureSink& failures,
+                 std::string sampleFolder,
+                 std::string builtInKey);
+
+    // Form_Load's part, its steps under the start-up's trap: records the list when none is stored.
+    // A folder that is missing or empty records the empty text, so the next start tries again.
+    void Form_Load(Trap& trap);
+
+    // Adds the recorded files that still exist and are not listed yet, in recorded order, then asks
+    // whether to open the sample folder. A failure ends the handler.
+    void PushButton6_Click();
+
+private:
+    // Recorded once, at the first start: samples added later are not offered, removed ones skipped.
+    void TakeSampleSnapshot();
+    void LoadSampleFiles();
+    std::string sampleKey() const;
+
+    SamplesWindow& m_window;
+    Dialogs& m_dialogs;
+    Settings& m_settings;
+    FailureSink& m_failures;
+    std::string m_sampleFolder;
+    std::string m_builtInKey;
+};
+
+} // namespace padwright
