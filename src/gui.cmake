@@ -4,6 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(padwright_gui STATIC
     gui/Form1.cpp
+    gui/Form1Layout.cpp
     gui/Platform.cpp
     gui/QtDialogs.cpp
     gui/QtSettings.cpp

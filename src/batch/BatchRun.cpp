@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/Main.h"
+#include "base/Pointer.h"
 #include "batch/OutputClaims.h"
 #include "conversion/FileConversion.h"
 
@@ -10,9 +11,6 @@
 
 namespace padwright {
 namespace {
-
-constexpr int kPointerDefault = 0;
-constexpr int kPointerBusy = 11;
 
 // Labels of the run's steps, as the error report quotes them.
 constexpr int kRunningLabel = 102;

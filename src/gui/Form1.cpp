@@ -2,10 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/Main.h"
-#include "filelist/AddFolderFiles.h"
-#include "filelist/FileList.h"
-#include "filesystem/BrowseForFolder.h"
-#include "filesystem/FileAttributes.h"
+#include "gui/Form1Layout.h"
 #include "gui/Platform.h"
 #include "gui/ProgressBar.h"
 #include "gui/QtText.h"
@@ -28,7 +25,6 @@
 #include <QUrl>
 
 #include <cassert>
-#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -36,20 +32,6 @@ namespace padwright {
 namespace {
 
 constexpr std::string_view kProductName = "Padwright";
-constexpr const char* kListHint =
-    "Drag and drop files here. Double-click item to remove it. Move | line to right "
-    "and out of window to reveal full names.";
-
-// The window is designed in twips, 15 to a pixel.
-int px(int twips)
-{
-    return static_cast<int>(std::lround(twips / 15.0));
-}
-
-QRect twipRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 std::string inProgramFolder(const std::string& programFolder, std::string_view relative)
 {
@@ -78,20 +60,6 @@ std::optional<std::vector<std::string>> droppedPaths(const QMimeData& data)
     return paths;
 }
 
-// Form_Load numbers its statements from 100 to 158; 114 and 116 record the sample list
-// (SamplesPanel::Form_Load), those from 124 on restore the options panel (OptionsPanel::Form_Load).
-// The labels of branch ends (112, 118) mark no statement of their own.
-namespace formLoad {
-constexpr int kApplySkin = 100;
-constexpr int kCaption = 102;
-constexpr int kIcon = 104;
-constexpr int kApplicationTitle = 106;
-constexpr int kTestHandPointer = 108;
-constexpr int kLoadHandPointer = 110;
-constexpr int kAddColumn = 120;
-constexpr int kColumnWidth = 122;
-} // namespace formLoad
-
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, Settings& settings, QWidget* parent)
@@ -115,103 +83,6 @@ Form1::Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QW
     // Restoring the controls runs before the handlers are connected, so it writes nothing back.
     Form_Load();
     connectHandlers();
-}
-
-void Form1::createControls()
-{
-    setObjectName(QStringLiteral("Form1"));
-    setFixedSize(px(8040), px(8100));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    font.setBold(true);
-    setFont(font);
-    QFont buttonFont = font;
-    buttonFont.setPointSizeF(11.25);
-    setMouseTracking(true);
-
-    const auto button = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
-        auto* created = new QPushButton(QString::fromUtf8(caption), parent);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setFont(buttonFont);
-        created->setGeometry(geometry);
-        created->setMouseTracking(true);
-        created->installEventFilter(this);
-        return created;
-    };
-    const auto frame = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
-        auto* created = new QGroupBox(QString::fromUtf8(caption), parent);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setGeometry(geometry);
-        created->setMouseTracking(true);
-        created->installEventFilter(this);
-        return created;
-    };
-    const auto option = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
-        auto* created = new QRadioButton(QString::fromUtf8(caption), parent);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setGeometry(geometry);
-        return created;
-    };
-    const auto textBox = [&](QWidget* parent, const char* name, QRect geometry) {
-        auto* created = new QLineEdit(parent);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setGeometry(geometry);
-        return created;
-    };
-
-    ListView1 = new QTreeWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(twipRect(120, 120, 7800, 1770));
-    ListView1->setColumnCount(0); // Form_Load adds the one column
-    ListView1->setRootIsDecorated(false);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setToolTip(QString::fromUtf8(kListHint));
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setDragEnabled(false); // a press and move inside the list never starts a transfer
-    // Drops of files reach ListView1_OLEDragOver and ListView1_OLEDragDrop; the list's own drop
-    // handling never sees them.
-    ListView1->setAcceptDrops(true);
-    ListView1->viewport()->setAcceptDrops(true);
-    ListView1->setDropIndicatorShown(false);
-    ListView1->viewport()->setMouseTracking(true);
-    ListView1->viewport()->installEventFilter(this);
-    ListView1->installEventFilter(this);
-
-    PushButton1 = button(this, "PushButton1", "Add CSV File(s)", twipRect(120, 1980, 3840, 405));
-    PushButton3 =
-        button(this, "PushButton3", "Add All CSV File(s) In Folder", twipRect(4080, 1980, 3840, 405));
-    PushButton5 = button(this, "PushButton5", "Clear List", twipRect(120, 2475, 3840, 405));
-    PushButton6 = button(this, "PushButton6", "Load Sample/Example Files", twipRect(4080, 2475, 3840, 405));
-
-    Frame3 = frame(this, "Frame3", "Output Option", twipRect(120, 2910, 7800, 2160));
-    Option1 = option(Frame3, "Option1", "Single space", twipRect(240, 300, 2535, 285));
-    Option2 = option(Frame3, "Option2", "Comma", twipRect(240, 650, 2535, 285));
-    Option3 = option(Frame3, "Option3", "Comma space", twipRect(240, 1000, 2535, 285));
-    Option4 = option(Frame3, "Option4", "Tab", twipRect(240, 1350, 2535, 285));
-    Option5 = option(Frame3, "Option5", "Other:", twipRect(240, 1700, 975, 285));
-    Text1 = textBox(Frame3, "Text1", twipRect(1200, 1665, 3015, 345));
-    Text1->setMouseTracking(true);
-    Text1->installEventFilter(this);
-
-    Frame2 = frame(this, "Frame2", "Save Option", twipRect(120, 5115, 7800, 1815));
-    Option6 = option(Frame2, "Option6", "Save results to this folder:", twipRect(240, 300, 3615, 255));
-    Frame4 = frame(Frame2, "Frame4", "", twipRect(480, 510, 6840, 810));
-    Text2 = textBox(Frame4, "Text2", twipRect(240, 300, 5670, 345));
-    PushButton7 = button(Frame4, "PushButton7", "...", twipRect(6000, 300, 600, 345));
-    Option7 =
-        option(Frame2, "Option7", "Save results in folder of original file", twipRect(240, 1410, 3615, 255));
-
-    PushButton2 = button(this, "PushButton2", "Start Converting", twipRect(120, 7050, 7800, 405));
-
-    ProgressBar1 = new ProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(twipRect(120, 7570, 7800, 405));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setText(toQString(kProgressIdleText));
-    ProgressBar1->setAlignment(Qt::AlignCenter);
-    ProgressBar1->setTextVisible(true);
 }
 
 void Form1::connectHandlers()
@@ -241,6 +112,24 @@ void Form1::connectHandlers()
     connect(ListView1, &QTreeWidget::itemPressed, this, &Form1::ListView1_ItemClick);
 }
 
+namespace {
+
+// Form_Load numbers its statements from 100 to 158; 114 and 116 record the sample list
+// (SamplesPanel::Form_Load), those from 124 on restore the options panel (OptionsPanel::Form_Load).
+// The labels of branch ends (112, 118) mark no statement of their own.
+namespace formLoad {
+constexpr int kApplySkin = 100;        // the skin file applied, when there is one
+constexpr int kCaption = 102;          // the window's caption
+constexpr int kIcon = 104;             // the window's icon
+constexpr int kApplicationTitle = 106; // the title of the boxes
+constexpr int kTestHandPointer = 108;  // whether the hand pointer's file is there
+constexpr int kLoadHandPointer = 110;  // and the hand read from it
+constexpr int kAddColumn = 120;        // the list's one column, with its heading
+constexpr int kColumnWidth = 122;      // and its width
+} // namespace formLoad
+
+} // namespace
+
 void Form1::Form_Load()
 {
     using namespace formLoad;
@@ -260,7 +149,7 @@ void Form1::Form_Load()
     m_samples.Form_Load(trap);
 
     trap.step(kAddColumn, [&] { ListView1->setHeaderLabels({QStringLiteral("CSV File(s)")}); });
-    trap.step(kColumnWidth, [&] { ListView1->header()->resizeSection(0, px(7000)); });
+    trap.step(kColumnWidth, [&] { ListView1->header()->resizeSection(0, layout::px(7000)); });
 
     m_options.Form_Load(trap);
 }
@@ -402,15 +291,6 @@ void Form1::report(const Failure& failure)
     m_dialogs.messageBox(
         ApplicationErrorText(failure.description, failure.location, failure.label, config::kSupportEmail),
         kApplicationErrorTitle, BoxStyle::OkWarning);
-}
-
-template <class Body> void Form1::untrapped(Body&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        m_dialogs.messageBox(e.what(), m_applicationTitle, BoxStyle::OkWarning);
-    }
 }
 
 bool Form1::option(int number)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Dialogs.h"
+#include "base/Pointer.h"
 #include "base/PumpThrottle.h"
 #include "base/Settings.h"
 #include "batch/BatchRun.h"
@@ -14,12 +15,10 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QGroupBox;
 class QLineEdit;
@@ -27,7 +26,6 @@ class QMimeData;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace padwright {
 
@@ -40,8 +38,9 @@ class ProgressBar;
 // records it); closing the window ends the program and writes nothing.
 //
 // Failures of the trapped handlers are shown as the "Application Error" box (report()).
-// The window is what the conversion run reads from and shows on (BatchWindow): the rows of
-// ListView1, the options panel, the pointer, ProgressBar1 and its boxes.
+// The handlers' rules live in their rooms, which read from and set on the window through their
+// interfaces: the conversion run (BatchWindow), the options panel (OptionsWindow), the list's
+// editing and filling (ListWindow) and the samples (SamplesWindow). The layout is Form1Layout.cpp.
 class Form1 : public QWidget,
               public FailureSink,
               public BatchWindow,
@@ -52,9 +51,8 @@ class Form1 : public QWidget,
     Q_OBJECT
 
 public:
-    // The window's pointer values.
-    static constexpr int kPointerDefault = 0;
-    static constexpr int kPointerBusy = 11; // the hourglass; also the window's busy mark
+    // The window's own pointer value beside kPointerDefault and kPointerBusy: the hand over its
+    // buttons.
     static constexpr int kPointerCustom = 99;
 
     Form1(Dialogs& dialogs, Settings& settings, QWidget* parent = nullptr);
@@ -148,6 +146,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls with their names, places, fonts and event filters (Form1Layout.cpp).
     void createControls();
     void connectHandlers();
     void Form_Load();
@@ -158,9 +157,6 @@ private:
     void customPointerUnlessBusy();
     void defaultPointerUnlessBusy();
 
-    // Runs a handler that has no trap of its own: its failure is shown in a box, as an exception
-    // must not reach the event loop.
-    template <class Body> void untrapped(Body&& body);
     QRadioButton* optionButton(int number) const; // REQUIRES: number is 1..7
 
     Dialogs& m_dialogs;

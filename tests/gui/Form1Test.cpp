@@ -125,7 +125,7 @@ TEST_F(Form1Test, FirstStartShowsTheDefaultsAndStoresOnlyTheSampleList)
     EXPECT_EQ(list->headerItem()->text(0), "CSV File(s)");
     EXPECT_EQ(list->header()->sectionSize(0), 467); // 7000 twips
     EXPECT_EQ(list->topLevelItemCount(), 0);
-    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form->pointer(), kPointerDefault);
     EXPECT_FALSE(form->windowIcon().pixmap(32).isNull());
 
     EXPECT_EQ(storedBesidesSampleList(settings), Stored{});
@@ -333,21 +333,21 @@ TEST_F(Form1Test, PointerFollowsTheHoverRulesAndKeepsTheHourglass)
         SCOPED_TRACE(widget->objectName().toStdString());
         moveOver(buttons[0]);
         moveOver(widget);
-        EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+        EXPECT_EQ(form->pointer(), kPointerDefault);
         EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
     }
     moveOver(buttons[0]);
     option("Option5")->click();
-    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form->pointer(), kPointerDefault);
 
-    form->setPointer(Form1::kPointerBusy);
+    form->setPointer(kPointerBusy);
     EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor);
     moveOver(buttons[5]);
     moveOver(plain[0]);
     moveOver(plain[4]);
     option("Option1")->click();
     option("Option5")->click();
-    EXPECT_EQ(form->pointer(), Form1::kPointerBusy);
+    EXPECT_EQ(form->pointer(), kPointerBusy);
     EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor);
 }
 

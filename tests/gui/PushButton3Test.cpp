@@ -63,7 +63,7 @@ TEST_F(PushButton3Test, AddsTheFolderTreesFilesAndRemembersTheChoice)
     EXPECT_EQ(rows(), inTree({".r.csv", "a.csv", "a~.csv", "b.csv", "sub/c.csv", "sub/deep/d.csv"}));
     EXPECT_EQ(stored("Extension"), "csv");
     EXPECT_EQ(stored("LastFolder"), folder());
-    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form->pointer(), kPointerDefault);
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -81,8 +81,8 @@ TEST_F(PushButton3Test, TheWindowIsBusyWhileItScans)
     dialogs.inputAnswers.push_back("csv");
     dialogs.folderAnswers.push_back(folder());
     clickAddAll();
-    EXPECT_EQ(pointers, std::set<int>{Form1::kPointerBusy});
-    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+    EXPECT_EQ(pointers, std::set<int>{kPointerBusy});
+    EXPECT_EQ(form->pointer(), kPointerDefault);
     EXPECT_EQ(rows().size(), 7) << rows().join(" ").toStdString();
     EXPECT_EQ(rows().front(), "kept");
 }

@@ -144,7 +144,7 @@ TEST_F(StartConvertingTest, EarlyMessagesEndTheRunBeforeAnyFile)
         EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{c.message, "Padwright", BoxStyle::Ok}}));
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.csv"});
         EXPECT_EQ(progressBar()->text(), "Progress Bar");
-        EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+        EXPECT_EQ(form->pointer(), kPointerDefault);
     }
 }
 
@@ -386,8 +386,7 @@ TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
         if (seen.empty() || seen.back().text != text)
             seen.push_back({text, progressBar()->value()});
         if (text.starts_with("Processing: "))
-            busyThroughout &=
-                form->pointer() == Form1::kPointerBusy && form->cursor().shape() == Qt::WaitCursor;
+            busyThroughout &= form->pointer() == kPointerBusy && form->cursor().shape() == Qt::WaitCursor;
     });
     dialogs.boxAnswers = {BoxAnswer::Ok};
     clickStart();
@@ -400,7 +399,7 @@ TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
     EXPECT_TRUE(busyThroughout);
     EXPECT_EQ(progressBar()->text(), "Progress Bar");
     EXPECT_EQ(progressBar()->value(), 0);
-    EXPECT_EQ(form->pointer(), Form1::kPointerDefault);
+    EXPECT_EQ(form->pointer(), kPointerDefault);
     EXPECT_EQ(dialogs.boxes, std::vector<Box>{kDone});
 }
 
