@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace padwright {
@@ -37,6 +38,14 @@ enum class RowEnd
 
 struct ConversionOptions
 {
+    ConversionOptions() = default;
+    // The classic layout with this separator, per block or over the whole file.
+    ConversionOptions(std::string separator, bool wholeFile = false)
+        : separator(std::move(separator))
+        , wholeFile(wholeFile)
+    {
+    }
+
     std::string separator = " ";
     // Lay the file out as one block (widths over the whole file), in two passes.
     bool wholeFile = false;

@@ -67,6 +67,9 @@ Status writeRows(RFTSFSO::ByteSource& file,
         !status.ok())
         return status;
     writer.finish();
+    if (writer.mismatched()) // the widths were measured on other text: the file changed meanwhile
+        return Status::error("'" + file.name() +
+                             "' changed while being converted: nothing is written for it");
     return out.status();
 }
 

@@ -352,10 +352,40 @@ Status InputFile::rewind()
     return {};
 }
 
+namespace {
+
+// The block reader's 1 MiB buffer, kept by each thread from one file to the next: allocating and
+// clearing it anew costs more than reading a small file. A nested call gets a buffer of its own.
+struct ReadBuffer
+{
+    ReadBuffer()
+    {
+        if (t_spare.empty())
+            bytes.resize(kReadSize + kChunkSize + 1);
+        else
+            bytes.swap(t_spare);
+    }
+    ~ReadBuffer()
+    {
+        if (t_spare.empty())
+            bytes.swap(t_spare);
+    }
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+    std::vector<char> bytes;
+    static thread_local std::vector<char> t_spare;
+};
+
+thread_local std::vector<char> ReadBuffer::t_spare;
+
+} // namespace
+
 Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends)
 {
     // buffer holds file bytes [bufferOffset, bufferOffset + filled); a block starts at start.
-    std::vector<char> buffer(kReadSize + kChunkSize + 1);
+    ReadBuffer held;
+    std::vector<char>& buffer = held.bytes;
     std::uint64_t bufferOffset = 0;
     std::size_t start = 0;
     std::size_t filled = 0;
