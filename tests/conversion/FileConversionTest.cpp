@@ -275,9 +275,8 @@ TEST(ConvertFile, AFailureTheEngineReportsFailsTheFile)
 TEST(ConvertStream, PipeGivesTheSameOutputAsAFile)
 {
     TempDir dir;
-    std::string longLine;
-    while (longLine.size() < 200'000)
-        longLine += "abcdefgh, ij,";
+    // A line longer than a block, of few columns: the whole-file layout pads every row to them.
+    const std::string longLine = std::string(100'000, 'x') + ", " + std::string(100'000, 'y') + ",z";
     const std::string content = sampleText(150'000) + longLine + "\n" + sampleText(90'000) + longLine;
     writeFile(dir / "in.csv", content);
     for (bool wholeFile : {false, true}) {
