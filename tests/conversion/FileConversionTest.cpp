@@ -275,12 +275,14 @@ TEST(ConvertFile, AFailureTheEngineReportsFailsTheFile)
 TEST(ConvertStream, PipeGivesTheSameOutputAsAFile)
 {
     TempDir dir;
-    // A line longer than a block, of few columns: the whole-file layout pads every row to them.
-    const std::string longLine = std::string(100'000, 'x') + ", " + std::string(100'000, 'y') + ",z";
-    const std::string content = sampleText(150'000) + longLine + "\n" + sampleText(90'000) + longLine;
-    writeFile(dir / "in.csv", content);
+    // Lines longer than a block among blocks of short lines; fewer rows for the whole-file
+    // layout, which pads every row to the long line's fields.
+    const std::string longLine = std::string(70'000, 'x') + ", " + std::string(70'000, 'y') + ",z";
     for (bool wholeFile : {false, true}) {
         SCOPED_TRACE(wholeFile ? "whole file" : "blocks");
+        const std::size_t size = wholeFile ? 2'000 : 150'000;
+        const std::string content = sampleText(size) + longLine + "\n" + sampleText(size / 2) + longLine;
+        writeFile(dir / "in.csv", content);
         const ConversionOptions options{"|", wholeFile};
         RecordingObserver observer;
         ASSERT_TRUE(ConvertFile(dir / "in.csv", dir / "in.txt", options, observer).ok());
