@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "base/ErrorReport.h"
+#include "base/SupportFiles.h"
 #include "batch/OutputClaims.h"
 #include "conversion/FileConversion.h"
 #include "filelist/AddFolderFiles.h"
@@ -26,12 +27,13 @@ namespace {
 constexpr const char* kUsage =
     "Usage: padwright-cli [--sep TEXT] [--whole-file] [--csv] [-d CHAR] [--widths LIST]\n"
     "                     [--overflow MODE] [--right LIST] [--width-unit UNIT] [--eol EOL]\n"
-    "                     [-o DIR] [--ext EXT] [-j N] [-q] INPUT...\n"
+    "                     [-o DIR] [--ext EXT] [-j N] [-q] [--] [INPUT]...\n"
     "Converts comma-separated text files into fixed-width text files.\n"
     "\n"
     "INPUT is a file, a folder (every file named *.EXT in it and its subfolders), or - for\n"
-    "standard input, converted to standard output. Each output is named after its input with\n"
-    "the last extension replaced by .txt.\n"
+    "standard input, converted to standard output. With no INPUT, standard input is read unless\n"
+    "it is a terminal. Each output is named after its input with the last extension replaced by\n"
+    ".txt.\n"
     "\n"
     "  --sep TEXT             put TEXT after every field (default: one blank; may be empty)\n"
     "  --whole-file           lay out the whole file as one block (two passes over the file)\n"
@@ -42,14 +44,19 @@ constexpr const char* kUsage =
     "  --right LIST           1-based column numbers to right-align, e.g. 3,4\n"
     "  --width-unit UNIT      bytes (default), chars or display\n"
     "  --eol EOL              crlf (default) or lf\n"
-    "  -o DIR                 write every output into DIR (default: beside its input)\n"
-    "  --ext EXT              extension of the files taken from folders (default: csv)\n"
-    "  -j N                   convert up to N files at once (default: 1)\n"
-    "  -q                     no progress on standard error\n"
-    "  --help                 show this help\n"
-    "  --version              show the version\n"
+    "  -o, --output DIR       write every output into the folder DIR (default: beside its input)\n"
+    "  --ext EXT              extension of the files taken from folders (default: csv; csv, .csv\n"
+    "                         and CSV are alike)\n"
+    "  -j, --jobs N           convert up to N files at once (default: 1)\n"
+    "  -q, --quiet            no progress line and no summary line on standard error\n"
+    "  -h, --help             show this help\n"
+    "  --version              show the version and where the support files are\n"
+    "  --                     end the options: every argument after it is an INPUT\n"
     "\n"
-    "Exit status: 0 when every input converted, 1 when any failed, 2 for a usage error.\n";
+    "Option values may also follow an equals sign, as in --output=DIR or --jobs=4.\n"
+    "\n"
+    "Exit status: 0 when every input converted; 1 when any failed, or when none was converted\n"
+    "(such as a folder with no matching file); 2 for a usage error.\n";
 
 struct UsageError
 {
@@ -117,90 +124,115 @@ struct Job
     fs::path output;
 };
 
-Arguments parse(const std::vector<std::string>& args, bool& done, std::ostream& out)
+// What --help and --version print, to standard output.
+std::string versionText()
+{
+    return std::string("padwright-cli ") + config::kVersion + "\n" +
+           SupportFiles::Describe(
+               SupportFiles::Find(SupportFiles::RunningProgramFolder(), config::kInstallShareFolder)) +
+           "\n";
+}
+
+// A whole number from 1 to 9999 for -j.
+unsigned jobCount(const std::string& text)
+{
+    const bool digits = !text.empty() && text.size() < 5 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoul(text) == 0)
+        throw UsageError{"--jobs needs a whole number from 1 to 9999, not '" + text + "'"};
+    return static_cast<unsigned>(std::stoul(text));
+}
+
+// The extension as given to --ext: "csv", ".csv" and "CSV" are alike (the folder walk ignores
+// letter case).
+std::string extensionOf(const std::string& text)
+{
+    std::string extension = text.starts_with('.') ? text.substr(1) : text;
+    if (extension.empty() || extension.find('/') != std::string::npos)
+        throw UsageError{"--ext needs an extension such as csv, not '" + text + "'"};
+    return extension;
+}
+
+// Parses args; shown is set to what --help or --version prints, and the rest is then not parsed.
+// With no INPUT, standard input is read unless it is a terminal.
+Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std::optional<std::string>& shown)
 {
     Arguments parsed;
     bool optionsEnded = false;
     bool overflowGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&](const std::string& name) -> std::string {
-            if (i + 1 >= args.size())
-                throw UsageError{"option " + name + " needs a value"};
-            return args[++i];
+        // The value of the option named shortName or longName when arg is it: "-x VALUE",
+        // "--name VALUE", "--name=VALUE", and "-xVALUE" when attached.
+        auto valueOf = [&](std::string_view shortName, std::string_view longName,
+                           bool attached = false) -> std::optional<std::string> {
+            if ((!shortName.empty() && arg == shortName) || arg == longName) {
+                if (i + 1 >= args.size())
+                    throw UsageError{"option " + arg + " needs a value"};
+                return args[++i];
+            }
+            if (arg.size() > longName.size() && arg.starts_with(longName) && arg[longName.size()] == '=')
+                return arg.substr(longName.size() + 1);
+            if (attached && arg.size() > shortName.size() && arg.starts_with(shortName))
+                return arg.substr(shortName.size());
+            return std::nullopt;
         };
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
             parsed.inputs.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
-            out << kUsage;
-            done = true;
+            shown = kUsage;
             return parsed;
         } else if (arg == "--version") {
-            out << "padwright-cli " << config::kVersion << "\n";
-            done = true;
+            shown = versionText();
             return parsed;
-        } else if (arg == "--sep") {
-            parsed.options.separator = value(arg);
-        } else if (arg.rfind("--sep=", 0) == 0) {
-            parsed.options.separator = arg.substr(6);
         } else if (arg == "--whole-file") {
             parsed.options.wholeFile = true;
         } else if (arg == "--csv") {
             parsed.options.reading = Reading::Csv;
-        } else if (arg == "-d" || arg == "--delimiter" || arg.rfind("--delimiter=", 0) == 0) {
-            const std::string text = arg.rfind("--delimiter=", 0) == 0 ? arg.substr(12) : value(arg);
-            if (text == "tab")
+        } else if (arg == "-q" || arg == "--quiet") {
+            parsed.quiet = true;
+        } else if (auto text = valueOf("", "--sep")) {
+            parsed.options.separator = *text;
+        } else if (auto text = valueOf("-d", "--delimiter", true)) {
+            if (*text == "tab")
                 parsed.options.delimiter = '\t';
-            else if (text.size() == 1)
-                parsed.options.delimiter = text[0];
+            else if (text->size() == 1)
+                parsed.options.delimiter = (*text)[0];
             else
-                throw UsageError{"--delimiter needs one character (one byte) or the word tab, not '" + text +
+                throw UsageError{"--delimiter needs one character (one byte) or the word tab, not '" + *text +
                                  "'"};
-        } else if (arg == "--widths" || arg.rfind("--widths=", 0) == 0) {
-            parsed.options.widths = numberList("--widths", arg == "--widths" ? value(arg) : arg.substr(9));
-        } else if (arg == "--overflow" || arg.rfind("--overflow=", 0) == 0) {
-            const std::string text = arg == "--overflow" ? value(arg) : arg.substr(11);
-            if (text != "error" && text != "truncate")
-                throw UsageError{"--overflow needs error or truncate, not '" + text + "'"};
-            parsed.options.overflow = text == "error" ? Overflow::Error : Overflow::Truncate;
+        } else if (auto text = valueOf("", "--widths")) {
+            parsed.options.widths = numberList("--widths", *text);
+        } else if (auto text = valueOf("", "--overflow")) {
+            if (*text != "error" && *text != "truncate")
+                throw UsageError{"--overflow needs error or truncate, not '" + *text + "'"};
+            parsed.options.overflow = *text == "error" ? Overflow::Error : Overflow::Truncate;
             overflowGiven = true;
-        } else if (arg == "--right" || arg.rfind("--right=", 0) == 0) {
+        } else if (auto text = valueOf("", "--right")) {
             parsed.options.rightAligned.clear();
-            for (std::uint64_t column : numberList("--right", arg == "--right" ? value(arg) : arg.substr(8)))
+            for (std::uint64_t column : numberList("--right", *text))
                 parsed.options.rightAligned.push_back(static_cast<std::size_t>(column - 1));
-        } else if (arg == "--width-unit" || arg.rfind("--width-unit=", 0) == 0) {
-            const std::string text = arg == "--width-unit" ? value(arg) : arg.substr(13);
-            if (text == "bytes")
+        } else if (auto text = valueOf("", "--width-unit")) {
+            if (*text == "bytes")
                 parsed.options.widthUnit = WidthUnit::Bytes;
-            else if (text == "chars")
+            else if (*text == "chars")
                 parsed.options.widthUnit = WidthUnit::Chars;
-            else if (text == "display")
+            else if (*text == "display")
                 parsed.options.widthUnit = WidthUnit::Display;
             else
-                throw UsageError{"--width-unit needs bytes, chars or display, not '" + text + "'"};
-        } else if (arg == "--eol" || arg.rfind("--eol=", 0) == 0) {
-            const std::string text = arg == "--eol" ? value(arg) : arg.substr(6);
-            if (text != "crlf" && text != "lf")
-                throw UsageError{"--eol needs crlf or lf, not '" + text + "'"};
-            parsed.options.rowEnd = text == "crlf" ? RowEnd::CrLf : RowEnd::Lf;
-        } else if (arg == "-o") {
-            parsed.outputFolder = fs::path(value(arg));
-        } else if (arg == "--ext") {
-            parsed.extension = value(arg);
-        } else if (arg.rfind("--ext=", 0) == 0) {
-            parsed.extension = arg.substr(6);
-        } else if (arg == "-j" || (arg.rfind("-j", 0) == 0 && arg.size() > 2)) {
-            const std::string text = arg == "-j" ? value(arg) : arg.substr(2);
-            const bool digits =
-                !text.empty() && text.size() < 5 &&
-                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-            if (!digits || std::stoul(text) == 0)
-                throw UsageError{"-j needs a whole number from 1 to 9999, not '" + text + "'"};
-            parsed.jobs = static_cast<unsigned>(std::stoul(text));
-        } else if (arg == "-q") {
-            parsed.quiet = true;
+                throw UsageError{"--width-unit needs bytes, chars or display, not '" + *text + "'"};
+        } else if (auto text = valueOf("", "--eol")) {
+            if (*text != "crlf" && *text != "lf")
+                throw UsageError{"--eol needs crlf or lf, not '" + *text + "'"};
+            parsed.options.rowEnd = *text == "crlf" ? RowEnd::CrLf : RowEnd::Lf;
+        } else if (auto text = valueOf("-o", "--output", true)) {
+            parsed.outputFolder = fs::path(*text);
+        } else if (auto text = valueOf("", "--ext")) {
+            parsed.extension = extensionOf(*text);
+        } else if (auto text = valueOf("-j", "--jobs", true)) {
+            parsed.jobs = jobCount(*text);
         } else {
             throw UsageError{"unknown option '" + arg + "'"};
         }
@@ -210,9 +242,40 @@ Arguments parse(const std::vector<std::string>& args, bool& done, std::ostream& 
     if (overflowGiven && parsed.options.widths.empty())
         throw UsageError{"--overflow needs --widths"};
     checkOptions(parsed.options);
-    if (parsed.inputs.empty())
-        throw UsageError{"no input given"};
+    if (parsed.inputs.empty()) {
+        if (inputIsTerminal)
+            throw UsageError{"no input given, and standard input is a terminal"};
+        parsed.inputs.push_back("-");
+    }
     return parsed;
+}
+
+// An input read front to back: "-" or a pipe given by name.
+bool isStream(const std::string& input)
+{
+    struct stat info
+    {
+    };
+    return input == "-" || (::stat(input.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
+// The output folder must be an existing folder, and of use to some input.
+void checkOutputFolder(const Arguments& arguments)
+{
+    if (!arguments.outputFolder)
+        return;
+    const std::string name = arguments.outputFolder->string();
+    if (std::all_of(arguments.inputs.begin(), arguments.inputs.end(), isStream))
+        throw UsageError{"--output '" + name +
+                         "' has no use: standard input and pipes are converted to standard output"};
+    std::error_code error;
+    const fs::file_status status = fs::status(*arguments.outputFolder, error);
+    if (status.type() == fs::file_type::not_found)
+        throw UsageError{"--output: folder '" + name + "' does not exist"};
+    if (error)
+        throw UsageError{"--output: cannot use folder '" + name + "': " + error.message()};
+    if (status.type() != fs::file_type::directory)
+        throw UsageError{"--output: '" + name + "' is a file, not a folder"};
 }
 
 // Reports of the folder walk: what could not be read or listed, in plain words.
@@ -292,9 +355,14 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
-        print();
-        m_errors << "\n";
+        if (m_width > 0)
+            m_errors << "\r" << std::string(m_width, ' ') << "\r";
         m_width = 0;
+    }
+
+    double seconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     }
 
     // Prints a line of its own, clearing the progress line first. Call with errorsMutex() held.
@@ -321,13 +389,12 @@ private:
 
     void print()
     {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        const double elapsed = seconds();
         const double megabytes = static_cast<double>(bytes.load()) / 1e6;
         char line[160];
         const int width =
             std::snprintf(line, sizeof line, "%zu/%zu files, %.1f MB, %.0f MB/s   ", filesDone.load(),
-                          m_files, megabytes, seconds > 0 ? megabytes / seconds : 0.0);
+                          m_files, megabytes, elapsed > 0 ? megabytes / elapsed : 0.0);
         m_last = line;
         m_width = static_cast<std::size_t>(std::max(width, 0));
         m_errors << "\r" << m_last << std::flush;
@@ -390,37 +457,59 @@ struct StreamInput
     std::string name; // "-" for standard input
 };
 
+// The closing line of a run on a terminal, such as "3 files converted, 1 failed, 2.4 MB in 0.8 s".
+std::string summaryLine(std::size_t converted, std::size_t failed, std::uint64_t bytes, double seconds)
+{
+    char amount[64];
+    if (bytes < 1'000'000)
+        std::snprintf(amount, sizeof amount, "%llu byte%s", static_cast<unsigned long long>(bytes),
+                      bytes == 1 ? "" : "s");
+    else
+        std::snprintf(amount, sizeof amount, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    char line[160];
+    std::snprintf(line, sizeof line, "padwright-cli: %zu file%s converted, %zu failed, %s in %.1f s",
+                  converted, converted == 1 ? "" : "s", failed, amount, seconds);
+    return line;
+}
+
 } // namespace
 
 int runCli(const std::vector<std::string>& args, Io& io)
 {
     Arguments arguments;
     try {
-        bool done = false;
-        arguments = parse(args, done, io.errors);
-        if (done)
-            return kExitOk;
+        std::optional<std::string> shown;
+        arguments = parse(args, io.inputIsTerminal, shown);
+        if (shown) {
+            if (io.closedStandard & 2u) {
+                io.errors << "padwright-cli: standard output is closed: nothing is shown\n";
+                return kExitFailed;
+            }
+            const Status written = io.output.write(*shown);
+            if (written.ok())
+                return kExitOk;
+            io.errors << "padwright-cli: " << printable(written.message()) << "\n";
+            return kExitFailed;
+        }
+        checkOutputFolder(arguments);
     } catch (const UsageError& error) {
-        io.errors << "padwright-cli: " << printable(error.message)
-                  << "\nTry 'padwright-cli --help' for more information.\n";
-        return kExitUsage;
-    }
-    std::error_code error;
-    if (arguments.outputFolder && !fs::is_directory(*arguments.outputFolder, error)) {
-        io.errors << "padwright-cli: output folder '" << printable(arguments.outputFolder->string())
-                  << "' does not exist\n";
+        io.errors << "padwright-cli: " << printable(error.message) << "; try 'padwright-cli --help'\n";
         return kExitUsage;
     }
 
     int status = kExitOk;
-    Progress* shown = nullptr; // once the progress line may be on screen
-    auto fail = [&](const std::string& message) {
+    std::size_t failed = 0;                // inputs that failed
+    std::atomic<std::size_t> converted{0}; // inputs converted
+    Progress* shown = nullptr;             // once the progress line may be on screen
+    // Reports a failure; an input's failure (not a folder's) counts in the summary.
+    auto fail = [&](const std::string& message, bool anInput = true) {
         const std::string line = "padwright-cli: " + printable(message);
         if (shown)
             shown->printLine(line);
         else
             io.errors << line << "\n";
         status = kExitFailed;
+        failed += anInput ? 1 : 0;
     };
 
     // Collect the jobs; two inputs must never write the same output, nor any its own input. A
@@ -455,10 +544,10 @@ int runCli(const std::vector<std::string>& args, Io& io)
             std::vector<std::string> unreadable;
             const std::vector<fs::path> files = filesInFolder(input, arguments.extension, unreadable);
             for (const std::string& message : unreadable)
-                fail(message);
-            if (files.empty() && unreadable.empty() && !arguments.quiet)
-                io.errors << "padwright-cli: no ." << printable(arguments.extension) << " files in '"
-                          << printable(input) << "'\n";
+                fail(message, false);
+            if (files.empty() && unreadable.empty())
+                io.errors << "padwright-cli: no file matches '*." << printable(arguments.extension)
+                          << "' in folder '" << printable(input) << "'\n";
             for (const fs::path& file : files)
                 addJob(file);
         } else if (S_ISFIFO(info.st_mode)) {
@@ -507,6 +596,8 @@ int runCli(const std::vector<std::string>& args, Io& io)
         if (!result.ok()) {
             std::lock_guard lock(errorsMutex);
             fail(result.message());
+        } else {
+            ++converted;
         }
     }
 
@@ -523,6 +614,8 @@ int runCli(const std::vector<std::string>& args, Io& io)
             if (!result.ok()) {
                 std::lock_guard lock(errorsMutex);
                 fail(result.message());
+            } else {
+                ++converted;
             }
             ++progress.filesDone;
         }
@@ -535,7 +628,10 @@ int runCli(const std::vector<std::string>& args, Io& io)
     for (std::thread& thread : pool)
         thread.join();
     progress.stop();
-    return status;
+    if (io.errorsIsTerminal && !arguments.quiet)
+        io.errors << summaryLine(converted, failed, progress.bytes, progress.seconds()) << "\n";
+    // Nothing converted at all (such as a folder with no matching file) is a failed run.
+    return converted == 0 ? kExitFailed : status;
 }
 
 } // namespace padwright::cli

@@ -19,7 +19,8 @@ struct Io
     int input = 0;    // standard input, for the input "-"
     ByteSink& output; // standard output, for the input "-" and pipes given by name
     std::ostream& errors;
-    bool errorsIsTerminal = false; // show progress
+    bool errorsIsTerminal = false; // show progress and the closing summary line
+    bool inputIsTerminal = false;  // with no INPUT: a usage error, else standard input is read
     int outputDescriptor = 1;      // what output writes to, to tell when it is also the input
     unsigned closedStandard = 0;   // standard descriptors that were closed at start (bit 0: input)
 };

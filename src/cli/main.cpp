@@ -11,7 +11,8 @@ int main(int argc, char** argv)
     padwright::RFTSFSO::RemoveTemporaryFilesOnSignals();
     std::ios::sync_with_stdio(false);
     padwright::RFTSFSO::DescriptorSink output(STDOUT_FILENO, "standard output");
-    padwright::cli::Io io{STDIN_FILENO,  output, std::cerr, ::isatty(STDERR_FILENO) == 1,
-                          STDOUT_FILENO, closed};
+    padwright::cli::Io io{
+        STDIN_FILENO,  output, std::cerr, ::isatty(STDERR_FILENO) == 1, ::isatty(STDIN_FILENO) == 1,
+        STDOUT_FILENO, closed};
     return padwright::cli::runCli({argv + 1, argv + argc}, io);
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,8 +40,15 @@ struct CliRun
     std::string errors;
 };
 
+// Which standard streams the in-process run takes for terminals (they are a pipe and a string).
+struct Terminal
+{
+    bool input = false;
+    bool errors = false;
+};
+
 // Runs the command line with `input` on standard input (through a pipe).
-CliRun run(const std::vector<std::string>& args, std::string_view input = "")
+CliRun run(const std::vector<std::string>& args, std::string_view input = "", Terminal terminal = {})
 {
     int pipeEnds[2];
     EXPECT_EQ(::pipe(pipeEnds), 0);
@@ -49,10 +57,19 @@ CliRun run(const std::vector<std::string>& args, std::string_view input = "")
     ::close(pipeEnds[1]);
     StringSink output;
     std::ostringstream errors;
-    cli::Io io{pipeEnds[0], output, errors, false};
+    cli::Io io{pipeEnds[0], output, errors, terminal.errors, terminal.input};
     const int status = cli::runCli(args, io);
     ::close(pipeEnds[0]);
     return {status, output.text, errors.str()};
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(Cli, ConvertsStandardInputToStandardOutput)
@@ -146,24 +163,183 @@ TEST(Cli, WholeFileMeasuresWidthsOverTheWholeFile)
     EXPECT_EQ(readFile(dir / "in.txt").substr(0, 10), "a b \r\na b ") << "blocks are laid out on their own";
 }
 
-TEST(Cli, UsageErrorsExitWithTwo)
+// Help, usage errors, long forms, standard input, extensions, empty folders and the summary line.
+// In args, expected output and expected errors, "@" stands for the case's folder, which holds p.csv,
+// in/ (x.csv and y.CSV), empty/ (notes.dat) and out/. Output and errors are regular expressions
+// that must match all of the text.
+TEST(Cli, CommandLineConventions)
 {
-    TempDir dir;
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"--frobnicate", "a.csv"},
-        {"-j", "0", "a.csv"},
-        {"-j", "x", "a.csv"},
-        {"--sep"},
-        {"-o", (dir / "nowhere").string(), "a.csv"},
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input; // standard input, a pipe
+        Terminal terminal;
+        int status;
+        std::string output;
+        std::string errors;
+        std::vector<std::string> written; // files of out/ afterwards, when given
     };
-    for (const auto& args : cases) {
-        const CliRun result = run(args);
-        EXPECT_EQ(result.status, cli::kExitUsage) << ::testing::PrintToString(args);
-        EXPECT_EQ(result.errors.rfind("padwright-cli: ", 0), 0u) << result.errors;
+    const std::string tryHelp = "; try 'padwright-cli --help'\n";
+    const std::string usage =
+        "Usage: padwright-cli [\\s\\S]*--output DIR[\\s\\S]*Exit status: 0 when every input "
+        "converted; 1 when any failed, or when none was converted\n\\(such as a folder "
+        "with no matching file\\); 2 for a usage error.\n";
+    const std::string summary = " in [0-9]+\\.[0-9] s\n";
+    const std::vector<std::string> both = {"x.txt", "y.txt"};
+    const Case cases[] = {
+        {"help", {"--help", "@/p.csv"}, "", {}, 0, usage, ""},
+        {"short help", {"-h"}, "", {true, true}, 0, usage, ""},
+        {"version",
+         {"--version"},
+         "",
+         {},
+         0,
+         "padwright-cli 1\\.[0-9.]+\nsupport files: /.+ \\((beside the program|installed)\\)\n",
+         ""},
+        {"unknown option",
+         {"--frobnicate", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: unknown option '--frobnicate'" + tryHelp},
+        {"jobs 0",
+         {"-j", "0", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --jobs needs a whole number from 1 to 9999, not '0'" + tryHelp},
+        {"jobs x",
+         {"--jobs=x", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --jobs needs a whole number from 1 to 9999, not 'x'" + tryHelp},
+        {"missing value", {"--sep"}, "", {}, 2, "", "padwright-cli: option --sep needs a value" + tryHelp},
+        {"empty extension",
+         {"--ext", ".", "@/in"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --ext needs an extension such as csv, not '\\.'" + tryHelp},
+        {"no input on a terminal",
+         {"-q"},
+         "a,b\n",
+         {true, false},
+         2,
+         "",
+         "padwright-cli: no input given, and standard input is a terminal" + tryHelp},
+        {"no input: standard input", {"--sep", ","}, "a,b\n", {}, 0, "a,b,\r\n ,,\r\n", ""},
+        {"output folder missing",
+         {"-o", "@/nowhere", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --output: folder '@/nowhere' does not exist" + tryHelp},
+        {"output folder is a file",
+         {"--output", "@/p.csv", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --output: '@/p.csv' is a file, not a folder" + tryHelp},
+        {"output folder for standard input alone",
+         {"-o", "@/out", "-"},
+         "a,b\n",
+         {},
+         2,
+         "",
+         "padwright-cli: --output '@/out' has no use: standard input and pipes are converted to standard "
+         "output" +
+             tryHelp,
+         {}},
+        {"output folder with no input",
+         {"-o", "@/out"},
+         "a,b\n",
+         {},
+         2,
+         "",
+         "padwright-cli: --output '@/out' has no use: [^\n]*" + tryHelp},
+        {"long forms",
+         {"--output", "@/out", "--quiet", "--jobs", "2", "@/in"},
+         "",
+         {false, true},
+         0,
+         "",
+         "",
+         both},
+        {"long forms with =", {"--output=@/out", "--jobs=2", "@/in"}, "", {}, 0, "", "", both},
+        {"short forms attached", {"-o@/out", "-j2", "-q", "@/p.csv"}, "", {}, 0, "", "", {"p.txt"}},
+        {"ext with a dot", {"--ext", ".csv", "-o", "@/out", "@/in"}, "", {}, 0, "", "", both},
+        {"ext in capitals", {"--ext=CSV", "-o", "@/out", "@/in"}, "", {}, 0, "", "", both},
+        {"ext with a dot in capitals", {"--ext=.CSV", "-o", "@/out", "@/in"}, "", {}, 0, "", "", both},
+        {"folder with nothing matching",
+         {"-q", "@/empty"},
+         "",
+         {},
+         1,
+         "",
+         "padwright-cli: no file matches '\\*\\.csv' in folder '@/empty'\n",
+         {}},
+        {"folder with nothing matching, beside a file",
+         {"-o", "@/out", "@/empty", "@/p.csv"},
+         "",
+         {},
+         0,
+         "",
+         "padwright-cli: no file matches '\\*\\.csv' in folder '@/empty'\n",
+         {"p.txt"}},
+        {"summary on a terminal",
+         {"-o", "@/out", "@/p.csv", "@/missing.csv", "@/in"},
+         "",
+         {false, true},
+         1,
+         "",
+         "([\\s\\S]*\r)?padwright-cli: cannot open '@/missing.csv': No such file or directory\n"
+         "([\\s\\S]*\r)?padwright-cli: 3 files converted, 1 failed, 12 bytes" +
+             summary,
+         {"p.txt", "x.txt", "y.txt"}},
+        {"summary of standard input",
+         {},
+         "a,b\n",
+         {false, true},
+         0,
+         "a b \r\n   \r\n",
+         "([\\s\\S]*\r)?padwright-cli: 1 file converted, 0 failed, 4 bytes" + summary},
+        {"no summary when quiet", {"-q", "-"}, "a,b\n", {false, true}, 0, "a b \r\n   \r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "in");
+        std::filesystem::create_directories(dir / "empty");
+        std::filesystem::create_directories(dir / "out");
+        writeFile(dir / "p.csv", "a,b\n");
+        writeFile(dir / "in" / "x.csv", "c,d\n");
+        writeFile(dir / "in" / "y.CSV", "e,f\n");
+        writeFile(dir / "empty" / "notes.dat", "g,h\n");
+        auto here = [&](std::string text) {
+            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+                text.replace(at, 1, dir.path().string());
+            return text;
+        };
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(here(arg));
+        const CliRun result = run(args, c.input, c.terminal);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_TRUE(std::regex_match(result.output, std::regex(c.output))) << result.output;
+        EXPECT_TRUE(std::regex_match(result.errors, std::regex(here(c.errors)))) << result.errors;
+        if (!c.written.empty())
+            EXPECT_EQ(entriesOf(dir / "out"), c.written);
+        else
+            EXPECT_EQ(entriesOf(dir / "out"), std::vector<std::string>{});
     }
-    EXPECT_EQ(run({"--help"}).status, cli::kExitOk);
-    EXPECT_NE(run({"--version"}).errors.find("padwright-cli 1."), std::string::npos);
 }
 
 TEST(Cli, ReadingAndLayoutOptions)
@@ -298,15 +474,6 @@ ShellRun shell(const TempDir& dir, const std::string& script, bool ordinaryUser 
     return result;
 }
 
-std::vector<std::string> entriesOf(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 mode_t modeOf(const std::filesystem::path& path)
 {
     struct stat info
@@ -316,7 +483,8 @@ mode_t modeOf(const std::filesystem::path& path)
     return info.st_mode & 0777;
 }
 
-TEST(Cli, RealProgramKeepsEveryFileSafe)
+// The real program end to end: every file kept safe, and the conventions that need a real process.
+TEST(Cli, RealProgramEndToEnd)
 {
     std::string longName;
     for (int i = 0; i < 80; ++i)
@@ -409,6 +577,30 @@ TEST(Cli, RealProgramKeepsEveryFileSafe)
         {"control characters in names are escaped", nullptr, "$cli -q \"$(printf \"x\\033[31m.csv\")\"",
          false, 1, "x\\x1b[31m.csv",
          [&](const TempDir&, const ShellRun& r) { EXPECT_EQ(r.errors.find('\x1b'), std::string::npos); }},
+        {"the README's example: no INPUT reads standard input",
+         [&](const TempDir& d) { writeFile(d / "prices.csv", "a,b\n"); },
+         "$cli --sep , < prices.csv > prices.txt", false, 0, "",
+         [&](const TempDir& d, const ShellRun& r) {
+             EXPECT_EQ(r.errors, "");
+             EXPECT_EQ(readFile(d / "prices.txt"), "a,b,\r\n ,,\r\n");
+         }},
+        {"help to standard output", nullptr, "$cli --help | head -n 1", false, 0, "",
+         [&](const TempDir&, const ShellRun& r) {
+             EXPECT_EQ(r.output.rfind("Usage: padwright-cli ", 0), 0u) << r.output;
+             EXPECT_EQ(r.errors, "");
+         }},
+        {"version and where the support files are", nullptr, "$cli --version", false, 0, "",
+         [&](const TempDir&, const ShellRun& r) {
+             const std::string folder = std::filesystem::path(PADWRIGHT_CLI_PATH).parent_path().string();
+             EXPECT_EQ(r.output.substr(r.output.find('\n') + 1),
+                       "support files: " + folder + " (beside the program)\n");
+             EXPECT_EQ(r.errors, "");
+         }},
+        {"version with standard output closed", nullptr, "$cli --version >&-", false, 1,
+         "standard output is closed", nullptr},
+        {"-- ends the options", [&](const TempDir& d) { writeFile(d / "-q.csv", "a,b\n"); }, "$cli -- -q.csv",
+         false, 0, "",
+         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(readFile(d / "-q.txt"), "a b \r\n   \r\n"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
