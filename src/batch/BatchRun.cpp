@@ -58,27 +58,37 @@ private:
     FailureSink& m_failures;
 };
 
-// Fails every write once the window has closed, so a conversion under way stops within a block or
-// two instead of running on to the end of its file after the program was told to end.
-class StopWhenClosed final : public ByteSink
+// Fails every write once the window has closed or the user has agreed to stop, so a conversion under
+// way stops within a block or two instead of running on to the end of its file.
+class StopOnRequest final : public ByteSink
 {
 public:
-    StopWhenClosed(ByteSink& target, BatchWindow& window)
+    StopOnRequest(ByteSink& target, BatchWindow& window, const bool& stopAgreed)
         : m_target(target)
         , m_window(window)
+        , m_stopAgreed(stopAgreed)
     {
     }
     Status write(std::string_view bytes) override
     {
         if (m_window.closed())
             return Status::error("the window was closed");
+        if (m_stopAgreed)
+            return Status::error("the run was stopped");
         return m_target.write(bytes);
     }
 
 private:
     ByteSink& m_target;
     BatchWindow& m_window;
+    const bool& m_stopAgreed;
 };
+
+std::string stoppedMessage(int converted, int files)
+{
+    return "Stopped.\r\r" + std::to_string(converted) + " of " + std::to_string(files) +
+           (converted == 1 ? " files was" : " files were") + " converted before the stop.";
+}
 
 } // namespace
 
@@ -94,6 +104,8 @@ void BatchRun::PushButton2_Click()
         return; // [100] a second press while the run yields does nothing
     Trap trap(location::kPushButton2Click, m_failures);
     trap.step(kRunningLabel, [&] { m_ConversionRunning = true; });
+    m_stopAgreed = false;
+    m_converted = 0;
 
     enum class Outcome
     {
@@ -127,7 +139,10 @@ void BatchRun::PushButton2_Click()
         trap.step(kIdlePointerLabel, [&] { m_window.setPointer(kPointerDefault); });
         trap.step(kIdleValueLabel, [&] { m_window.setProgressValue(0); });
         trap.step(kIdleTextLabel, [&] { m_window.setProgressText(std::string(kProgressIdleText)); });
-        trap.step(kDoneLabel, [&] { m_window.showMessage(kDoneMessage); });
+        trap.step(kDoneLabel, [&] {
+            m_window.showMessage(last == RowOutcome::Stopped ? stoppedMessage(m_converted, rows)
+                                                             : kDoneMessage);
+        });
     } else if (outcome == Outcome::FolderMissing) {
         trap.step(kFolderMissingLabel, [&] { m_window.showMessage(kFolderMissingMessage); });
     } else {
@@ -136,11 +151,27 @@ void BatchRun::PushButton2_Click()
     m_ConversionRunning = false; // [180]
 }
 
+void BatchRun::askToStop()
+{
+    if (!m_ConversionRunning || m_stopAgreed)
+        return;
+    m_stopAgreed = m_window.askYesNo(kStopQuestion);
+}
+
+BatchRun::RowOutcome BatchRun::ending()
+{
+    if (m_window.closed())
+        return RowOutcome::Closed;
+    if (m_stopAgreed)
+        return RowOutcome::Stopped;
+    return RowOutcome::Next;
+}
+
 BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claims, Trap& trap)
 {
     trap.step(kFirstPumpLabel, [&] { m_window.pumpEvents(); });
-    if (m_window.closed())
-        return RowOutcome::Closed;
+    if (const RowOutcome end = ending(); end != RowOutcome::Next)
+        return end;
     trap.step(kBusyLabel, [&] { m_window.setPointer(kPointerBusy); });
     trap.step(kShareLabel,
               [&] { m_window.setProgressValue(static_cast<int>(std::lround(100.0 * row / rows))); });
@@ -151,8 +182,8 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
     trap.step(kProcessingLabel,
               [&] { m_window.setProgressText(std::string(kProcessingText) + Main::GetFileName(*input)); });
     trap.step(kSecondPumpLabel, [&] { m_window.pumpEvents(); });
-    if (m_window.closed())
-        return RowOutcome::Closed;
+    if (const RowOutcome end = ending(); end != RowOutcome::Next)
+        return end;
     trap.step(kSeparatorLabel, [&] {
         if (std::optional<std::string> separator = m_window.separator())
             m_separator = *separator;
@@ -184,7 +215,7 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
                 throw std::runtime_error(OutputClaimMessage(claim, *input, m_outputPath));
         }))
         return RowOutcome::Next;
-    bool closed = false;
+    RowOutcome outcome = RowOutcome::Next;
     trap.step(kWriteLabel, [&] {
         RunObserver observer(m_window, m_failures);
         // Until a save option has been selected the output has no place: an empty path would put
@@ -193,17 +224,18 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
             throw std::runtime_error("cannot create the output file: no save option is selected");
         RFTSFSO::OutputFile output;
         check(output.create(m_outputPath));
-        StopWhenClosed sink(output, m_window);
+        StopOnRequest sink(output, m_window, m_stopAgreed);
         const Status converted = ConvertStream(file, sink, ConversionOptions{m_separator, false}, observer);
-        closed = m_window.closed();
-        if (closed)
+        outcome = ending();
+        if (outcome != RowOutcome::Next)
             return; // dropped unfinished: an earlier output file of its name stays as it was
         if (converted.reported())
             return; // shown already; dropped, so an earlier output file of its name stays as it was
         check(converted);
         check(output.commit());
+        ++m_converted;
     });
-    return closed ? RowOutcome::Closed : RowOutcome::Next;
+    return outcome;
 }
 
 } // namespace padwright

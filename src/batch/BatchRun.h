@@ -5,6 +5,8 @@
 // progress, the busy pointer, and the closing message. A row that is not a regular file, whose
 // output an earlier row of the run writes, or whose output would replace it is reported and
 // skipped, and so is a row whose conversion fails: no output of a failed row replaces an earlier one.
+// The user may stop a run while it yields (askToStop): the file under way is dropped like a failed
+// one, the outputs already written stay, and the closing message says how far the run got.
 
 #include "conversion/Failure.h"
 
@@ -47,6 +49,8 @@ struct BatchWindow
     virtual bool closed() = 0;
     // An OK box without icon under the application title.
     virtual void showMessage(std::string_view text) = 0;
+    // A Yes/No box without icon under the application title; true for Yes.
+    virtual bool askYesNo(std::string_view question) = 0;
 };
 
 inline constexpr std::string_view kProgressIdleText = "Progress Bar";
@@ -56,6 +60,7 @@ inline constexpr std::string_view kDoneMessage =
 inline constexpr std::string_view kFolderMissingMessage =
     "Folder does not exist. Please select another folder.";
 inline constexpr std::string_view kNoFilesMessage = "No files added.";
+inline constexpr std::string_view kStopQuestion = "Stop converting? The file under way will not be written.";
 
 class BatchRun
 {
@@ -68,18 +73,27 @@ public:
 
     bool running() const { return m_ConversionRunning; }
 
+    // Esc: while a run is under way, asks whether to stop it; on Yes the run stops at its next
+    // yield or write. Does nothing between runs, or once a stop has been agreed.
+    void askToStop();
+
 private:
     enum class RowOutcome
     {
         Next,
         RowGone, // removed meanwhile: the rows that still exist are done
         Closed,
+        Stopped, // the user stopped the run
     };
     RowOutcome convertRow(int row, int rows, OutputClaims& claims, Trap& trap);
+    // Closed or stopped, or Next when the run goes on.
+    RowOutcome ending();
 
     BatchWindow& m_window;
     FailureSink& m_failures;
     bool m_ConversionRunning = false;
+    bool m_stopAgreed = false;
+    int m_converted = 0;     // outputs written by the run under way
     std::string m_separator; // kept from file to file when no separator option is selected
     std::string m_outputPath;
 };

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -110,6 +111,9 @@ void Form1::connectHandlers()
     connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     // A press on a row: the list has selected the row by then.
     connect(ListView1, &QTreeWidget::itemPressed, this, &Form1::ListView1_ItemClick);
+    // A shortcut, so Esc reaches the run whichever control has the focus.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &Form1::stopConverting);
 }
 
 namespace {
@@ -582,6 +586,16 @@ void Form1::pumpEvents()
 void Form1::showMessage(std::string_view text)
 {
     m_dialogs.messageBox(text, m_applicationTitle, BoxStyle::Ok);
+}
+
+bool Form1::askYesNo(std::string_view question)
+{
+    return m_dialogs.messageBox(question, m_applicationTitle, BoxStyle::YesNo) == BoxAnswer::Yes;
+}
+
+void Form1::stopConverting()
+{
+    m_run.askToStop();
 }
 
 void Form1::PushButton3_Click()

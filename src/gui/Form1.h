@@ -103,6 +103,8 @@ public:
     bool ListView1_OLEDragOver(const QMimeData& data);
     // Adds each dropped file as it is, and each dropped folder's files, in the dropped order.
     void ListView1_OLEDragDrop(const QMimeData& data);
+    // Esc anywhere in the window: offers to stop a run under way.
+    void stopConverting();
 
     // BatchWindow
     int rowCount() override;
@@ -115,6 +117,7 @@ public:
     void pumpEvents() override;
     bool closed() override { return m_closed; }
     void showMessage(std::string_view text) override;
+    bool askYesNo(std::string_view question) override;
 
     // OptionsWindow
     bool option(int number) override;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct FakeWindow final : BatchWindow, FailureSink
     bool windowClosed = false;
 
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    std::deque<bool> answers; // to the questions, in order
     std::vector<Failure> failures;
     std::vector<int> shares; // progress value set just before each "Processing: " text
     std::vector<std::string> processing;
@@ -68,6 +71,17 @@ struct FakeWindow final : BatchWindow, FailureSink
     }
     bool closed() override { return windowClosed; }
     void showMessage(std::string_view text) override { messages.emplace_back(text); }
+    bool askYesNo(std::string_view question) override
+    {
+        questions.emplace_back(question);
+        if (answers.empty()) {
+            ADD_FAILURE() << "asked '" << question << "', but the test scripted no answer";
+            return false;
+        }
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
     void report(const Failure& failure) override { failures.push_back(failure); }
 };
 
@@ -266,6 +280,69 @@ TEST_F(BatchRunTest, ClosingTheWindowStopsTheRunWithinTheFileUnderWay)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5) << "no temporary left";
     EXPECT_TRUE(window.messages.empty());
     EXPECT_TRUE(window.failures.empty());
+}
+
+TEST_F(BatchRunTest, StoppingDropsTheFileUnderWayAndKeepsTheConvertedOnes)
+{
+    run.askToStop(); // between runs: nothing to stop, nothing asked
+    EXPECT_TRUE(window.questions.empty());
+
+    std::string large;
+    while (large.size() < 4'000'000)
+        large += "1,22,333,4444,55555\n";
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "b.csv", large);
+    writeFile(dir / "c.csv", "1,2\n");
+    window.rows = {path("b.csv")};
+    int pumps = 0;
+    window.onPump = [&] { ++pumps; };
+    run.PushButton2_Click();
+    const int pumpsForTheWholeFile = pumps;
+    ASSERT_GT(pumpsForTheWholeFile, 100);
+    writeFile(dir / "b.txt", "an earlier output");
+    window.messages.clear();
+    window.questions.clear();
+
+    window.rows = {path("a.csv"), path("b.csv"), path("c.csv")};
+    int pumpsInB = 0;
+    int pumpsAfterStopping = 0;
+    window.onPump = [&] {
+        if (window.processing.empty() || window.processing.back() != "Processing: b.csv")
+            return;
+        ++pumpsInB;
+        if (pumpsInB == 5) {
+            window.answers = {false}; // No: the run goes on
+            run.askToStop();
+        } else if (pumpsInB == 10) {
+            window.answers = {true};
+            run.askToStop();
+        } else if (pumpsInB > 10) {
+            ++pumpsAfterStopping;
+            run.askToStop(); // the stop is agreed: nothing more is asked
+        }
+    };
+    run.PushButton2_Click();
+    EXPECT_EQ(window.questions,
+              (std::vector<std::string>{std::string(kStopQuestion), std::string(kStopQuestion)}));
+    EXPECT_LT(pumpsAfterStopping, pumpsForTheWholeFile / 4) << "the conversion ran on";
+    EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
+    EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5) << "no temporary left";
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"Stopped.\r\r1 of 3 files was converted before the stop."}));
+    EXPECT_TRUE(window.failures.empty());
+    EXPECT_EQ(window.progressText, "Progress Bar");
+    EXPECT_EQ(window.pointer, 0);
+    EXPECT_FALSE(run.running());
+
+    // The next run starts afresh.
+    window.onPump = nullptr;
+    window.rows = {path("c.csv")};
+    window.messages.clear();
+    run.PushButton2_Click();
+    EXPECT_TRUE(std::filesystem::exists(dir / "c.txt"));
+    EXPECT_EQ(window.messages, (std::vector<std::string>{std::string(kDoneMessage)}));
 }
 
 TEST_F(BatchRunTest, SeparatorIsTakenAtTheStartOfEveryFile)

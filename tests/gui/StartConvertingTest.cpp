@@ -534,6 +534,47 @@ TEST_F(StartConvertingTest, ClosingTheWindowDuringARunStopsIt)
     QCoreApplication::exec();
 }
 
+// Esc during a run asks first. On Yes the file under way is dropped (its earlier output stays and
+// no temporary file is left), the files converted before stay, and nothing more is converted.
+TEST_F(StartConvertingTest, EscStopsARunOnceTheUserAgrees)
+{
+    std::string large;
+    while (large.size() < 4'000'000)
+        large += "1,22,333,4444,55555\n";
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "b.csv", large);
+    writeFile(dir / "b.txt", "an earlier output");
+    writeFile(dir / "c.csv", "3,4\n");
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    processEventsAtEveryPoint();
+    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv")),
+             QString::fromStdString(path("c.csv"))});
+
+    QTest::keyClick(list(), Qt::Key_Escape); // no run: nothing to ask
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    int looksAtB = 0;
+    test::WhileProcessingEvents pressEsc([&] {
+        if (progressBar()->text() != "Processing: b.csv")
+            return;
+        ++looksAtB;
+        if (looksAtB == 3 || looksAtB == 6) // No the first time, Yes the second
+            QTest::keyClick(list(), Qt::Key_Escape);
+    });
+    dialogs.boxAnswers = {BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::Ok};
+    clickStart();
+    const Box stop{"Stop converting? The file under way will not be written.", "Padwright", BoxStyle::YesNo};
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{stop,
+                                               stop,
+                                               {"Stopped.\r\r1 of 3 files was converted before the stop.",
+                                                "Padwright", BoxStyle::Ok}}));
+    EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
+    EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt", "b.csv", "b.txt", "c.csv"}));
+    EXPECT_EQ(progressBar()->text(), "Progress Bar");
+    EXPECT_EQ(form->pointer(), kPointerDefault);
+}
+
 // Real files, added through the file dialog, converted by clicks on the real window with its own
 // pacing: each output is the engine's conversion of its input, byte for byte.
 TEST_F(StartConvertingTest, ConvertsRealFilesLikeTheEngine)
