@@ -1,13 +1,13 @@
 # fish completion for padwright-cli
 
 complete -c padwright-cli -s h -l help -d 'Show the help and exit'
-complete -c padwright-cli -l version -d 'Show the version and exit'
+complete -c padwright-cli -l version -d 'Show the version and the support files'\'' folder, and exit'
 complete -c padwright-cli -l sep -x -d 'Put TEXT after every field'
 complete -c padwright-cli -l whole-file -d 'Lay out the whole file as one block'
 complete -c padwright-cli -s o -l output -x -a '(__fish_complete_directories)' -d 'Write every output into DIR'
-complete -c padwright-cli -l ext -x -a 'csv txt' -d 'Extension of the files taken from folders'
+complete -c padwright-cli -l ext -x -a 'csv txt' -d 'Extension of the files taken from folders (csv, .csv or CSV)'
 complete -c padwright-cli -s j -l jobs -x -a '1 2 4 8' -d 'Convert up to N files at once'
-complete -c padwright-cli -s q -l quiet -d 'No progress on standard error'
+complete -c padwright-cli -s q -l quiet -d 'No progress or summary line on standard error'
 complete -c padwright-cli -l csv -d 'Read as standard CSV'
 complete -c padwright-cli -s d -l delimiter -x -a 'tab' -d 'Input field delimiter'
 complete -c padwright-cli -l widths -x -d 'Given widths, e.g. 10,30,12'
