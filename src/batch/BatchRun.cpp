@@ -6,6 +6,7 @@
 #include "batch/OutputClaims.h"
 #include "conversion/FileConversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -84,13 +85,44 @@ private:
     const bool& m_stopAgreed;
 };
 
-std::string stoppedMessage(int converted, int files)
+// "1 of 3 files was", "2 of 3 files were".
+std::string filesOf(int count, int files)
 {
-    return "Stopped.\r\r" + std::to_string(converted) + " of " + std::to_string(files) +
-           (converted == 1 ? " files was" : " files were") + " converted before the stop.";
+    return std::to_string(count) + " of " + std::to_string(files) +
+           (count == 1 ? " files was" : " files were");
+}
+
+std::string wereReported(int failed)
+{
+    return failed == 1 ? "one failed and was reported" : std::to_string(failed) + " failed and were reported";
 }
 
 } // namespace
+
+std::string ClosingMessage(const RunSummary& summary)
+{
+    std::string message;
+    if (summary.stopped) {
+        message = "Stopped.\r\r" + filesOf(summary.converted, summary.files) + " converted before the stop.";
+        if (summary.failed > 0)
+            message += " Of the others, " + wereReported(summary.failed) + ".";
+    } else if (summary.failed > 0) {
+        message = filesOf(summary.converted, summary.files) + " converted.\r\rThe other" +
+                  (summary.failed == 1 ? " file failed and was reported." : "s failed and were reported.");
+    } else {
+        message = "Done.";
+    }
+    if (summary.converted == 0)
+        return message;
+    message += "\r\rNewly created Text files were saved to ";
+    if (summary.besideOriginals)
+        message += "same folder";
+    else if (summary.folders.size() == 1)
+        message += summary.folders.front();
+    else
+        message += "several folders";
+    return message;
+}
 
 BatchRun::BatchRun(BatchWindow& window, FailureSink& failures)
     : m_window(window)
@@ -105,7 +137,7 @@ void BatchRun::PushButton2_Click()
     Trap trap(location::kPushButton2Click, m_failures);
     trap.step(kRunningLabel, [&] { m_ConversionRunning = true; });
     m_stopAgreed = false;
-    m_converted = 0;
+    m_summary = {};
 
     enum class Outcome
     {
@@ -130,8 +162,17 @@ void BatchRun::PushButton2_Click()
         trap.step(kRowCountLabel, [&] { rows = m_window.rowCount(); });
         OutputClaims claims; // no two rows of one run write the same output
         RowOutcome last = RowOutcome::Next;
-        for (int row = 1; row <= rows && last == RowOutcome::Next; ++row)
+        for (int row = 1; row <= rows && last == RowOutcome::Next; ++row) {
+            const int converted = m_summary.converted;
             last = convertRow(row, rows, claims, trap);
+            if (last != RowOutcome::RowGone)
+                m_summary.files = row;
+            if (last == RowOutcome::Next && m_summary.converted == converted)
+                ++m_summary.failed; // reported already
+        }
+        m_summary.stopped = last == RowOutcome::Stopped;
+        if (m_summary.stopped)
+            m_summary.files = rows;
         if (last == RowOutcome::Closed) {
             m_ConversionRunning = false; // the program is ending: nothing more to show
             return;
@@ -140,8 +181,11 @@ void BatchRun::PushButton2_Click()
         trap.step(kIdleValueLabel, [&] { m_window.setProgressValue(0); });
         trap.step(kIdleTextLabel, [&] { m_window.setProgressText(std::string(kProgressIdleText)); });
         trap.step(kDoneLabel, [&] {
-            m_window.showMessage(last == RowOutcome::Stopped ? stoppedMessage(m_converted, rows)
-                                                             : kDoneMessage);
+            m_window.showMessage(ClosingMessage(m_summary));
+            // One folder holds every new file: offer to show it.
+            if (m_summary.converted > 0 && m_summary.folders.size() == 1 &&
+                m_window.askYesNo(kOpenFolderQuestion))
+                m_window.openFolder(m_summary.folders.front());
         });
     } else if (outcome == Outcome::FolderMissing) {
         trap.step(kFolderMissingLabel, [&] { m_window.showMessage(kFolderMissingMessage); });
@@ -200,10 +244,12 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
             switch (m_window.saveOption()) {
             case BatchWindow::SaveOption::ThisFolder:
                 m_outputPath = Main::CollapseBackslashes(m_window.outputFolder() + Main::kSeparator + name);
+                m_outputBeside = false;
                 break;
             case BatchWindow::SaveOption::BesideOriginal:
                 m_outputPath =
                     Main::CollapseBackslashes(Main::GetFolderPath(*input) + Main::kSeparator + name);
+                m_outputBeside = true;
                 break;
             case BatchWindow::SaveOption::None:
                 break; // the output path stays as it was
@@ -233,7 +279,11 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
             return; // shown already; dropped, so an earlier output file of its name stays as it was
         check(converted);
         check(output.commit());
-        ++m_converted;
+        ++m_summary.converted;
+        m_summary.besideOriginals = m_summary.besideOriginals && m_outputBeside;
+        const std::string folder = Main::GetFolderPath(m_outputPath);
+        if (std::find(m_summary.folders.begin(), m_summary.folders.end(), folder) == m_summary.folders.end())
+            m_summary.folders.push_back(folder);
     });
     return outcome;
 }

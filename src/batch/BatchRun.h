@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace padwright {
 
@@ -51,6 +52,8 @@ struct BatchWindow
     virtual void showMessage(std::string_view text) = 0;
     // A Yes/No box without icon under the application title; true for Yes.
     virtual bool askYesNo(std::string_view question) = 0;
+    // Shows folder in the desktop shell's own window.
+    virtual void openFolder(const std::string& folder) = 0;
 };
 
 inline constexpr std::string_view kProgressIdleText = "Progress Bar";
@@ -60,7 +63,24 @@ inline constexpr std::string_view kDoneMessage =
 inline constexpr std::string_view kFolderMissingMessage =
     "Folder does not exist. Please select another folder.";
 inline constexpr std::string_view kNoFilesMessage = "No files added.";
+inline constexpr std::string_view kOpenFolderQuestion = "Open the folder of the new text files?";
 inline constexpr std::string_view kStopQuestion = "Stop converting? The file under way will not be written.";
+
+// What a run that got to its end did, for its closing message.
+struct RunSummary
+{
+    int files = 0;     // the rows the run took on
+    int converted = 0; // outputs written
+    int failed = 0;    // rows reported and not converted
+    bool stopped = false;
+    bool besideOriginals = true; // every output went beside its input
+    // The folders the outputs went to, each once, in the order of their first output.
+    std::vector<std::string> folders;
+};
+
+// The closing box's text. kDoneMessage exactly when every file converted beside its original;
+// otherwise it says how many files of how many were converted, and where the outputs went.
+std::string ClosingMessage(const RunSummary& summary);
 
 class BatchRun
 {
@@ -93,9 +113,10 @@ private:
     FailureSink& m_failures;
     bool m_ConversionRunning = false;
     bool m_stopAgreed = false;
-    int m_converted = 0;     // outputs written by the run under way
+    RunSummary m_summary;    // of the run under way
     std::string m_separator; // kept from file to file when no separator option is selected
     std::string m_outputPath;
+    bool m_outputBeside = false; // m_outputPath is beside its input
 };
 
 } // namespace padwright

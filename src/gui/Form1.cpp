@@ -593,6 +593,11 @@ bool Form1::askYesNo(std::string_view question)
     return m_dialogs.messageBox(question, m_applicationTitle, BoxStyle::YesNo) == BoxAnswer::Yes;
 }
 
+void Form1::openFolder(const std::string& folder)
+{
+    m_dialogs.openFolderInShell(folder);
+}
+
 void Form1::stopConverting()
 {
     m_run.askToStop();

@@ -118,6 +118,7 @@ public:
     bool closed() override { return m_closed; }
     void showMessage(std::string_view text) override;
     bool askYesNo(std::string_view question) override;
+    void openFolder(const std::string& folder) override;
 
     // OptionsWindow
     bool option(int number) override;

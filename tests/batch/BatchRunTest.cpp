@@ -31,7 +31,8 @@ struct FakeWindow final : BatchWindow, FailureSink
 
     std::vector<std::string> messages;
     std::vector<std::string> questions;
-    std::deque<bool> answers; // to the questions, in order
+    std::deque<bool> answers; // to the questions, in order; the offer to open the folder: No unless scripted
+    std::vector<std::string> openedFolders;
     std::vector<Failure> failures;
     std::vector<int> shares; // progress value set just before each "Processing: " text
     std::vector<std::string> processing;
@@ -74,6 +75,8 @@ struct FakeWindow final : BatchWindow, FailureSink
     bool askYesNo(std::string_view question) override
     {
         questions.emplace_back(question);
+        if (answers.empty() && question == kOpenFolderQuestion)
+            return false;
         if (answers.empty()) {
             ADD_FAILURE() << "asked '" << question << "', but the test scripted no answer";
             return false;
@@ -82,6 +85,7 @@ struct FakeWindow final : BatchWindow, FailureSink
         answers.pop_front();
         return yes;
     }
+    void openFolder(const std::string& folder) override { openedFolders.push_back(folder); }
     void report(const Failure& failure) override { failures.push_back(failure); }
 };
 
@@ -323,14 +327,16 @@ TEST_F(BatchRunTest, StoppingDropsTheFileUnderWayAndKeepsTheConvertedOnes)
     };
     run.PushButton2_Click();
     EXPECT_EQ(window.questions,
-              (std::vector<std::string>{std::string(kStopQuestion), std::string(kStopQuestion)}));
+              (std::vector<std::string>{std::string(kStopQuestion), std::string(kStopQuestion),
+                                        std::string(kOpenFolderQuestion)}));
     EXPECT_LT(pumpsAfterStopping, pumpsForTheWholeFile / 4) << "the conversion ran on";
     EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
     EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
     EXPECT_FALSE(std::filesystem::exists(dir / "c.txt"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5) << "no temporary left";
     EXPECT_EQ(window.messages,
-              (std::vector<std::string>{"Stopped.\r\r1 of 3 files was converted before the stop."}));
+              (std::vector<std::string>{"Stopped.\r\r1 of 3 files was converted before the stop.\r\rNewly "
+                                        "created Text files were saved to same folder"}));
     EXPECT_TRUE(window.failures.empty());
     EXPECT_EQ(window.progressText, "Progress Bar");
     EXPECT_EQ(window.pointer, 0);
@@ -343,6 +349,81 @@ TEST_F(BatchRunTest, StoppingDropsTheFileUnderWayAndKeepsTheConvertedOnes)
     run.PushButton2_Click();
     EXPECT_TRUE(std::filesystem::exists(dir / "c.txt"));
     EXPECT_EQ(window.messages, (std::vector<std::string>{std::string(kDoneMessage)}));
+}
+
+TEST(ClosingMessage, SaysWhatTheRunDidAndWhere)
+{
+    struct Case
+    {
+        const char* name;
+        RunSummary summary;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"all beside their originals", {3, 3, 0, false, true, {"/a/", "/b/"}}, std::string(kDoneMessage)},
+        {"all in the chosen folder",
+         {3, 3, 0, false, false, {"/out/"}},
+         "Done.\r\rNewly created Text files were saved to /out/"},
+        {"in two folders",
+         {2, 2, 0, false, false, {"/out/", "/a/"}},
+         "Done.\r\rNewly created Text files were saved to several folders"},
+        {"one failed",
+         {3, 2, 1, false, true, {"/a/"}},
+         "2 of 3 files were converted.\r\rThe other file failed and was reported.\r\rNewly created Text "
+         "files were saved to same folder"},
+        {"three failed",
+         {4, 1, 3, false, false, {"/out/"}},
+         "1 of 4 files was converted.\r\rThe others failed and were reported.\r\rNewly created Text files "
+         "were saved to /out/"},
+        {"all failed",
+         {2, 0, 2, false, true, {}},
+         "0 of 2 files were converted.\r\rThe others failed and were reported."},
+        {"stopped",
+         {3, 1, 0, true, true, {"/a/"}},
+         "Stopped.\r\r1 of 3 files was converted before the stop.\r\rNewly created Text files were saved to "
+         "same folder"},
+        {"stopped at the first file",
+         {3, 0, 0, true, true, {}},
+         "Stopped.\r\r0 of 3 files were converted before the stop."},
+        {"stopped after a failure",
+         {5, 2, 1, true, false, {"/out/"}},
+         "Stopped.\r\r2 of 5 files were converted before the stop. Of the others, one failed and was "
+         "reported.\r\rNewly created Text files were saved to /out/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClosingMessage(c.summary), c.want);
+    }
+}
+
+TEST_F(BatchRunTest, ClosingMessageCountsTheFailuresAndOffersTheFolder)
+{
+    std::filesystem::create_directories(dir / "out");
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "c.csv", "3,4\n");
+    window.rows = {path("a.csv"), path("b.csv"), path("c.csv")}; // b.csv is missing
+    window.save = BatchWindow::SaveOption::ThisFolder;
+    window.folder = path("out");
+    window.answers = {true};
+    run.PushButton2_Click();
+    EXPECT_EQ(window.failures.size(), 1u);
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"2 of 3 files were converted.\r\rThe other file failed "
+                                        "and was reported.\r\rNewly created Text files were "
+                                        "saved to " +
+                                        path("out") + "/"}));
+    EXPECT_EQ(window.questions, (std::vector<std::string>{std::string(kOpenFolderQuestion)}));
+    EXPECT_EQ(window.openedFolders, (std::vector<std::string>{path("out") + "/"}));
+
+    // Nothing converted: no folder to offer.
+    window.rows = {path("b.csv")};
+    window.messages.clear();
+    window.questions.clear();
+    run.PushButton2_Click();
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{
+                  "0 of 1 files were converted.\r\rThe other file failed and was reported."}));
+    EXPECT_TRUE(window.questions.empty());
 }
 
 TEST_F(BatchRunTest, SeparatorIsTakenAtTheStartOfEveryFile)

@@ -27,6 +27,14 @@ using test::readFile;
 using test::writeFile;
 
 const Box kDone{"Done.\r\rNewly created Text files were saved to same folder", "Padwright", BoxStyle::Ok};
+// Offered after the closing message when every new file is in one folder.
+const Box kOpenFolder{"Open the folder of the new text files?", "Padwright", BoxStyle::YesNo};
+
+// The closing message when some files failed, their outputs beside their inputs.
+Box someFailed(const std::string& counts)
+{
+    return {counts + "\r\rNewly created Text files were saved to same folder", "Padwright", BoxStyle::Ok};
+}
 
 std::string errorText(const std::string& description, int label)
 {
@@ -171,11 +179,12 @@ TEST_F(StartConvertingTest, TheSelectedOptionGivesTheSeparator)
             stored[c.option] = "True";
         start(stored);
         addRows({QString::fromStdString(path("a.csv"))});
-        dialogs.boxAnswers = {BoxAnswer::Ok};
+        dialogs.boxes.clear();
+        dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
         clickStart();
         EXPECT_EQ(readFile(dir / "a.txt"), converted(content, c.separator));
+        EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
     }
-    EXPECT_EQ(dialogs.boxes, std::vector<Box>(std::size(cases), kDone));
 }
 
 TEST_F(StartConvertingTest, TheSaveOptionPlacesTheOutputs)
@@ -191,17 +200,23 @@ TEST_F(StartConvertingTest, TheSaveOptionPlacesTheOutputs)
         const char* name;
         std::map<std::string, std::string> stored;
         std::vector<std::filesystem::path> outputs;
+        std::vector<Box> end; // the boxes at the end of the run
     };
     const Case cases[] = {
         {"beside each input",
          {{"Option6", "False"}, {"Option7", "True"}, {"Text2", "/no/such/folder/"}},
-         {dir / "sales.2021.txt", dir / "sales.old" / "data.txt"}},
+         {dir / "sales.2021.txt", dir / "sales.old" / "data.txt"},
+         {kDone}}, // in two folders: none to offer
         {"into the chosen folder",
          {{"Text2", path("out") + "/"}},
-         {dir / "out" / "sales.2021.txt", dir / "out" / "data.txt"}},
+         {dir / "out" / "sales.2021.txt", dir / "out" / "data.txt"},
+         {{"Done.\r\rNewly created Text files were saved to " + path("out") + "/", "Padwright", BoxStyle::Ok},
+          kOpenFolder}},
         {"into the chosen folder typed without its separator",
          {{"Text2", path("out")}},
-         {dir / "out" / "sales.2021.txt", dir / "out" / "data.txt"}},
+         {dir / "out" / "sales.2021.txt", dir / "out" / "data.txt"},
+         {{"Done.\r\rNewly created Text files were saved to " + path("out") + "/", "Padwright", BoxStyle::Ok},
+          kOpenFolder}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,13 +226,20 @@ TEST_F(StartConvertingTest, TheSaveOptionPlacesTheOutputs)
         std::filesystem::remove(dir / "sales.old" / "data.txt");
         start(c.stored);
         addRows(inputs);
+        dialogs.boxes.clear();
         dialogs.boxAnswers = {BoxAnswer::Ok};
+        if (c.end.size() == 2) {
+            dialogs.boxAnswers.push_back(BoxAnswer::Yes);
+            dialogs.allowOpenFolder = true;
+        }
+        dialogs.openedFolders.clear();
         clickStart();
         for (const std::filesystem::path& output : c.outputs)
             EXPECT_TRUE(std::filesystem::exists(output)) << output;
-        EXPECT_EQ(dialogs.boxes.back(), kDone);
+        EXPECT_EQ(dialogs.boxes, c.end);
+        EXPECT_EQ(dialogs.openedFolders, c.end.size() == 2 ? std::vector<std::string>{path("out") + "/"}
+                                                           : std::vector<std::string>{});
     }
-    EXPECT_EQ(dialogs.boxes.size(), std::size(cases));
 }
 
 // Without a save option (only a stored setting can leave both off) the run has no place for its
@@ -232,7 +254,11 @@ TEST_F(StartConvertingTest, WithoutASaveOptionEveryWriteFails)
     clickStart();
     const Box failed{errorText("cannot create the output file: no save option is selected", 158),
                      "Application Error", BoxStyle::OkWarning};
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{failed, failed, kDone}));
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<Box>{failed,
+                                failed,
+                                {"0 of 2 files were converted.\r\rThe others failed and were reported.",
+                                 "Padwright", BoxStyle::Ok}}));
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "b.csv"}));
 }
 
@@ -244,13 +270,14 @@ TEST_F(StartConvertingTest, AnUnreadableInputIsReportedAndTheRunGoesOn)
     start({{"Option6", "False"}, {"Option7", "True"}});
     addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv")),
              QString::fromStdString(path("c.csv"))});
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::No};
     clickStart();
-    EXPECT_EQ(
-        dialogs.boxes,
-        (std::vector<Box>{{errorText("cannot open '" + path("b.csv") + "': No such file or directory", 144),
-                           "Application Error", BoxStyle::OkWarning},
-                          kDone}));
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<Box>{
+                  {errorText("cannot open '" + path("b.csv") + "': No such file or directory", 144),
+                   "Application Error", BoxStyle::OkWarning},
+                  someFailed("2 of 3 files were converted.\r\rThe other file failed and was reported."),
+                  kOpenFolder}));
     EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
     EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
     EXPECT_EQ(readFile(dir / "c.txt"), converted("3,4\n", " "));
@@ -265,18 +292,20 @@ TEST_F(StartConvertingTest, APipeInTheListIsReportedAndSkipped)
     writeFile(dir / "a.csv", "1,2\n");
     start({{"Option6", "False"}, {"Option7", "True"}});
     addRows({QString::fromStdString(pipe), QString::fromStdString(path("a.csv"))});
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::No};
     PipeWriterAfterAWhile writer(pipe, std::chrono::seconds(10));
     clickStart();
     EXPECT_FALSE(writer.stop()) << "the run waited for a writer to the pipe";
 
-    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
     const Box& failed = dialogs.boxes[0];
     EXPECT_EQ(failed.title, "Application Error");
     EXPECT_NE(failed.text.find("'" + pipe + "'"), std::string::npos) << failed.text;
     EXPECT_NE(failed.text.find("not a regular file"), std::string::npos) << failed.text;
     EXPECT_NE(failed.text.find("PushButton2_Click at line 144\r"), std::string::npos) << failed.text;
-    EXPECT_EQ(dialogs.boxes[1], kDone);
+    EXPECT_EQ(dialogs.boxes[1],
+              someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported."));
+    EXPECT_EQ(dialogs.boxes[2], kOpenFolder);
     EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt"}));
 }
@@ -305,30 +334,41 @@ TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipp
         std::vector<std::string> rows;
         std::vector<Box> refused;
         std::map<std::string, std::string> outputs; // every ".txt" file afterwards: its input
+        std::vector<Box> end;                       // the boxes at the end of the run
     };
+    const Box oneOfTwo{"1 of 2 files was converted.\r\rThe other file failed and was reported.\r\rNewly "
+                       "created Text files were saved to " +
+                           path("out") + "/",
+                       "Padwright", BoxStyle::Ok};
     const Case cases[] = {
         {"one file name from two folders into one folder",
          intoOut,
          {"x/a.csv", "y/a.csv"},
          {notConverted("y/a.csv", "its output '" + path("out/a.txt") + "' is also the output of '" +
                                       path("x/a.csv") + "'")},
-         {{"out/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}}},
+         {{"out/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}},
+         {oneOfTwo, kOpenFolder}},
         {"two files of one folder with one output name",
          beside,
          {"x/a.csv", "x/a.dat"},
          {notConverted("x/a.dat", "its output '" + path("x/a.txt") + "' is also the output of '" +
                                       path("x/a.csv") + "'")},
-         {{"x/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}}},
+         {{"x/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}},
+         {someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported."), kOpenFolder}},
         {"one file listed twice",
          beside,
          {"y/a.csv", "x/a.csv", "y/a.csv"},
          {notConverted("y/a.csv", "it is listed more than once")},
-         {{"y/a.txt", "y/a.csv"}, {"x/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}}},
+         {{"y/a.txt", "y/a.csv"}, {"x/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}},
+         {someFailed(
+             "2 of 3 files were converted.\r\rThe other file failed and was reported.")}}, // two folders:
+                                                                                           // none offered
         {"a comma-separated text file beside itself",
          beside,
          {"notes.txt", "x/a.csv"},
          {notConverted("notes.txt", "its output would replace it: choose an output folder")},
-         {{"notes.txt", "notes.txt"}, {"x/a.txt", "x/a.csv"}}},
+         {{"notes.txt", "notes.txt"}, {"x/a.txt", "x/a.csv"}},
+         {someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported."), kOpenFolder}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,10 +381,12 @@ TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipp
         addRows(rows);
         dialogs.boxes.clear();
         dialogs.boxAnswers.assign(c.refused.size() + 1, BoxAnswer::Ok);
+        if (c.end.size() == 2)
+            dialogs.boxAnswers.push_back(BoxAnswer::No);
         clickStart();
 
         std::vector<Box> boxes = c.refused;
-        boxes.push_back(kDone);
+        boxes.insert(boxes.end(), c.end.begin(), c.end.end());
         EXPECT_EQ(dialogs.boxes, boxes);
         std::map<std::string, std::string> outputs;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
@@ -388,7 +430,7 @@ TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
         if (text.starts_with("Processing: "))
             busyThroughout &= form->pointer() == kPointerBusy && form->cursor().shape() == Qt::WaitCursor;
     });
-    dialogs.boxAnswers = {BoxAnswer::Ok};
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
     clickStart();
 
     EXPECT_EQ(seen, (std::vector<Seen>{{"Progress Bar", 0},
@@ -400,7 +442,7 @@ TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
     EXPECT_EQ(progressBar()->text(), "Progress Bar");
     EXPECT_EQ(progressBar()->value(), 0);
     EXPECT_EQ(form->pointer(), kPointerDefault);
-    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kDone});
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
 }
 
 // The conversion gives the window its events at most once a pacing interval, however often the
@@ -435,7 +477,7 @@ TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
         int looks = 0;
         test::WhileProcessingEvents look([&] { ++looks; });
         bar.paints = 0;
-        dialogs.boxAnswers = {BoxAnswer::Ok};
+        dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
         clickStart();
         if (clockMoves) {
             EXPECT_GT(looks, 4); // two yields of the run per file, and the conversion's
@@ -463,16 +505,16 @@ TEST_F(StartConvertingTest, ASecondClickDuringARunDoesNothing)
         if (clicks++ == 0)
             clickStart(); // inside the first run's yield
     });
-    dialogs.boxAnswers = {BoxAnswer::Ok};
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
     clickStart();
     EXPECT_GT(clicks, 1);
     EXPECT_EQ(texts, (std::vector<std::string>{"Progress Bar", "Processing: a.csv", "Processing: b.csv"}));
-    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kDone});
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
 
     // The run is over: the next click starts a new one.
-    dialogs.boxAnswers = {BoxAnswer::Ok};
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
     clickStart();
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kDone}));
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder, kDone, kOpenFolder}));
 }
 
 // The first yield of a run comes before the hourglass: a row removed there is gone when the run
@@ -492,12 +534,12 @@ TEST_F(StartConvertingTest, ARowRemovedDuringTheRunEndsItAtTheLastRowLeft)
         list()->setCurrentItem(list()->topLevelItem(list()->topLevelItemCount() - 1));
         QTest::keyClick(list(), Qt::Key_Delete);
     });
-    dialogs.boxAnswers = {BoxAnswer::Ok};
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
     clickStart();
     EXPECT_EQ(rows(),
               (QStringList{QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv"))}));
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt", "b.csv", "b.txt", "c.csv"}));
-    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kDone});
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
 }
 
 // Closing the window ends the program: the run stops in the file under way, which keeps its
@@ -561,13 +603,15 @@ TEST_F(StartConvertingTest, EscStopsARunOnceTheUserAgrees)
         if (looksAtB == 3 || looksAtB == 6) // No the first time, Yes the second
             QTest::keyClick(list(), Qt::Key_Escape);
     });
-    dialogs.boxAnswers = {BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::Ok};
+    dialogs.boxAnswers = {BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::Ok, BoxAnswer::No};
     clickStart();
     const Box stop{"Stop converting? The file under way will not be written.", "Padwright", BoxStyle::YesNo};
     EXPECT_EQ(dialogs.boxes, (std::vector<Box>{stop,
                                                stop,
-                                               {"Stopped.\r\r1 of 3 files was converted before the stop.",
-                                                "Padwright", BoxStyle::Ok}}));
+                                               {"Stopped.\r\r1 of 3 files was converted before the "
+                                                "stop.\r\rNewly created Text files were saved to same folder",
+                                                "Padwright", BoxStyle::Ok},
+                                               kOpenFolder}));
     EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
     EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt", "b.csv", "b.txt", "c.csv"}));
@@ -603,9 +647,9 @@ TEST_F(StartConvertingTest, ConvertsRealFilesLikeTheEngine)
     ASSERT_EQ(rows().size(), static_cast<qsizetype>(picked.size()));
     QTest::mouseClick(control<QRadioButton>("Option3"), Qt::LeftButton);
     QTest::mouseClick(control<QRadioButton>("Option7"), Qt::LeftButton);
-    dialogs.boxAnswers = {BoxAnswer::Ok};
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
     clickStart();
-    EXPECT_EQ(dialogs.boxes, std::vector<Box>{kDone});
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
 
     for (const std::string& input : picked) {
         const std::string name = std::filesystem::path(input).filename().string();
