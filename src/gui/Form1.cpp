@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/Main.h"
+#include "base/SupportFiles.h"
 #include "gui/Form1Layout.h"
 #include "gui/Platform.h"
 #include "gui/ProgressBar.h"
@@ -34,9 +35,9 @@ namespace {
 
 constexpr std::string_view kProductName = "Padwright";
 
-std::string inProgramFolder(const std::string& programFolder, std::string_view relative)
+std::string inSupportFolder(const std::string& supportFolder, std::string_view relative)
 {
-    std::string path = programFolder;
+    std::string path = supportFolder;
     if (path.empty() || path.back() != Main::kSeparator)
         path += Main::kSeparator;
     for (char c : relative)
@@ -64,20 +65,23 @@ std::optional<std::vector<std::string>> droppedPaths(const QMimeData& data)
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, Settings& settings, QWidget* parent)
-    : Form1(dialogs, settings, Platform::ProgramFolder(), parent)
+    : Form1(dialogs,
+            settings,
+            SupportFiles::Find(Platform::ProgramFolder(), config::kInstallShareFolder).folder,
+            parent)
 {
 }
 
-Form1::Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QWidget* parent)
+Form1::Form1(Dialogs& dialogs, Settings& settings, std::string supportFolder, QWidget* parent)
     : QWidget(parent)
     , m_dialogs(dialogs)
     , m_settings(settings)
-    , m_programFolder(std::move(programFolder))
+    , m_supportFolder(std::move(supportFolder))
     , m_run(*this, *this)
     , m_options(*this, dialogs, settings, *this)
     , m_list(*this, dialogs, settings, *this)
     , m_samples(
-          *this, dialogs, settings, *this, inProgramFolder(m_programFolder, "Samples/"), config::kSampleKey)
+          *this, dialogs, settings, *this, inSupportFolder(m_supportFolder, "Samples/"), config::kSampleKey)
     , m_screenPointer([] { return QCursor::pos(); })
 {
     createControls();
@@ -144,7 +148,7 @@ void Form1::Form_Load()
     trap.step(kIcon, [&] { setWindowIcon(QIcon(QStringLiteral(":/padwright/padwright.png"))); });
     trap.step(kApplicationTitle, [&] { SetApplicationTitle(); });
 
-    const std::string handPointer = inProgramFolder(m_programFolder, "HAND-M.CUR");
+    const std::string handPointer = inSupportFolder(m_supportFolder, "HAND-M.CUR");
     bool hasHandPointer = false;
     trap.step(kTestHandPointer, [&] { hasHandPointer = Main::FileExists(handPointer); });
     if (hasHandPointer)
@@ -172,7 +176,7 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::ApplySkin()
 {
-    const std::string skinFile = inProgramFolder(m_programFolder, "x/o.cjs");
+    const std::string skinFile = inSupportFolder(m_supportFolder, "x/o.cjs");
     if (!Main::FileExists(skinFile))
         return;
 
@@ -508,7 +512,7 @@ void Form1::ListView1_ItemClick()
     // a box here would interrupt the drag that the click begins.
     try {
         ListView1->setCursor(
-            Platform::LoadCursorFile(toQString(inProgramFolder(m_programFolder, "drag.ico"))));
+            Platform::LoadCursorFile(toQString(inSupportFolder(m_supportFolder, "drag.ico"))));
     } catch (const std::runtime_error&) {
     }
     m_list.ListView1_ItemClick();

@@ -55,9 +55,11 @@ public:
     // buttons.
     static constexpr int kPointerCustom = 99;
 
+    // The support files (HAND-M.CUR, drag.ico, x/o.cjs, Samples/) beside the program, or else in the
+    // install prefix's share folder (SupportFiles::Find).
     Form1(Dialogs& dialogs, Settings& settings, QWidget* parent = nullptr);
-    // programFolder: where the support files (HAND-M.CUR, drag.ico, x/o.cjs, Samples/) are looked for.
-    Form1(Dialogs& dialogs, Settings& settings, std::string programFolder, QWidget* parent = nullptr);
+    // supportFolder: where the support files are looked for.
+    Form1(Dialogs& dialogs, Settings& settings, std::string supportFolder, QWidget* parent = nullptr);
 
     // REQUIRES: value is kPointerDefault, kPointerBusy or kPointerCustom.
     void setPointer(int value) override;
@@ -165,7 +167,7 @@ private:
 
     Dialogs& m_dialogs;
     Settings& m_settings;
-    std::string m_programFolder;
+    std::string m_supportFolder;
     std::string m_applicationTitle;
     int m_pointer = kPointerDefault;
     std::optional<QCursor> m_handCursor;

@@ -361,6 +361,10 @@ TEST_F(Form1Test, SupportFilesBesideTheProgramGiveSkinAndHand)
 
     start();
     EXPECT_EQ(form->styleSheet().toStdString(), test::readFile(PADWRIGHT_SKIN_FILE));
+
+    // Made as the program makes it, the window looks beside its program first.
+    Form1 plain(dialogs, settings);
+    EXPECT_EQ(plain.styleSheet().toStdString(), test::readFile(PADWRIGHT_SKIN_FILE));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 

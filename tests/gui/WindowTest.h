@@ -41,11 +41,11 @@ protected:
     }
 
     // Starts the window (again) on the settings as they are; the support files are those in
-    // programFolder, by default the ones beside the tests.
-    Form1& open(const std::string& programFolder = QCoreApplication::applicationDirPath().toStdString())
+    // supportFolder, by default the ones beside the tests.
+    Form1& open(const std::string& supportFolder = QCoreApplication::applicationDirPath().toStdString())
     {
         form.reset();
-        form = std::make_unique<Form1>(dialogs, settings, programFolder);
+        form = std::make_unique<Form1>(dialogs, settings, supportFolder);
         form->show();
         return *form;
     }
