@@ -2,8 +2,10 @@
 
 #include "base/ErrorReport.h"
 #include "base/Main.h"
+#include "batch/LayoutOptions.h"
 #include "filesystem/BrowseForFolder.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -21,6 +23,9 @@ constexpr int kTestOption6 = 140;   // which way Frame4 goes
 constexpr int kEnableFrame4 = 142;  // Frame4, Text2, PushButton7 enabled at 142, 144, 146
 constexpr int kDisableFrame4 = 150; // and disabled at 150, 152, 154
 constexpr int kText2 = 158;         // Text2 from its setting, the desktop folder by default
+constexpr int kLayout = 160;        // the layout options from theirs, at 160, 162, ..., 174
+constexpr int kCheckLayout = 176;   // which together must make a usable layout
+constexpr int kLayoutSummary = 178; // Label1 naming them
 } // namespace formLoad
 
 namespace pushButton7 {
@@ -72,6 +77,10 @@ void OptionsPanel::Form_Load(Trap& trap)
               [&] { m_window.enableFrame4(option6Selected); });
 
     trap.step(kText2, [&] { m_window.setText2(m_settings.ReadSetting("Text2", m_window.desktopFolder())); });
+
+    static_assert(kLayout + 2 * std::size(LayoutOptions::kKeys) == kCheckLayout);
+    m_layout = LayoutOptions::Restore(m_settings, trap, kLayout);
+    trap.step(kLayoutSummary, [&] { m_window.setLayoutSummary(LayoutOptions::Summary(m_layout)); });
 }
 
 // A handler without a trap of its own. Its failure goes to the trapped procedure whose change of a
@@ -147,6 +156,16 @@ void OptionsPanel::PushButton7_Click()
         trap.step(kSetUnchanged, [&] { setText2InTrap(folder); });
 }
 
+void OptionsPanel::PushButton8_Click()
+{
+    std::optional<LayoutChoice> chosen = m_dialogs.layoutOptions(m_layout, LayoutOptions::Check);
+    if (!chosen)
+        return;
+    m_layout = std::move(*chosen);
+    untrapped([&] { LayoutOptions::Store(m_settings, m_layout); });
+    m_window.setLayoutSummary(LayoutOptions::Summary(m_layout));
+}
+
 std::optional<std::string> OptionsPanel::separator()
 {
     static constexpr const char* kSeparators[] = {" ", ",", ", ", "\t"};
@@ -165,6 +184,11 @@ BatchWindow::SaveOption OptionsPanel::saveOption()
     if (m_window.option(7))
         return BatchWindow::SaveOption::BesideOriginal;
     return BatchWindow::SaveOption::None;
+}
+
+ConversionOptions OptionsPanel::layout()
+{
+    return LayoutOptions::ToConversionOptions(m_layout);
 }
 
 } // namespace padwright

@@ -2,7 +2,8 @@
 
 // The options panel: the separator options (Option1 to Option5, Text1 for "Other:"), the save
 // options (Option6 "this folder", with Text2 and PushButton7 in Frame4, and Option7 "beside the
-// original"), restored from the settings at start-up and stored the moment they change.
+// original"), and the layout options (PushButton8 "Layout Options...", with Label1 naming what is
+// not classic), restored from the settings at start-up and stored the moment they change.
 
 #include "base/Dialogs.h"
 #include "base/Settings.h"
@@ -32,6 +33,8 @@ struct OptionsWindow
     virtual void setText2(const std::string& text) = 0;
     // Frame4 with Text2 and PushButton7 in it.
     virtual void enableFrame4(bool enabled) = 0;
+    // Label1: what the layout options change from the classic layout, in a few words.
+    virtual void setLayoutSummary(const std::string& text) = 0;
 
     // Text2's text when none is stored.
     virtual std::string desktopFolder() = 0;
@@ -61,10 +64,14 @@ public:
     void Text2_Change();
     // Puts the picked folder, with one trailing separator, into Text2; Cancel changes nothing.
     void PushButton7_Click();
+    // Shows the layout options dialog; the accepted choice is stored, used by the next run and
+    // named in Label1. Cancel changes nothing.
+    void PushButton8_Click();
 
     // What the conversion run reads (BatchWindow).
     std::optional<std::string> separator();
     BatchWindow::SaveOption saveOption();
+    ConversionOptions layout();
 
 private:
     void storeSeparatorOptions();
@@ -76,6 +83,7 @@ private:
     Dialogs& m_dialogs;
     Settings& m_settings;
     FailureSink& m_failures;
+    LayoutChoice m_layout;
     bool m_passFailures = false;
     std::exception_ptr m_passedFailure;
 };

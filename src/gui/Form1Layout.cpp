@@ -6,6 +6,7 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -115,6 +116,15 @@ void Form1::createControls()
     Text1 = textBox(Frame3, "Text1", twipRect(1200, 1665, 3015, 345));
     Text1->setMouseTracking(true);
     Text1->installEventFilter(this);
+    // The frame's free right-hand part; made after Text1, so the tab order stays natural.
+    PushButton8 = button(Frame3, "PushButton8", "Layout Options...", twipRect(4560, 300, 3000, 405));
+    Label1 = new QLabel(Frame3);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(twipRect(4560, 780, 3000, 1230));
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setWordWrap(true);
+    Label1->setMouseTracking(true);
+    Label1->installEventFilter(this);
 
     Frame2 = frame(this, "Frame2", "Save Option", twipRect(120, 5115, 7800, 1815));
     Option6 = option(Frame2, "Option6", "Save results to this folder:", twipRect(240, 300, 3615, 255));

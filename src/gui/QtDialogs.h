@@ -8,7 +8,8 @@
 namespace padwright {
 
 // The real boxes and dialogs, modal to their owner window. This file's .cpp is the only place
-// that uses Qt's message box, input box and file dialogs.
+// that uses Qt's message box, input box and file dialogs, and the only one with a dialog of its own
+// (the layout options).
 class QtDialogs final : public Dialogs
 {
 public:
@@ -22,6 +23,7 @@ public:
     openFiles(std::string_view title, std::string_view filter, bool multiple) override;
     std::string chooseFolder(std::string_view title, std::string_view startFolder) override;
     void openFolderInShell(std::string_view folder) override;
+    std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current, const LayoutCheck& check) override;
 
 private:
     QPointer<QWidget> m_owner;

@@ -26,6 +26,7 @@ struct FakeWindow final : OptionsWindow, FailureSink
     std::string t1;
     std::string t2;
     bool frame4 = true;
+    std::string layoutSummary = "(never set)";
     OptionsPanel* panel = nullptr;
     std::vector<Failure> failures;
 
@@ -52,6 +53,7 @@ struct FakeWindow final : OptionsWindow, FailureSink
             panel->Text2_Change();
     }
     void enableFrame4(bool enabled) override { frame4 = enabled; }
+    void setLayoutSummary(const std::string& text) override { layoutSummary = text; }
     std::string desktopFolder() override { return "/home/u/Desktop/"; }
     std::string applicationTitle() override { return "Padwright"; }
     void report(const Failure& failure) override { failures.push_back(failure); }
@@ -82,6 +84,7 @@ protected:
     {
         EXPECT_TRUE(dialogs.boxAnswers.empty()) << "a scripted box did not open";
         EXPECT_TRUE(dialogs.folderAnswers.empty()) << "a scripted folder picker did not open";
+        EXPECT_TRUE(dialogs.layoutAnswers.empty()) << "a scripted layout choice was not entered";
     }
 
     // The start-up's restoring, its failures reported as Form_Load's. The window connects its
@@ -314,6 +317,128 @@ TEST_F(OptionsPanelTest, TheRunReadsTheSelectedOptions)
     EXPECT_EQ(panel.saveOption(), BatchWindow::SaveOption::ThisFolder);
     window.setOption(7, true);
     EXPECT_EQ(panel.saveOption(), BatchWindow::SaveOption::BesideOriginal);
+}
+
+// Each option of the dialog goes into its own key, the next start-up restores it, and the run and
+// Label1 follow it.
+TEST_F(OptionsPanelTest, LayoutOptionsAreStoredRestoredAndUsed)
+{
+    load();
+    EXPECT_EQ(window.layoutSummary, "");
+    EXPECT_TRUE(IsClassicLayout(panel.layout()));
+    EXPECT_EQ(settings.values, Stored{}); // nothing is written at start-up
+
+    LayoutChoice choice;
+    choice.csv = true;
+    choice.delimiter = "\t";
+    choice.widths = LayoutChoice::Widths::Given;
+    choice.givenWidths = "4, 2,9";
+    choice.cutTooLong = true;
+    choice.widthUnit = WidthUnit::Display;
+    choice.rightAligned = "3";
+    choice.rowEnd = RowEnd::Lf;
+    dialogs.layoutAnswers = {choice};
+    panel.PushButton8_Click();
+    EXPECT_EQ(dialogs.layoutDialogs, std::vector<LayoutChoice>{LayoutChoice{}});
+    EXPECT_EQ(settings.values, (Stored{{"LayoutReading", "CSV"},
+                                       {"LayoutDelimiter", "Tab"},
+                                       {"LayoutWidths", "Given"},
+                                       {"LayoutGivenWidths", "4, 2,9"},
+                                       {"LayoutOverflow", "Cut"},
+                                       {"LayoutWidthUnit", "Columns"},
+                                       {"LayoutRightAligned", "3"},
+                                       {"LayoutRowEnd", "LF"}}));
+    EXPECT_EQ(window.layoutSummary,
+              "CSV \u00b7 tab \u00b7 widths 4,2,9 \u00b7 cut \u00b7 screen columns \u00b7 "
+              "right 3 \u00b7 LF");
+    const ConversionOptions options = panel.layout();
+    EXPECT_EQ(options.reading, Reading::Csv);
+    EXPECT_EQ(options.delimiter, '\t');
+    EXPECT_EQ(options.widths, (std::vector<std::uint64_t>{4, 2, 9}));
+    EXPECT_EQ(options.overflow, Overflow::Truncate);
+    EXPECT_EQ(options.widthUnit, WidthUnit::Display);
+    EXPECT_EQ(options.rightAligned, std::vector<std::size_t>{2});
+    EXPECT_EQ(options.rowEnd, RowEnd::Lf);
+
+    // The next start-up, and the dialog opened after it, show the stored choice.
+    OptionsPanel restarted{window, dialogs, settings, window};
+    window.layoutSummary.clear();
+    Trap trap(location::kFormLoad, window);
+    restarted.Form_Load(trap);
+    EXPECT_TRUE(window.failures.empty());
+    EXPECT_EQ(window.layoutSummary,
+              "CSV \u00b7 tab \u00b7 widths 4,2,9 \u00b7 cut \u00b7 screen columns \u00b7 "
+              "right 3 \u00b7 LF");
+    dialogs.layoutAnswers = {std::nullopt};
+    restarted.PushButton8_Click();
+    EXPECT_EQ(dialogs.layoutDialogs.back(), choice);
+
+    // Whole-file widths and the other words.
+    LayoutChoice other;
+    other.delimiter = "|";
+    other.widths = LayoutChoice::Widths::WholeFile;
+    other.widthUnit = WidthUnit::Chars;
+    dialogs.layoutAnswers = {other};
+    restarted.PushButton8_Click();
+    EXPECT_EQ(settings.values.at("LayoutDelimiter"), "|");
+    EXPECT_EQ(settings.values.at("LayoutWidths"), "WholeFile");
+    EXPECT_EQ(settings.values.at("LayoutWidthUnit"), "Characters");
+    EXPECT_EQ(window.layoutSummary, "| \u00b7 whole file \u00b7 characters");
+    EXPECT_TRUE(restarted.layout().wholeFile);
+    load();
+    dialogs.layoutAnswers = {std::nullopt};
+    panel.PushButton8_Click();
+    EXPECT_EQ(dialogs.layoutDialogs.back(), other);
+}
+
+TEST_F(OptionsPanelTest, RefusedLayoutChoicesAreNeverStored)
+{
+    LayoutChoice badWidths;
+    badWidths.widths = LayoutChoice::Widths::Given;
+    badWidths.givenWidths = "10,x";
+    LayoutChoice beyond = badWidths;
+    beyond.givenWidths = "10,20";
+    beyond.rightAligned = "3";
+    // Refused twice, then cancelled: nothing changes.
+    dialogs.layoutAnswers = {badWidths, beyond, std::nullopt};
+    panel.PushButton8_Click();
+    EXPECT_EQ(dialogs.layoutProblems,
+              (std::vector<LayoutProblem>{
+                  {LayoutProblem::Field::GivenWidths,
+                   "'x' is not a width: enter whole numbers from 1, separated by commas (e.g. 10,30,12)."},
+                  {LayoutProblem::Field::RightAligned, "Column 3 is beyond the 2 given widths."}}));
+    EXPECT_EQ(settings.values, Stored{});
+    EXPECT_TRUE(IsClassicLayout(panel.layout()));
+}
+
+TEST_F(OptionsPanelTest, BadStoredLayoutValuesAreReportedAndTheirDefaultsUsed)
+{
+    settings.values = {{"LayoutReading", "CSV"},      {"LayoutDelimiter", ";;"},
+                       {"LayoutWidths", "Sideways"},  {"LayoutWidthUnit", "characters"},
+                       {"LayoutRightAligned", "2,0"}, {"LayoutRowEnd", "LF"}};
+    load();
+    EXPECT_EQ(window.failedLabels(), (std::vector<int>{162, 164, 172}));
+    EXPECT_EQ(window.failures.at(0).location, location::kFormLoad);
+    EXPECT_EQ(window.failures.at(0).description,
+              "The setting LayoutDelimiter holds ';;'; it must be one character of one byte, or Tab.");
+    EXPECT_EQ(window.failures.at(1).description,
+              "The setting LayoutWidths holds 'Sideways'; it must be PerBlock or WholeFile or Given.");
+    EXPECT_EQ(window.layoutSummary, "CSV \u00b7 characters \u00b7 LF");
+
+    // Values each readable, but together no layout: the classic one is used.
+    window = FakeWindow{};
+    settings.values = {{"LayoutReading", "CSV"},
+                       {"LayoutOverflow", "Cut"},
+                       {"LayoutRightAligned", "3"},
+                       {"LayoutWidths", "Given"},
+                       {"LayoutGivenWidths", "5,5"}};
+    load();
+    EXPECT_EQ(window.failedLabels(), (std::vector<int>{176}));
+    EXPECT_EQ(window.failures.at(0).description,
+              "The stored layout options cannot be used, so the classic layout is: Column 3 is beyond the 2 "
+              "given widths.");
+    EXPECT_EQ(window.layoutSummary, "");
+    EXPECT_TRUE(IsClassicLayout(panel.layout()));
 }
 
 } // namespace

@@ -63,6 +63,26 @@ void ScriptedDialogs::openFolderInShell(std::string_view folder)
         ADD_FAILURE() << "folder window opened, but the test did not expect one: " << folder;
 }
 
+std::optional<LayoutChoice> ScriptedDialogs::layoutOptions(const LayoutChoice& current,
+                                                           const LayoutCheck& check)
+{
+    layoutDialogs.push_back(current);
+    for (;;) {
+        if (layoutAnswers.empty()) {
+            ADD_FAILURE() << "layout options dialog opened or left open, but the test scripted no answer";
+            return std::nullopt;
+        }
+        std::optional<LayoutChoice> answer = layoutAnswers.front();
+        layoutAnswers.pop_front();
+        if (!answer)
+            return std::nullopt;
+        if (std::optional<LayoutProblem> problem = check(*answer))
+            layoutProblems.push_back(*problem);
+        else
+            return answer;
+    }
+}
+
 std::ostream& operator<<(std::ostream& out, const ScriptedDialogs::Box& box)
 {
     return out << "{title " << ::testing::PrintToString(box.title) << ", style "

@@ -48,6 +48,10 @@ public:
     std::deque<std::optional<std::string>> inputAnswers; // nullopt: Cancel
     std::deque<std::vector<std::string>> fileAnswers;    // empty: Cancel
     std::deque<std::string> folderAnswers;               // empty: Cancel
+    // What the user enters in the layout options dialog and confirms with OK, in turn; nullopt:
+    // Cancel. A choice the dialog refuses is recorded in layoutProblems, and the next one is
+    // entered in the same dialog.
+    std::deque<std::optional<LayoutChoice>> layoutAnswers;
     bool allowOpenFolder = false;
 
     std::vector<Box> boxes;
@@ -55,6 +59,8 @@ public:
     std::vector<FileDialog> fileDialogs;
     std::vector<FolderPicker> folderPickers;
     std::vector<std::string> openedFolders;
+    std::vector<LayoutChoice> layoutDialogs; // the choice each dialog opened with
+    std::vector<LayoutProblem> layoutProblems;
 
     BoxAnswer messageBox(std::string_view text, std::string_view title, BoxStyle style) override;
     std::optional<std::string>
@@ -63,6 +69,7 @@ public:
     openFiles(std::string_view title, std::string_view filter, bool multiple) override;
     std::string chooseFolder(std::string_view title, std::string_view startFolder) override;
     void openFolderInShell(std::string_view folder) override;
+    std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current, const LayoutCheck& check) override;
 };
 
 std::ostream& operator<<(std::ostream& out, const ScriptedDialogs::Box& box);
