@@ -228,9 +228,12 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
     trap.step(kSecondPumpLabel, [&] { m_window.pumpEvents(); });
     if (const RowOutcome end = ending(); end != RowOutcome::Next)
         return end;
+    ConversionOptions options;
     trap.step(kSeparatorLabel, [&] {
         if (std::optional<std::string> separator = m_window.separator())
             m_separator = *separator;
+        options = m_window.layout();
+        options.separator = m_separator;
     });
 
     RFTSFSO::InputFile file;
@@ -271,7 +274,7 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
         RFTSFSO::OutputFile output;
         check(output.create(m_outputPath));
         StopOnRequest sink(output, m_window, m_stopAgreed);
-        const Status converted = ConvertStream(file, sink, ConversionOptions{m_separator, false}, observer);
+        const Status converted = ConvertStream(file, sink, options, observer);
         outcome = ending();
         if (outcome != RowOutcome::Next)
             return; // dropped unfinished: an earlier output file of its name stays as it was

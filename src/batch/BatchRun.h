@@ -8,6 +8,7 @@
 // The user may stop a run while it yields (askToStop): the file under way is dropped like a failed
 // one, the outputs already written stay, and the closing message says how far the run got.
 
+#include "conversion/ConversionOptions.h"
 #include "conversion/Failure.h"
 
 #include <optional>
@@ -37,6 +38,8 @@ struct BatchWindow
     // The separator of the selected separator option; nullopt when none is selected.
     virtual std::optional<std::string> separator() = 0;
     virtual SaveOption saveOption() = 0;
+    // The layout options every file is converted with (the run puts in the separator).
+    virtual ConversionOptions layout() { return {}; }
     virtual std::string outputFolder() = 0;
 
     virtual void setPointer(int value) = 0;

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -108,6 +109,7 @@ void Form1::connectHandlers()
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
@@ -412,6 +414,16 @@ void Form1::PushButton7_Click()
     m_options.PushButton7_Click();
 }
 
+void Form1::PushButton8_Click()
+{
+    m_options.PushButton8_Click();
+}
+
+void Form1::setLayoutSummary(const std::string& text)
+{
+    Label1->setText(toQString(text));
+}
+
 void Form1::setClock(PumpThrottle::Now now)
 {
     m_pumpThrottle = PumpThrottle(std::move(now));
@@ -564,6 +576,11 @@ std::optional<std::string> Form1::separator()
 BatchWindow::SaveOption Form1::saveOption()
 {
     return m_options.saveOption();
+}
+
+ConversionOptions Form1::layout()
+{
+    return m_options.layout();
 }
 
 std::string Form1::outputFolder()

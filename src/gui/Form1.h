@@ -21,6 +21,7 @@
 #include <string_view>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
@@ -90,6 +91,7 @@ public:
     void Text1_Change();
     void Text2_Change();
     void PushButton7_Click();
+    void PushButton8_Click();
     void PushButton1_Click();
     void PushButton2_Click();
     void PushButton5_Click();
@@ -113,6 +115,7 @@ public:
     std::optional<std::string> rowText(int row) override;
     std::optional<std::string> separator() override;
     SaveOption saveOption() override;
+    ConversionOptions layout() override;
     std::string outputFolder() override;
     void setProgressValue(int value) override;
     void setProgressText(const std::string& text) override;
@@ -130,6 +133,7 @@ public:
     std::string text2() override;
     void setText2(const std::string& text) override;
     void enableFrame4(bool enabled) override;
+    void setLayoutSummary(const std::string& text) override;
     std::string desktopFolder() override;
 
     // ListWindow
@@ -190,6 +194,7 @@ private:
     QPushButton* PushButton5 = nullptr;
     QPushButton* PushButton6 = nullptr;
     QPushButton* PushButton7 = nullptr;
+    QPushButton* PushButton8 = nullptr; // "Layout Options..."
     QGroupBox* Frame2 = nullptr;
     QGroupBox* Frame3 = nullptr;
     QGroupBox* Frame4 = nullptr;
@@ -202,6 +207,7 @@ private:
     QRadioButton* Option7 = nullptr;
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text2 = nullptr;
+    QLabel* Label1 = nullptr; // what the layout options change
     ProgressBar* ProgressBar1 = nullptr;
 };
 
