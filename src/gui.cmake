@@ -3,6 +3,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(padwright_gui STATIC
+    gui/CommandLine.cpp
     gui/Form1.cpp
     gui/Form1Layout.cpp
     gui/Platform.cpp

@@ -3,6 +3,7 @@
 #include "base/ErrorReport.h"
 #include "base/Main.h"
 #include "base/SupportFiles.h"
+#include "filelist/AddFolderFiles.h"
 #include "gui/Form1Layout.h"
 #include "gui/Platform.h"
 #include "gui/ProgressBar.h"
@@ -28,6 +29,7 @@
 #include <QUrl>
 
 #include <cassert>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -437,6 +439,46 @@ void Form1::setScreenPointerSource(std::function<QPoint()> source)
 void Form1::AddToFileList(std::string_view path)
 {
     new QTreeWidgetItem(ListView1, QStringList{toQString(path)});
+}
+
+void Form1::addStartupPaths(const std::vector<std::string>& paths)
+{
+    // A folder's scan yields to the window and reports through its error box.
+    struct ScanObserver final : ConversionObserver
+    {
+        Form1& form;
+        explicit ScanObserver(Form1& window)
+            : form(window)
+        {
+        }
+        void progress(int) override {}
+        void pumpEvents() override { form.pumpEvents(); }
+        void report(const Failure& failure) override { form.report(failure); }
+    } scan(*this);
+
+    for (const std::string& given : paths) {
+        try {
+            std::error_code error;
+            const std::filesystem::path path = std::filesystem::absolute(given).lexically_normal();
+            const std::filesystem::file_status status = std::filesystem::status(path, error);
+            if (!std::filesystem::exists(status))
+                throw std::runtime_error("Cannot add '" + given + "': there is no such file or folder.");
+            if (!std::filesystem::is_directory(status)) {
+                AddToFileList(path.string());
+                continue;
+            }
+            // The extension and its default as "Add All CSV File(s) In Folder" stores them.
+            const std::string pattern = "*." + m_settings.ReadSetting("Extension", "csv");
+            setBusy(true);
+            FileList::AddFolderFiles(
+                path.string(), pattern, scan, [this](const std::string& file) { AddToFileList(file); },
+                nullptr);
+            setBusy(false);
+        } catch (const std::exception& e) {
+            setBusy(false);
+            m_dialogs.messageBox(e.what(), m_applicationTitle, BoxStyle::OkWarning);
+        }
+    }
 }
 
 std::string Form1::listRow(int row)

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -68,6 +69,12 @@ public:
 
     // Appends one row to the file list holding exactly path (UTF-8), with no test of any kind.
     void AddToFileList(std::string_view path) override;
+
+    // The files and folders given to the program, into the list in their order: a file as its
+    // absolute path, a folder as "Add All CSV File(s) In Folder" adds it (its tree, the files with
+    // the extension stored by that button). A path that does not exist, or a folder that cannot
+    // be read, is shown in a box, and the next path is taken.
+    void addStartupPaths(const std::vector<std::string>& paths);
 
     // What the window asks of the machine, replaceable for tests: the clock that paces event
     // processing in long loops, and the pointer's position on the screen.
