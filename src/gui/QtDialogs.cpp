@@ -191,7 +191,7 @@ std::optional<LayoutChoice> QtDialogs::layoutOptions(const LayoutChoice& current
     delimiterRow->addWidget(delimiter);
     delimiterRow->addWidget(otherDelimiter);
     delimiterRow->addStretch();
-    form->addRow(QStringLiteral("Input &delimiter:"), delimiterRow);
+    form->addRow(QStringLiteral("Input delimiter:"), delimiterRow);
     QLabel* delimiterProblem = problemLabel("delimiterProblem");
     form->addRow(delimiterProblem);
 
@@ -206,7 +206,7 @@ std::optional<LayoutChoice> QtDialogs::layoutOptions(const LayoutChoice& current
     auto* givenRow = new QHBoxLayout;
     givenRow->addWidget(given);
     givenRow->addWidget(givenWidths, 1);
-    auto* cut = named(new QRadioButton(QStringLiteral("Cut fields that are too long")), "cut");
+    auto* cut = named(new QRadioButton(QStringLiteral("&Cut fields that are too long")), "cut");
     auto* report = named(new QRadioButton(QStringLiteral("Report them")), "report");
     auto* overflowGroup = new QButtonGroup(&dialog); // apart from the three above
     overflowGroup->addButton(cut);
