@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Measures padwright-cli against a plain copy (cp), `column -t -s,` and miller on three generated
-# files (10 short columns, 60 columns, 4 long columns), each BENCH_MB megabytes (default 100); then
-# the standard CSV reading (--csv, and with --width-unit display) against the default layout on a
-# quoted CSV file of the same size.
-# Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback.
+# files (10 short columns, 60 columns, 4 long columns), each BENCH_MB megabytes (default 100), with
+# one layout thread per core and with one thread (--threads 1: the one-worker baseline the targets
+# compare against); then the standard CSV reading (--csv, and with --width-unit display) against
+# the default layout on a quoted CSV file of the same size; then the peak memory of every mode on
+# a file of BENCH_PEAK_MB megabytes (default ten times BENCH_MB), written to /dev/null.
+# Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback. Each run
+# also prints its user and kernel seconds.
 #
 #   bench/run.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
 mb=${BENCH_MB:-100}
+peak_mb=${BENCH_PEAK_MB:-$((mb * 10))}
 cli="$build/bin/padwright-cli"
 gen="$build/bin/padwright_bench_gen"
 base=/dev/shm
@@ -16,22 +20,24 @@ base=/dev/shm
 work=$(mktemp -d "$base/padwright-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# run NAME INPUT OUTPUT COMMAND...: prints MB/s of input, seconds, peak memory.
+# run NAME INPUT OUTPUT COMMAND...: prints MB/s of input, seconds (wall, user, kernel), peak memory.
 run() {
     local name=$1 input=$2 output=$3
     shift 3
-    rm -f "$output"
+    [ "$output" = /dev/null ] || rm -f "$output"
     local start end
     start=$(date +%s.%N)
-    /usr/bin/time -f '%M' -o "$work/rss" "$@" < "$input" > "$output"
+    /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" < "$input" > "$output"
     end=$(date +%s.%N)
-    local bytes seconds rss
+    local bytes seconds rss user kernel
     bytes=$(stat -c %s "$input")
     seconds=$(echo "$end - $start" | bc -l)
-    rss=$(cat "$work/rss")
-    printf '  %-22s %8.1f MB/s %7.3f s %8.1f MB peak\n' "$name" \
-        "$(echo "$bytes / 1000000 / $seconds" | bc -l)" "$seconds" "$(echo "$rss / 1024" | bc -l)"
+    read -r rss user kernel < "$work/rss"
+    printf '  %-26s %8.1f MB/s %7.3f s (user %6.2f s, kernel %6.2f s) %8.1f MB peak\n' "$name" \
+        "$(echo "$bytes / 1000000 / $seconds" | bc -l)" "$seconds" "$user" "$kernel" \
+        "$(echo "$rss / 1024" | bc -l)"
     echo "$seconds" > "$work/seconds.$name"
+    echo "$rss" > "$work/rss.$name"
 }
 
 # Digests of padwright-cli's output for the 100 MB files and for CI's 2 MB smoke run: a faster
@@ -71,9 +77,15 @@ for kind in short wide long; do
     run cp "$input" "$work/copy.out" sh -c "cp '$input' '$work/copy.out'"
     run padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
     check "$kind" "$work/padwright.out"
+    run "padwright --threads 1" "$input" "$work/padwright-1.out" "$cli" -q --threads 1 --sep ' ' -
+    check "$kind" "$work/padwright-1.out"
     mkdir -p "$work/outdir"
     run "padwright-cli FILE" "$input" "$work/unused.out" "$cli" -q --sep ' ' -o "$work/outdir" "$input"
     run "padwright --whole-file" "$input" "$work/padwright-whole.out" "$cli" -q --whole-file --sep ' ' -
+    run "padwright --whole-file -t1" "$input" "$work/padwright-whole-1.out" \
+        "$cli" -q --whole-file --threads 1 --sep ' ' -
+    cmp -s "$work/padwright-whole.out" "$work/padwright-whole-1.out" ||
+        { echo "  WRONG OUTPUT: --whole-file differs with one thread" >&2; status=1; }
     if [ "$have_column" = 1 ]; then run "column -t -s," "$input" "$work/column.out" column -t -s,; fi
     if [ "$have_mlr" = 1 ]; then run "mlr --opprint cat" "$input" "$work/mlr.out" mlr --icsv --opprint cat; fi
     printf '  padwright-cli takes %.2fx the time of cp' \
@@ -83,6 +95,10 @@ for kind in short wide long; do
     [ "$have_column" = 1 ] && printf ', column %.1fx padwright' \
         "$(echo "$(cat "$work/seconds.column -t -s,") / $(cat "$work/seconds.padwright-cli")" | bc -l)"
     echo
+    printf '  threads: %.2fx the one-thread speed (whole file %.2fx); --whole-file at %.2fx the per-block speed\n' \
+        "$(ratio padwright-cli "padwright --threads 1")" \
+        "$(ratio "padwright --whole-file" "padwright --whole-file -t1")" \
+        "$(ratio "padwright --whole-file" padwright-cli)"
     rm -f "$work"/*.out "$input" "$work/outdir"/*
 done
 
@@ -97,4 +113,28 @@ check display "$work/display.out"
 printf '  --csv runs at %.2fx the speed of the default layout, --width-unit display at %.2fx\n' \
     "$(ratio "padwright --csv" padwright-cli)" "$(ratio "padwright --csv display" padwright-cli)"
 rm -f "$work"/*.out "$input"
+
+# Peak memory does not grow with the file: every mode on a large file, output to /dev/null.
+for kind in short quoted; do
+    input="$work/big-$kind.csv"
+    "$gen" "$kind" "$peak_mb" "$input"
+    echo "peak memory, $kind: $(stat -c %s "$input") bytes"
+    if [ "$kind" = short ]; then
+        run "per block" "$input" /dev/null "$cli" -q --sep ' ' -
+        run "per block, 1 thread" "$input" /dev/null "$cli" -q --threads 1 --sep ' ' -
+        run "--whole-file" "$input" /dev/null "$cli" -q --whole-file --sep ' ' -
+        run "--whole-file from a pipe" "$input" /dev/null sh -c "cat | '$cli' -q --whole-file --sep ' ' -"
+        modes=("per block" "per block, 1 thread" "--whole-file" "--whole-file from a pipe")
+    else
+        run "--csv" "$input" /dev/null "$cli" -q --csv --sep ' ' -
+        run "--csv --whole-file" "$input" /dev/null "$cli" -q --csv --whole-file --sep ' ' -
+        modes=("--csv" "--csv --whole-file")
+    fi
+    for mode in "${modes[@]}"; do
+        if [ "$(cat "$work/rss.$mode")" -ge $((16 * 1024)) ]; then
+            echo "  $mode: peak memory of 16 MB or more" >&2
+        fi
+    done
+    rm -f "$input"
+done
 exit $status

@@ -18,7 +18,7 @@ _padwright_cli()
         --sep | --ext | --widths | --right | -d | --delimiter)
             return
             ;;
-        -j | --jobs)
+        -j | --jobs | --threads)
             COMPREPLY=($(compgen -W '1 2 4 8' -- "$cur"))
             return
             ;;
@@ -44,7 +44,7 @@ _padwright_cli()
 
     case $cur in
         -*)
-            COMPREPLY=($(compgen -W '--sep --whole-file -o --output --ext -j --jobs -q --quiet
+            COMPREPLY=($(compgen -W '--sep --whole-file -o --output --ext -j --jobs --threads -q --quiet
                 --csv -d --delimiter --widths --overflow --right --width-unit --eol
                 -h --help --version --' -- "$cur"))
             return

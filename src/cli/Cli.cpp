@@ -48,6 +48,8 @@ constexpr const char* kUsage =
     "  --ext EXT              extension of the files taken from folders (default: csv; csv, .csv\n"
     "                         and CSV are alike)\n"
     "  -j, --jobs N           convert up to N files at once (default: 1)\n"
+    "  --threads N            lay each file out on N threads (default: one per core, shared\n"
+    "                         among the files converted at once)\n"
     "  -q, --quiet            no progress line and no summary line on standard error\n"
     "  -h, --help             show this help\n"
     "  --version              show the version and where the support files are\n"
@@ -133,13 +135,13 @@ std::string versionText()
            "\n";
 }
 
-// A whole number from 1 to 9999 for -j.
-unsigned jobCount(const std::string& text)
+// A whole number from 1 to 9999 for -j and --threads.
+unsigned countOf(const std::string& text, std::string_view option)
 {
     const bool digits = !text.empty() && text.size() < 5 &&
                         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || std::stoul(text) == 0)
-        throw UsageError{"--jobs needs a whole number from 1 to 9999, not '" + text + "'"};
+        throw UsageError{std::string(option) + " needs a whole number from 1 to 9999, not '" + text + "'"};
     return static_cast<unsigned>(std::stoul(text));
 }
 
@@ -232,7 +234,9 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
         } else if (auto text = valueOf("", "--ext")) {
             parsed.extension = extensionOf(*text);
         } else if (auto text = valueOf("-j", "--jobs", true)) {
-            parsed.jobs = jobCount(*text);
+            parsed.jobs = countOf(*text, "--jobs");
+        } else if (auto text = valueOf("", "--threads")) {
+            parsed.options.threads = countOf(*text, "--threads");
         } else {
             throw UsageError{"unknown option '" + arg + "'"};
         }
@@ -601,13 +605,18 @@ int runCli(const std::vector<std::string>& args, Io& io)
         }
     }
 
+    const unsigned threads = std::min<std::size_t>(arguments.jobs, std::max<std::size_t>(jobs.size(), 1));
+    // Files at once and each file's layout threads share the cores, unless --threads says otherwise.
+    ConversionOptions options = arguments.options;
+    if (options.threads == 0 && threads > 1)
+        options.threads = std::max(1u, WorkerCount(options) / threads);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         CliObserver observer(progress);
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
             Status result;
             try {
-                result = ConvertFile(jobs[i].input, jobs[i].output, arguments.options, observer);
+                result = ConvertFile(jobs[i].input, jobs[i].output, options, observer);
             } catch (const std::exception& e) {
                 result = Status::error("'" + jobs[i].input.string() + "' is not converted: " + e.what());
             }
@@ -620,7 +629,6 @@ int runCli(const std::vector<std::string>& args, Io& io)
             ++progress.filesDone;
         }
     };
-    const unsigned threads = std::min<std::size_t>(arguments.jobs, std::max<std::size_t>(jobs.size(), 1));
     std::vector<std::thread> pool;
     for (unsigned i = 1; i < threads; ++i)
         pool.emplace_back(worker);

@@ -1,5 +1,8 @@
 #include "conversion/ConversionOptions.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace padwright {
 
 bool IsClassicLayout(const ConversionOptions& options)
@@ -7,6 +10,11 @@ bool IsClassicLayout(const ConversionOptions& options)
     return options.reading == Reading::Classic && options.delimiter == ',' && options.widths.empty() &&
            options.widthUnit == WidthUnit::Bytes && options.rightAligned.empty() &&
            options.rowEnd == RowEnd::CrLf;
+}
+
+unsigned WorkerCount(const ConversionOptions& options)
+{
+    return options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)

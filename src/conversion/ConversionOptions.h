@@ -58,7 +58,13 @@ struct ConversionOptions
     // Columns padded on the left, counted from 0.
     std::vector<std::size_t> rightAligned;
     RowEnd rowEnd = RowEnd::CrLf;
+    // Threads that lay one file's blocks out side by side; 0: one per core. Changes the speed,
+    // never the output.
+    unsigned threads = 0;
 };
+
+// The block workers for options.threads: as given, or one per core.
+unsigned WorkerCount(const ConversionOptions& options);
 
 // Whether options are the classic layout's, which takes its own fast way.
 bool IsClassicLayout(const ConversionOptions& options);

@@ -2,8 +2,12 @@
 
 #include "conversion/Records.h"
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace padwright {
@@ -88,10 +92,283 @@ Status measureRange(RFTSFSO::ByteSource& file,
     return {};
 }
 
+// Passes everything on, and remembers whether the engine reported a failure.
+class FailureWatch final : public ConversionObserver
+{
+public:
+    explicit FailureWatch(ConversionObserver& observer)
+        : m_observer(observer)
+    {
+    }
+    void progress(int percent) override { m_observer.progress(percent); }
+    void pumpEvents() override { m_observer.pumpEvents(); }
+    void bytesDone(std::uint64_t count) override { m_observer.bytesDone(count); }
+    void report(const Failure& failure) override
+    {
+        reported = true;
+        m_observer.report(failure);
+    }
+
+    bool reported = false;
+
+private:
+    ConversionObserver& m_observer;
+};
+
+// A block's output that a worker holds at most, so that the blocks in flight stay within a few
+// megabytes; a block with more padding is laid out by the calling thread, in its turn, streaming
+// into the output.
+constexpr std::uint64_t kHeldByWorker = OutputBuffer::kFlushSize;
+
+// An observer call that a worker made, for the calling thread to make in its place.
+struct Event
+{
+    enum class Kind
+    {
+        Progress,
+        Pump,
+        Report,
+    };
+    Kind kind;
+    int percent = 0;
+    Failure failure;
+};
+
+// One block in flight: its text, then what a worker made of it.
+struct Slot
+{
+    std::string text;
+    bool final = false;
+    std::string output;
+    bool held = true;                  // output is the block's layout; else it is laid out in its turn
+    std::vector<std::uint64_t> widths; // measured
+    std::vector<Event> events;         // the layout's observer calls, in order
+    bool outOfMemory = false;          // outside the layout's own trap
+    bool done = false;                 // under the pipeline's mutex
+};
+
+// Keeps a worker's observer calls: the window's observer touches widgets, so only the calling
+// thread may call it.
+class EventLog final : public ConversionObserver
+{
+public:
+    explicit EventLog(std::vector<Event>& events)
+        : m_events(events)
+    {
+    }
+    void progress(int percent) override { m_events.push_back({Event::Kind::Progress, percent, {}}); }
+    void pumpEvents() override { m_events.push_back({Event::Kind::Pump, 0, {}}); }
+    void report(const Failure& failure) override { m_events.push_back({Event::Kind::Report, 0, failure}); }
+
+private:
+    std::vector<Event>& m_events;
+};
+
+// Makes a block's logged observer calls on the calling thread and appends its output, as if the
+// block had been laid out here: a progress or pump that throws is trapped as the layout's own
+// would be. Returns whether a failure was reported.
+bool replay(const Slot& slot, ConversionObserver& observer, OutputBuffer& out)
+{
+    if (slot.outOfMemory)
+        throw std::bad_alloc();
+    bool failed = false;
+    Trap trap(Fixed::kLocation, observer);
+    const bool replayed = trap.step(Fixed::kJoinLabel, [&] {
+        for (const Event& event : slot.events) {
+            switch (event.kind) {
+            case Event::Kind::Progress:
+                observer.progress(event.percent);
+                break;
+            case Event::Kind::Pump:
+                observer.pumpEvents();
+                break;
+            case Event::Kind::Report:
+                failed = true;
+                try {
+                    observer.report(event.failure);
+                } catch (...) {
+                    // As the trap's own report: a failure while reporting has nowhere to go.
+                }
+                break;
+            }
+        }
+    });
+    if (!replayed)
+        return true;
+    if (!failed) {
+        out.text().append(slot.output);
+        out.maybeFlush();
+    }
+    return failed;
+}
+
+// Blocks go to worker threads, which work on them side by side, each into its slot, and come back
+// to the calling thread in file order. A fixed number of slots bounds the memory: when all are in
+// flight, the caller finishes the oldest before it reads on. The workers start with the second
+// block, so a file of one block takes no thread.
+class BlockPipeline
+{
+public:
+    BlockPipeline(unsigned workers, std::function<void(Slot&)> work)
+        : m_workers(workers)
+        , m_work(std::move(work))
+        , m_slots(2 * std::size_t{workers} + 2)
+    {
+    }
+    ~BlockPipeline()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_queued.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    BlockPipeline(const BlockPipeline&) = delete;
+    BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+    bool idle() const { return m_finished == m_submitted; }
+
+    // Hands a copy of text to the workers. finish(Slot&) -> Status takes finished blocks in order.
+    template <class Finish> Status submit(std::string_view text, bool final, Finish&& finish)
+    {
+        if (m_submitted - m_finished == m_slots.size()) {
+            if (Status status = finishOldest(finish); !status.ok())
+                return status;
+        }
+        if (m_threads.empty()) {
+            for (unsigned i = 0; i < m_workers; ++i)
+                m_threads.emplace_back([this] { run(); });
+        }
+        Slot& slot = m_slots[m_submitted % m_slots.size()];
+        slot.text.assign(text);
+        slot.final = final;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_submitted;
+        }
+        m_queued.notify_one();
+        return {};
+    }
+
+    template <class Finish> Status drain(Finish&& finish)
+    {
+        while (!idle()) {
+            if (Status status = finishOldest(finish); !status.ok())
+                return status;
+        }
+        return {};
+    }
+
+private:
+    template <class Finish> Status finishOldest(Finish& finish)
+    {
+        Slot& slot = m_slots[m_finished % m_slots.size()];
+        {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [&] { return slot.done; });
+            slot.done = false;
+        }
+        ++m_finished;
+        return finish(slot);
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_queued.wait(lock, [this] { return m_stop || m_taken < m_submitted; });
+            if (m_stop)
+                return;
+            Slot& slot = m_slots[m_taken++ % m_slots.size()];
+            lock.unlock();
+            slot.output.clear();
+            slot.events.clear();
+            slot.held = true;
+            slot.outOfMemory = false;
+            try {
+                m_work(slot);
+            } catch (...) {
+                slot.outOfMemory = true; // the layout traps its own failures; this is a buffer's
+            }
+            lock.lock();
+            slot.done = true;
+            m_done.notify_one();
+        }
+    }
+
+    const unsigned m_workers;
+    const std::function<void(Slot&)> m_work;
+    std::vector<Slot> m_slots;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_queued; // a block for the workers, or the stop
+    std::condition_variable m_done;   // a block for the caller
+    std::uint64_t m_submitted = 0;    // written by the caller under the mutex
+    std::uint64_t m_taken = 0;        // under the mutex
+    std::uint64_t m_finished = 0;     // the caller's own
+    bool m_stop = false;
+};
+
+// Sends a visitor's blocks through a pipeline: workers call visitor.work(Slot&) on them, and
+// visitor.finish(Slot&) takes them in order on the calling thread. A long line, and a file of one
+// block, go to the visitor itself, after every block before them.
+template <class Visitor> class Pipelined final : public RFTSFSO::BlockVisitor
+{
+public:
+    Pipelined(Visitor& visitor, unsigned workers)
+        : m_visitor(visitor)
+        , m_pipeline(workers, [&visitor](Slot& slot) { visitor.work(slot); })
+    {
+    }
+
+    Status block(std::string_view text, bool final) override
+    {
+        if (final && m_pipeline.idle())
+            return m_visitor.block(text, final);
+        if (Status status = m_pipeline.submit(text, final, m_finish); !status.ok())
+            return status;
+        return final ? drain() : Status{};
+    }
+
+    Status
+    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    {
+        if (Status status = drain(); !status.ok())
+            return status;
+        return m_visitor.longBlock(file, offset, length, final);
+    }
+
+    Status drain() { return m_pipeline.drain(m_finish); }
+
+private:
+    Visitor& m_visitor;
+    std::function<Status(Slot&)> m_finish = [this](Slot& slot) { return m_visitor.finish(slot); };
+    BlockPipeline m_pipeline;
+};
+
+// Reads input's blocks into visitor, through workers when there are more than one.
+template <class Visitor> Status readBlocks(RFTSFSO::ByteSource& input, Visitor& visitor, unsigned workers)
+{
+    if (workers <= 1)
+        return RFTSFSO::ReadFileChunks(input, visitor);
+    Pipelined<Visitor> pipelined(visitor, workers);
+    if (Status status = RFTSFSO::ReadFileChunks(input, pipelined); !status.ok())
+        return status;
+    return pipelined.drain();
+}
+
+// The status that stops a file after the engine has reported a failure: one report is enough.
+Status stopAfterReport()
+{
+    return Status::reportedError({});
+}
+
 class BlockConverter final : public RFTSFSO::BlockVisitor
 {
 public:
-    BlockConverter(const ConversionOptions& options, OutputBuffer& out, ConversionObserver& observer)
+    BlockConverter(const ConversionOptions& options, OutputBuffer& out, FailureWatch& observer)
         : m_options(options)
         , m_out(out)
         , m_observer(observer)
@@ -101,10 +378,26 @@ public:
     Status block(std::string_view text, bool final) override
     {
         Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out);
-        consumed += text.size();
-        m_observer.bytesDone(text.size());
-        m_observer.pumpEvents();
-        return m_out.status();
+        return done(text.size());
+    }
+
+    // On a worker.
+    void work(Slot& slot) const
+    {
+        EventLog log(slot.events);
+        OutputBuffer out(slot.output);
+        slot.held =
+            Fixed::LayOutHeld(slot.text, m_options.separator, slot.final, log, out, nullptr, kHeldByWorker);
+    }
+
+    Status finish(Slot& slot)
+    {
+        if (slot.held)
+            replay(slot, m_observer, m_out);
+        else
+            Fixed::CSVStringToFixedLengthString3(slot.text, m_options.separator, slot.final, m_observer,
+                                                 m_out);
+        return done(slot.text.size());
     }
 
     Status
@@ -130,15 +423,23 @@ public:
         }
         consumed += length;
         m_observer.bytesDone(length);
-        return m_out.status();
+        return m_observer.reported ? stopAfterReport() : m_out.status();
     }
 
     std::uint64_t consumed = 0;
 
 private:
+    Status done(std::size_t size)
+    {
+        consumed += size;
+        m_observer.bytesDone(size);
+        m_observer.pumpEvents();
+        return m_observer.reported ? stopAfterReport() : m_out.status();
+    }
+
     const ConversionOptions& m_options;
     OutputBuffer& m_out;
-    ConversionObserver& m_observer;
+    FailureWatch& m_observer;
 };
 
 // Whole-file layout, first pass: the widths of every column over the whole file.
@@ -154,6 +455,23 @@ public:
     {
         Fixed::MeasureColumns(text, final, widths);
         consumed += text.size();
+        m_observer.pumpEvents();
+        return {};
+    }
+
+    // On a worker.
+    static void work(Slot& slot)
+    {
+        slot.widths.clear();
+        Fixed::MeasureColumns(slot.text, slot.final, slot.widths);
+    }
+
+    Status finish(Slot& slot)
+    {
+        if (slot.outOfMemory)
+            throw std::bad_alloc();
+        Fixed::RaiseWidths(widths, slot.widths);
+        consumed += slot.text.size();
         m_observer.pumpEvents();
         return {};
     }
@@ -183,7 +501,7 @@ public:
     WholeFileWriter(const std::vector<std::uint64_t>& widths,
                     const ConversionOptions& options,
                     OutputBuffer& out,
-                    ConversionObserver& observer)
+                    FailureWatch& observer)
         : m_widths(widths)
         , m_options(options)
         , m_out(out)
@@ -194,10 +512,26 @@ public:
     Status block(std::string_view text, bool final) override
     {
         Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out, &m_widths);
-        consumed += text.size();
-        m_observer.bytesDone(text.size());
-        m_observer.pumpEvents();
-        return m_out.status();
+        return done(text.size());
+    }
+
+    // On a worker: the widths are read only, by every worker at once.
+    void work(Slot& slot) const
+    {
+        EventLog log(slot.events);
+        OutputBuffer out(slot.output);
+        slot.held =
+            Fixed::LayOutHeld(slot.text, m_options.separator, slot.final, log, out, &m_widths, kHeldByWorker);
+    }
+
+    Status finish(Slot& slot)
+    {
+        if (slot.held)
+            replay(slot, m_observer, m_out);
+        else
+            Fixed::CSVStringToFixedLengthString3(slot.text, m_options.separator, slot.final, m_observer,
+                                                 m_out, &m_widths);
+        return done(slot.text.size());
     }
 
     Status
@@ -223,58 +557,44 @@ public:
             return status;
         consumed += length;
         m_observer.bytesDone(length);
-        return m_out.status();
+        return m_observer.reported ? stopAfterReport() : m_out.status();
     }
 
     std::uint64_t consumed = 0;
 
 private:
+    Status done(std::size_t size)
+    {
+        consumed += size;
+        m_observer.bytesDone(size);
+        m_observer.pumpEvents();
+        return m_observer.reported ? stopAfterReport() : m_out.status();
+    }
+
     const std::vector<std::uint64_t>& m_widths;
     const ConversionOptions& m_options;
     OutputBuffer& m_out;
-    ConversionObserver& m_observer;
+    FailureWatch& m_observer;
 };
 
 Status convertWholeFile(RFTSFSO::ByteSource& input,
                         OutputBuffer& out,
                         const ConversionOptions& options,
-                        ConversionObserver& observer)
+                        FailureWatch& observer)
 {
+    const unsigned workers = WorkerCount(options);
     WidthsCollector collector(observer);
-    if (Status status = RFTSFSO::ReadFileChunks(input, collector); !status.ok())
+    if (Status status = readBlocks(input, collector, workers); !status.ok())
         return status;
     if (Status status = input.checkUnchanged(collector.consumed); !status.ok())
         return status;
     if (Status status = input.rewind(); !status.ok())
         return status;
     WholeFileWriter writer(collector.widths, options, out, observer);
-    if (Status status = RFTSFSO::ReadFileChunks(input, writer); !status.ok())
+    if (Status status = readBlocks(input, writer, workers); !status.ok())
         return status;
     return input.checkUnchanged(writer.consumed);
 }
-
-// Passes everything on, and remembers whether the engine reported a failure.
-class FailureWatch final : public ConversionObserver
-{
-public:
-    explicit FailureWatch(ConversionObserver& observer)
-        : m_observer(observer)
-    {
-    }
-    void progress(int percent) override { m_observer.progress(percent); }
-    void pumpEvents() override { m_observer.pumpEvents(); }
-    void bytesDone(std::uint64_t count) override { m_observer.bytesDone(count); }
-    void report(const Failure& failure) override
-    {
-        reported = true;
-        m_observer.report(failure);
-    }
-
-    bool reported = false;
-
-private:
-    ConversionObserver& m_observer;
-};
 
 // Copies what is left of input into spool, for a layout that reads its input twice.
 Status spoolAll(RFTSFSO::ByteSource& input, RFTSFSO::InputFile& spool, ConversionObserver& observer)
@@ -320,13 +640,13 @@ Status convertStream(RFTSFSO::ByteSource& input,
         status = Records::Convert(input, out, options, watch);
     } else {
         BlockConverter converter(options, out, watch);
-        status = RFTSFSO::ReadFileChunks(input, converter);
+        status = readBlocks(input, converter, WorkerCount(options));
         if (status.ok())
             status = input.checkUnchanged(converter.consumed);
     }
     if (watch.reported) {
         // The engine has told the user what went wrong; a file that changed meanwhile says so.
-        if (status.ok()) {
+        if (status.ok() || (status.reported() && status.message().empty())) {
             status = Status::error(input.changedSinceOpened()
                                        ? "'" + input.name() +
                                              "' changed while being converted: nothing is written for it"

@@ -315,13 +315,15 @@ public:
                 bool finalBlock,
                 const std::vector<std::uint64_t>* widths,
                 ConversionObserver& observer,
-                OutputBuffer& out);
+                OutputBuffer& out,
+                std::uint64_t maxHeld = kMaxHeld);
     // Raises widths to those of text's columns.
     void measureInto(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths);
 
+    static constexpr std::uint64_t kMaxHeld = 8 * OutputBuffer::kFlushSize;
+
 private:
     static constexpr std::size_t kSlack = 16;
-    static constexpr std::uint64_t kMaxHeld = 8 * OutputBuffer::kFlushSize;
     static constexpr std::uint32_t kLineFeed = 0x80000000u; // marks a delimiter that is a line feed
 
     void load(std::string_view text);
@@ -538,7 +540,8 @@ bool BlockLayout::layOut(std::string_view text,
                          bool finalBlock,
                          const std::vector<std::uint64_t>* widths,
                          ConversionObserver& observer,
-                         OutputBuffer& out)
+                         OutputBuffer& out,
+                         std::uint64_t maxHeld)
 {
     load(text);
     measure(finalBlock);
@@ -557,7 +560,7 @@ bool BlockLayout::layOut(std::string_view text,
     for (std::size_t column = 0; column < m_columns; ++column)
         rowSize += m_widths[column] + separator.size();
     const std::uint64_t size = m_rows * rowSize;
-    if (size > kMaxHeld)
+    if (size > maxHeld)
         return false;
 
     std::string& output = out.text();
@@ -607,6 +610,25 @@ void CSVStringToFixedLengthString3(std::string_view text,
         writer.feed(text);
         writer.finish();
     });
+}
+
+bool LayOutHeld(std::string_view text,
+                std::string_view separator,
+                bool finalBlock,
+                ConversionObserver& observer,
+                OutputBuffer& out,
+                const std::vector<std::uint64_t>* widths,
+                std::uint64_t maxHeld)
+{
+    if (text.size() >= kMaxBlockLayout)
+        return false;
+    Trap trap(kLocation, observer);
+    bool done = true; // a failure is reported, and the block is done with
+    trap.step(kJoinLabel, [&] {
+        done = t_blockLayout.layOut(text, separator, finalBlock, widths, observer, out,
+                                    std::min(maxHeld, BlockLayout::kMaxHeld));
+    });
+    return done;
 }
 
 void MeasureColumns(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths)

@@ -201,6 +201,17 @@ void CSVStringToFixedLengthString3(std::string_view text,
                                    OutputBuffer& out,
                                    const std::vector<std::uint64_t>* widths = nullptr);
 
+// The held part of CSVStringToFixedLengthString3: lays text out when its output is at most maxHeld
+// bytes and returns true (also when a failure was reported); otherwise appends nothing, reports
+// nothing and returns false, and the text needs CSVStringToFixedLengthString3, which streams it.
+bool LayOutHeld(std::string_view text,
+                std::string_view separator,
+                bool finalBlock,
+                ConversionObserver& observer,
+                OutputBuffer& out,
+                const std::vector<std::uint64_t>* widths,
+                std::uint64_t maxHeld);
+
 // Raises widths to at least other's, column by column: the widths of two texts measured apart
 // give those of both.
 void RaiseWidths(std::vector<std::uint64_t>& widths, std::span<const std::uint64_t> other);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -315,6 +317,210 @@ TEST(ConvertStream, PipeGivesTheSameOutputAsAFile)
         ::close(ends[0]);
         EXPECT_TRUE(status.ok()) << status.message();
         EXPECT_TRUE(sameBytes(sink.text, readFile(dir / "in.txt")));
+    }
+}
+
+// Bytes in memory, read like a file. A read past failAt fails; after a rewind the text is
+// `second` when one is given (the file changed between two passes).
+struct MemorySource final : RFTSFSO::ByteSource
+{
+    explicit MemorySource(std::string text, bool seekable = true)
+        : text(std::move(text))
+        , canSeek(seekable)
+    {
+    }
+    Status read(char* buffer, std::size_t size, std::size_t& got) override
+    {
+        if (Status status = readAt(position, buffer, size, got); !status.ok())
+            return status;
+        position += got;
+        return {};
+    }
+    bool seekable() const override { return canSeek; }
+    Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override
+    {
+        if (offset + size > failAt)
+            return Status::error("cannot read 'in.csv': Input/output error");
+        got = offset < text.size() ? std::min<std::size_t>(size, text.size() - offset) : 0;
+        std::memcpy(buffer, text.data() + offset, got);
+        return {};
+    }
+    Status rewind() override
+    {
+        if (!second.empty())
+            text = second;
+        position = 0;
+        return {};
+    }
+    const std::string& name() const override { return fileName; }
+
+    std::string text;
+    bool canSeek;
+    std::string second;
+    std::uint64_t failAt = UINT64_MAX;
+    std::uint64_t position = 0;
+    std::string fileName = "in.csv";
+};
+
+struct Collect final : ByteSink
+{
+    Status write(std::string_view bytes) override
+    {
+        text += bytes;
+        return {};
+    }
+    std::string text;
+};
+
+// A random text of commas, blanks, CR, LF and letters, with lines of any length up to maxLine.
+std::string randomText(std::mt19937& random, std::size_t size, std::size_t maxLine)
+{
+    static constexpr char kBytes[] = "abc,,  \r";
+    std::string text;
+    while (text.size() < size) {
+        const std::size_t line = std::uniform_int_distribution<std::size_t>(0, maxLine)(random);
+        for (std::size_t i = 0; i < line; ++i)
+            text += kBytes[random() % (sizeof kBytes - 1)];
+        text += '\n';
+    }
+    if (random() % 2)
+        text.pop_back(); // ends without a line feed
+    return text;
+}
+
+// Output and every observer call of the conversion are the same with 1, 2 and 8 threads: the
+// window sees the same progress, pumps and byte counts whichever thread laid a block out.
+TEST(ConvertStream, AnyNumberOfThreadsGivesTheSameOutputAndCalls)
+{
+    std::mt19937 random(12);
+    const std::string longLine = std::string(70'000, 'x') + ", " + std::string(70'000, 'y') + ",z";
+    std::string padded; // the whole-file widths make each block's output too large for a worker
+    for (int i = 0; i < 100'000; ++i)
+        padded += "a\n";
+    padded += std::string(100, 'w') + ",v\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool wholeFileToo = true; // a long line's widths over many rows would make gigabytes
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"one block", sampleText(1000)},
+        {"many blocks", sampleText(700'000)},
+        {"random short lines", randomText(random, 500'000, 40)},
+        {"random lines near a block's size", randomText(random, 600'000, 70'000)},
+        {"long lines among blocks", sampleText(150'000) + longLine + "\n" + sampleText(70'000) + longLine,
+         false},
+        {"long lines among a few rows", sampleText(2'000) + longLine + "\n" + sampleText(1'000) + longLine},
+        {"ends in a long line's line feed", sampleText(2'000) + longLine + "\n"},
+        {"much padding", padded},
+    };
+    for (const Case& c : cases) {
+        for (bool wholeFile : {false, true}) {
+            if (wholeFile && !c.wholeFileToo)
+                continue;
+            for (bool seekable : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + (wholeFile ? ", whole file" : ", blocks") +
+                             (seekable ? ", file" : ", pipe"));
+                std::string expected;
+                RecordingObserver first;
+                for (unsigned threads : {1u, 2u, 8u}) {
+                    ConversionOptions options{" | ", wholeFile};
+                    options.threads = threads;
+                    MemorySource input(c.text, seekable);
+                    Collect sink;
+                    RecordingObserver observer;
+                    const Status status = ConvertStream(input, sink, options, observer);
+                    ASSERT_TRUE(status.ok()) << status.message();
+                    if (threads == 1) {
+                        expected = sink.text;
+                        first = observer;
+                        continue;
+                    }
+                    EXPECT_TRUE(sameBytes(sink.text, expected)) << threads << " threads";
+                    EXPECT_EQ(observer.percents, first.percents) << threads << " threads";
+                    EXPECT_EQ(observer.pumps, first.pumps) << threads << " threads";
+                    EXPECT_EQ(observer.bytes, c.text.size()) << threads << " threads";
+                }
+            }
+        }
+    }
+    // The one-thread way is the layout of each block on its own.
+    const std::string text = sampleText(300'000);
+    MemorySource input(text);
+    Collect sink;
+    RecordingObserver observer;
+    ConversionOptions options{","};
+    options.threads = 8;
+    ASSERT_TRUE(ConvertStream(input, sink, options, observer).ok());
+    EXPECT_TRUE(sameBytes(sink.text, convertFile(TempDir(), text, {","})));
+}
+
+// A failure in reading, in laying out (on a worker) or in writing stops the file: the failure is
+// reported once, the earlier output stays and no temporary file is left.
+TEST(ConvertStream, AFailureInAnyStageLeavesTheEarlierOutput)
+{
+    std::string rows;
+    for (int i = 0; i < 200'000; ++i)
+        rows += "ab,cd,ef\n";
+    // Bytes accepted, then the disk is full.
+    struct FailingWrite final : ByteSink
+    {
+        explicit FailingWrite(ByteSink& target)
+            : target(target)
+        {
+        }
+        Status write(std::string_view bytes) override
+        {
+            if (written + bytes.size() > 1'500'000)
+                return Status::error("cannot write 'in.txt': No space left on device");
+            written += bytes.size();
+            return target.write(bytes);
+        }
+        ByteSink& target;
+        std::size_t written = 0;
+    };
+    enum Stage
+    {
+        Read,
+        Layout,
+        Write,
+    };
+    for (Stage stage : {Read, Layout, Write}) {
+        for (unsigned threads : {1u, 2u, 8u}) {
+            SCOPED_TRACE("stage " + std::to_string(stage) + ", " + std::to_string(threads) + " threads");
+            TempDir dir;
+            writeFile(dir / "in.txt", "earlier output");
+            MemorySource input(rows);
+            ConversionOptions options{"|", stage == Layout};
+            options.threads = threads;
+            if (stage == Read)
+                input.failAt = 200'000;
+            if (stage == Layout) // the second pass meets a wider field than the first measured
+                input.second = rows.substr(0, 150'000) + "abcdefgh" + rows.substr(150'000);
+            {
+                RFTSFSO::OutputFile target(RFTSFSO::OutputFile::Temporary::Named);
+                ASSERT_TRUE(target.create(dir / "in.txt").ok());
+                FailingWrite sink(target);
+                RecordingObserver observer;
+                const Status status = ConvertStream(input, sink, options, observer);
+                EXPECT_FALSE(status.ok());
+                if (stage == Layout) {
+                    EXPECT_TRUE(status.reported());
+                    ASSERT_EQ(observer.failures.size(), 1u);
+                    EXPECT_EQ(observer.failures[0].description, Fixed::kInputChanged);
+                } else {
+                    EXPECT_NE(status.message().find(stage == Read ? "Input/output" : "No space"),
+                              std::string::npos)
+                        << status.message();
+                    EXPECT_TRUE(observer.failures.empty());
+                }
+                EXPECT_EQ(entriesIn(dir.path()), 2u) << "the temporary file, until the target dies";
+            }
+            EXPECT_EQ(readFile(dir / "in.txt"), "earlier output");
+            EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary file is left";
+        }
     }
 }
 
