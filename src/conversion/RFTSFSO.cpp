@@ -202,6 +202,23 @@ InputFile::~InputFile()
 Status InputFile::open(const std::filesystem::path& path, SpecialFiles special)
 {
     m_name = path.string();
+    struct stat named
+    {
+    };
+    if (special == SpecialFiles::ReadPipes && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+        // Wait for its writer, as reading a pipe by name does. Opening it without waiting first
+        // would let a quick writer come and go before this open, which would then wait for ever.
+        m_descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (m_descriptor < 0)
+            return Status::fromErrno("cannot open", m_name, errno);
+        struct stat opened
+        {
+        };
+        if (::fstat(m_descriptor, &opened) == 0 && S_ISFIFO(opened.st_mode))
+            return {};
+        ::close(m_descriptor); // replaced meanwhile: look at it again
+        m_descriptor = -1;
+    }
     // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none comes.
     m_descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (m_descriptor < 0)
@@ -223,19 +240,6 @@ Status InputFile::open(const std::filesystem::path& path, SpecialFiles special)
 #if defined(POSIX_FADV_SEQUENTIAL)
         ::posix_fadvise(m_descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-        return {};
-    }
-    if (S_ISFIFO(info.st_mode) && special == SpecialFiles::ReadPipes) {
-        // Open it again, waiting for its writer as reading a pipe by name does.
-        char self[64];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_descriptor);
-        int blocking = ::open(self, O_RDONLY | O_CLOEXEC);
-        if (blocking < 0)
-            blocking = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (blocking < 0)
-            return Status::fromErrno("cannot open", m_name, errno);
-        ::close(m_descriptor);
-        m_descriptor = blocking;
         return {};
     }
     return Status::error("cannot read " + inQuotes(m_name) +
