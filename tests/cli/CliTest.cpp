@@ -178,7 +178,7 @@ TEST(Cli, CommandLineConventions)
         int status;
         std::string output;
         std::string errors;
-        std::vector<std::string> written; // files of out/ afterwards, when given
+        std::vector<std::string> written = {}; // files of out/ afterwards, when given
     };
     const std::string tryHelp = "; try 'padwright-cli --help'\n";
     const std::string usage =

@@ -192,8 +192,9 @@ TEST_F(SamplesPanelTest, StartUpReportsItsFailuresUnderTheStartUpsLocation)
         ASSERT_EQ(failing.failures.size(), 1u);
         EXPECT_EQ(failing.failures[0].location, location::kFormLoad);
         EXPECT_EQ(failing.failures[0].label, c.label);
-        if (!c.description.empty())
+        if (!c.description.empty()) {
             EXPECT_EQ(failing.failures[0].description, c.description);
+        }
         EXPECT_FALSE(store.values.contains("Snapshot"));
     }
 }
