@@ -40,6 +40,8 @@ on_virtual_display "$config" '
         sleep 0.5
         xdotool key Return                         # the closing message
         sleep 0.5
+        xdotool key alt+n                          # No: do not open the folder of the new files
+        sleep 0.5
         import -window Padwright "$picture"
         kill "$window_pid"
     ' screenshot "$(realpath "$program")" "$(realpath "$samples")" "$(realpath docs)/samples.png"
