@@ -6,7 +6,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -134,18 +136,40 @@ struct Event
     Failure failure;
 };
 
-// One block in flight: its text, then what a worker made of it.
+// One block of a slot, and what a worker made of it.
+struct Piece
+{
+    std::size_t size = 0;
+    bool final = false;
+    bool held = true;           // its output is in the slot; else it is laid out in its turn
+    std::size_t outputSize = 0; // its bytes of the slot's output
+    std::size_t eventCount = 0; // its events of the slot's events
+};
+
+// A few consecutive blocks in flight, so that a worker is handed work, and the caller waits for it,
+// once per few blocks rather than once per block.
 struct Slot
 {
-    std::string text;
-    bool final = false;
+    static constexpr std::size_t kBlocks = 2;
+
+    std::string text; // the blocks, one after another
+    std::vector<Piece> pieces;
     std::string output;
-    bool held = true;                  // output is the block's layout; else it is laid out in its turn
-    std::vector<std::uint64_t> widths; // measured
     std::vector<Event> events;         // the layout's observer calls, in order
+    std::vector<std::uint64_t> widths; // measured
     bool outOfMemory = false;          // outside the layout's own trap
     bool done = false;                 // under the pipeline's mutex
 };
+
+// Calls each(text, piece) for every block of slot, in order.
+template <class Each> void forEachPiece(Slot& slot, Each&& each)
+{
+    std::size_t at = 0;
+    for (Piece& piece : slot.pieces) {
+        each(std::string_view(slot.text).substr(at, piece.size), piece);
+        at += piece.size;
+    }
+}
 
 // Keeps a worker's observer calls: the window's observer touches widgets, so only the calling
 // thread may call it.
@@ -167,14 +191,15 @@ private:
 // Makes a block's logged observer calls on the calling thread and appends its output, as if the
 // block had been laid out here: a progress or pump that throws is trapped as the layout's own
 // would be. Returns whether a failure was reported.
-bool replay(const Slot& slot, ConversionObserver& observer, OutputBuffer& out)
+bool replay(std::span<const Event> events,
+            std::string_view output,
+            ConversionObserver& observer,
+            OutputBuffer& out)
 {
-    if (slot.outOfMemory)
-        throw std::bad_alloc();
     bool failed = false;
     Trap trap(Fixed::kLocation, observer);
     const bool replayed = trap.step(Fixed::kJoinLabel, [&] {
-        for (const Event& event : slot.events) {
+        for (const Event& event : events) {
             switch (event.kind) {
             case Event::Kind::Progress:
                 observer.progress(event.percent);
@@ -196,23 +221,63 @@ bool replay(const Slot& slot, ConversionObserver& observer, OutputBuffer& out)
     if (!replayed)
         return true;
     if (!failed) {
-        out.text().append(slot.output);
+        out.text().append(output);
         out.maybeFlush();
     }
     return failed;
 }
 
-// Blocks go to worker threads, which work on them side by side, each into its slot, and come back
-// to the calling thread in file order. A fixed number of slots bounds the memory: when all are in
-// flight, the caller finishes the oldest before it reads on. The workers start with the second
-// block, so a file of one block takes no thread.
+// Lays out every block of slot that it can hold, on a worker.
+void layOutPieces(Slot& slot, std::string_view separator, const std::vector<std::uint64_t>* widths)
+{
+    EventLog log(slot.events);
+    OutputBuffer out(slot.output);
+    forEachPiece(slot, [&](std::string_view text, Piece& piece) {
+        const std::size_t output = slot.output.size();
+        const std::size_t events = slot.events.size();
+        piece.held = Fixed::LayOutHeld(text, separator, piece.final, log, out, widths, kHeldByWorker);
+        piece.outputSize = slot.output.size() - output;
+        piece.eventCount = slot.events.size() - events;
+    });
+}
+
+// Finishes the blocks of slot in order on the calling thread: a block a worker laid out is
+// replayed, one it could not hold is laid out now by layOut(text, final). done(size) ends each
+// block; a failure stops at it.
+template <class LayOut, class Done>
+Status finishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out, LayOut&& layOut, Done&& done)
+{
+    if (slot.outOfMemory)
+        throw std::bad_alloc();
+    std::size_t output = 0;
+    std::size_t events = 0;
+    Status status;
+    forEachPiece(slot, [&](std::string_view text, Piece& piece) {
+        if (!status.ok())
+            return;
+        if (piece.held)
+            replay(std::span<const Event>(slot.events).subspan(events, piece.eventCount),
+                   std::string_view(slot.output).substr(output, piece.outputSize), observer, out);
+        else
+            layOut(text, piece.final);
+        output += piece.outputSize;
+        events += piece.eventCount;
+        status = done(text.size());
+    });
+    return status;
+}
+
+// Blocks go to worker threads, a slot of them at a time, which work on them side by side and come
+// back to the calling thread in file order. A fixed number of slots bounds the memory: when all are
+// in flight, the caller finishes the oldest before it reads on. The workers start with the first
+// slot handed over, so a file of one block takes no thread.
 class BlockPipeline
 {
 public:
     BlockPipeline(unsigned workers, std::function<void(Slot&)> work)
         : m_workers(workers)
         , m_work(std::move(work))
-        , m_slots(2 * std::size_t{workers} + 2)
+        , m_slots(std::size_t{workers} + 2)
     {
     }
     ~BlockPipeline()
@@ -228,33 +293,33 @@ public:
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
 
-    bool idle() const { return m_finished == m_submitted; }
+    bool idle() const { return m_finished == m_submitted && !m_filling; }
 
-    // Hands a copy of text to the workers. finish(Slot&) -> Status takes finished blocks in order.
-    template <class Finish> Status submit(std::string_view text, bool final, Finish&& finish)
+    // Adds a copy of text to the slot being filled, and hands the slot to the workers when it is
+    // full or final. finish(Slot&) -> Status takes finished slots in order.
+    template <class Finish> Status add(std::string_view text, bool final, Finish&& finish)
     {
-        if (m_submitted - m_finished == m_slots.size()) {
-            if (Status status = finishOldest(finish); !status.ok())
-                return status;
+        if (!m_filling) {
+            if (m_submitted - m_finished == m_slots.size()) {
+                if (Status status = finishOldest(finish); !status.ok())
+                    return status;
+            }
+            m_filling = &m_slots[m_submitted % m_slots.size()];
+            m_filling->text.clear();
+            m_filling->pieces.clear();
         }
-        if (m_threads.empty()) {
-            for (unsigned i = 0; i < m_workers; ++i)
-                m_threads.emplace_back([this] { run(); });
-        }
-        Slot& slot = m_slots[m_submitted % m_slots.size()];
-        slot.text.assign(text);
-        slot.final = final;
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_submitted;
-        }
-        m_queued.notify_one();
+        m_filling->text.append(text);
+        m_filling->pieces.push_back({text.size(), final});
+        if (final || m_filling->pieces.size() == Slot::kBlocks)
+            submit();
         return {};
     }
 
+    // Hands the slot being filled to the workers, then finishes every slot.
     template <class Finish> Status drain(Finish&& finish)
     {
-        while (!idle()) {
+        submit();
+        while (m_finished != m_submitted) {
             if (Status status = finishOldest(finish); !status.ok())
                 return status;
         }
@@ -262,6 +327,27 @@ public:
     }
 
 private:
+    void submit()
+    {
+        if (!m_filling)
+            return;
+        m_filling = nullptr;
+        if (m_threads.empty()) {
+            try {
+                for (unsigned i = 0; i < m_workers; ++i)
+                    m_threads.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                if (m_threads.empty()) // fewer workers will do, but none would leave the slot waiting
+                    throw std::bad_alloc();
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_submitted;
+        }
+        m_queued.notify_one();
+    }
+
     template <class Finish> Status finishOldest(Finish& finish)
     {
         Slot& slot = m_slots[m_finished % m_slots.size()];
@@ -285,7 +371,6 @@ private:
             lock.unlock();
             slot.output.clear();
             slot.events.clear();
-            slot.held = true;
             slot.outOfMemory = false;
             try {
                 m_work(slot);
@@ -308,6 +393,7 @@ private:
     std::uint64_t m_submitted = 0;    // written by the caller under the mutex
     std::uint64_t m_taken = 0;        // under the mutex
     std::uint64_t m_finished = 0;     // the caller's own
+    Slot* m_filling = nullptr;        // the caller's own: the slot it is adding blocks to
     bool m_stop = false;
 };
 
@@ -327,7 +413,7 @@ public:
     {
         if (final && m_pipeline.idle())
             return m_visitor.block(text, final);
-        if (Status status = m_pipeline.submit(text, final, m_finish); !status.ok())
+        if (Status status = m_pipeline.add(text, final, m_finish); !status.ok())
             return status;
         return final ? drain() : Status{};
     }
@@ -382,22 +468,16 @@ public:
     }
 
     // On a worker.
-    void work(Slot& slot) const
-    {
-        EventLog log(slot.events);
-        OutputBuffer out(slot.output);
-        slot.held =
-            Fixed::LayOutHeld(slot.text, m_options.separator, slot.final, log, out, nullptr, kHeldByWorker);
-    }
+    void work(Slot& slot) const { layOutPieces(slot, m_options.separator, nullptr); }
 
     Status finish(Slot& slot)
     {
-        if (slot.held)
-            replay(slot, m_observer, m_out);
-        else
-            Fixed::CSVStringToFixedLengthString3(slot.text, m_options.separator, slot.final, m_observer,
-                                                 m_out);
-        return done(slot.text.size());
+        return finishPieces(
+            slot, m_observer, m_out,
+            [&](std::string_view text, bool final) {
+                Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out);
+            },
+            [&](std::size_t size) { return done(size); });
     }
 
     Status
@@ -463,7 +543,9 @@ public:
     static void work(Slot& slot)
     {
         slot.widths.clear();
-        Fixed::MeasureColumns(slot.text, slot.final, slot.widths);
+        forEachPiece(slot, [&](std::string_view text, Piece& piece) {
+            Fixed::MeasureColumns(text, piece.final, slot.widths);
+        });
     }
 
     Status finish(Slot& slot)
@@ -471,8 +553,10 @@ public:
         if (slot.outOfMemory)
             throw std::bad_alloc();
         Fixed::RaiseWidths(widths, slot.widths);
-        consumed += slot.text.size();
-        m_observer.pumpEvents();
+        for (const Piece& piece : slot.pieces) {
+            consumed += piece.size;
+            m_observer.pumpEvents();
+        }
         return {};
     }
 
@@ -516,22 +600,17 @@ public:
     }
 
     // On a worker: the widths are read only, by every worker at once.
-    void work(Slot& slot) const
-    {
-        EventLog log(slot.events);
-        OutputBuffer out(slot.output);
-        slot.held =
-            Fixed::LayOutHeld(slot.text, m_options.separator, slot.final, log, out, &m_widths, kHeldByWorker);
-    }
+    void work(Slot& slot) const { layOutPieces(slot, m_options.separator, &m_widths); }
 
     Status finish(Slot& slot)
     {
-        if (slot.held)
-            replay(slot, m_observer, m_out);
-        else
-            Fixed::CSVStringToFixedLengthString3(slot.text, m_options.separator, slot.final, m_observer,
-                                                 m_out, &m_widths);
-        return done(slot.text.size());
+        return finishPieces(
+            slot, m_observer, m_out,
+            [&](std::string_view text, bool final) {
+                Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out,
+                                                     &m_widths);
+            },
+            [&](std::size_t size) { return done(size); });
     }
 
     Status
