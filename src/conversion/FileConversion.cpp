@@ -31,8 +31,7 @@ Status readRange(RFTSFSO::ByteSource& file,
         if (Status status = file.readAt(offset, piece.data(), want, got); !status.ok())
             return status;
         if (got == 0)
-            return Status::error("'" + file.name() +
-                                 "' changed while being converted: nothing is written for it");
+            return ChangedWhileConverting(file.name());
         consume(std::string_view(piece.data(), got));
         offset += got;
         length -= got;
@@ -74,8 +73,7 @@ Status writeRows(RFTSFSO::ByteSource& file,
         return status;
     writer.finish();
     if (writer.mismatched()) // the widths were measured on other text: the file changed meanwhile
-        return Status::error("'" + file.name() +
-                             "' changed while being converted: nothing is written for it");
+        return ChangedWhileConverting(file.name());
     return out.status();
 }
 
@@ -625,8 +623,7 @@ public:
         for (std::size_t column = 0; fits && column < own.size(); ++column)
             fits = own[column] <= m_widths[column];
         if (!fits)
-            return Status::error("'" + file.name() +
-                                 "' changed while being converted: nothing is written for it");
+            return ChangedWhileConverting(file.name());
         bool lineFeed = false;
         if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
             return status;
@@ -726,10 +723,9 @@ Status convertStream(RFTSFSO::ByteSource& input,
     if (watch.reported) {
         // The engine has told the user what went wrong; a file that changed meanwhile says so.
         if (status.ok() || (status.reported() && status.message().empty())) {
-            status = Status::error(input.changedSinceOpened()
-                                       ? "'" + input.name() +
-                                             "' changed while being converted: nothing is written for it"
-                                       : "'" + input.name() + "' is not converted: its conversion failed");
+            status = input.changedSinceOpened()
+                         ? ChangedWhileConverting(input.name())
+                         : Status::error("'" + input.name() + "' is not converted: its conversion failed");
         }
         return Status::reportedError(status.message());
     }

@@ -16,6 +16,18 @@
 
 namespace padwright {
 
+void OutputBuffer::appendBlanks(std::uint64_t count)
+{
+    constexpr std::uint64_t kPiece = 65536; // flushed between pieces: padding can be of any size
+    while (count > 0) {
+        const std::uint64_t n = std::min(count, kPiece);
+        m_text.append(static_cast<std::size_t>(n), ' ');
+        count -= n;
+        if (count > 0)
+            maybeFlush();
+    }
+}
+
 Status OutputBuffer::flush()
 {
     if (m_status.ok() && m_sink && !m_text.empty())
@@ -121,18 +133,6 @@ struct InputChanged : std::runtime_error
     }
 };
 
-void appendBlanks(OutputBuffer& out, std::uint64_t count)
-{
-    constexpr std::uint64_t kPiece = 65536; // flushed between pieces: padding can be of any size
-    while (count > 0) {
-        const std::uint64_t n = std::min(count, kPiece);
-        out.text().append(static_cast<std::size_t>(n), ' ');
-        count -= n;
-        if (count > 0)
-            out.maybeFlush();
-    }
-}
-
 } // namespace
 
 void ColumnMeasure::endField()
@@ -208,7 +208,7 @@ std::uint64_t RowWriter::padFor(std::size_t column, std::uint64_t length)
 
 void RowWriter::endCell()
 {
-    appendBlanks(m_out, padFor(m_state.column, m_state.field));
+    m_out.appendBlanks(padFor(m_state.column, m_state.field));
     m_out.text().append(m_separator);
     m_out.maybeFlush();
 }
@@ -218,7 +218,7 @@ void RowWriter::emptyCells()
     if (!m_widths)
         return;
     for (std::size_t column = m_state.column; column < m_widths->size(); ++column) {
-        appendBlanks(m_out, padFor(column, 0));
+        m_out.appendBlanks(padFor(column, 0));
         m_out.text().append(m_separator);
         m_out.maybeFlush();
     }
@@ -278,7 +278,7 @@ void BlankRowWriter::feed(std::string_view piece)
     scan(
         m_state, piece, [](std::string_view) {},
         [this] {
-            appendBlanks(m_out, m_state.field);
+            m_out.appendBlanks(m_state.field);
             m_out.text().append(m_separator);
             m_out.maybeFlush();
         },
@@ -289,7 +289,7 @@ void BlankRowWriter::finish()
 {
     if (m_state.rowHasText) {
         // The last cell of the file's final row: one blank short.
-        appendBlanks(m_out, m_state.field > 0 ? m_state.field - 1 : 0);
+        m_out.appendBlanks(m_state.field > 0 ? m_state.field - 1 : 0);
         m_out.text().append(m_separator);
     }
     m_out.text().append("\r\n", 2);

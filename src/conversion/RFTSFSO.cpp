@@ -319,7 +319,7 @@ bool InputFile::changedSinceOpened() const
 Status InputFile::checkUnchanged(std::uint64_t consumed) const
 {
     if (m_regular && (consumed != m_size || changedSinceOpened()))
-        return Status::error(inQuotes(m_name) + " changed while being converted: nothing is written for it");
+        return ChangedWhileConverting(m_name);
     return {};
 }
 

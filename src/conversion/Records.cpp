@@ -49,11 +49,6 @@ std::string quoted(const std::string& name)
     return "'" + name + "'";
 }
 
-std::string changedText(const std::string& name)
-{
-    return quoted(name) + " changed while being converted: nothing is written for it";
-}
-
 const char* unitName(WidthUnit unit)
 {
     switch (unit) {
@@ -299,7 +294,7 @@ private:
                     !status.ok())
                     return status;
                 if (got == 0 && offset)
-                    return Status::error(changedText(m_source.name()));
+                    return ChangedWhileConverting(m_source.name());
             }
             consumed += got;
             const bool atEnd = got == 0 || consumed == length;
@@ -352,17 +347,6 @@ private:
     std::uint64_t m_field = 0;
     std::size_t m_column = 0;
 };
-
-void appendBlanks(OutputBuffer& out, std::uint64_t count)
-{
-    constexpr std::uint64_t kPiece = 65536; // flushed between pieces: padding can be of any size
-    while (count > 0) {
-        const std::uint64_t n = std::min(count, kPiece);
-        out.text().append(static_cast<std::size_t>(n), ' ');
-        count -= n;
-        out.maybeFlush();
-    }
-}
 
 // The text of a right-aligned field, held until its width is known: in memory up to 1 MiB, the
 // rest in an unnamed temporary file.
@@ -495,7 +479,7 @@ public:
             ++m_column;
         }
         for (std::size_t column = m_column; column < m_columns; ++column) {
-            appendBlanks(m_out, pad(column, 0, finalRow));
+            m_out.appendBlanks(pad(column, 0, finalRow));
             m_out.text().append(m_options.separator);
         }
         m_out.text().append(m_rowEnd);
@@ -548,7 +532,7 @@ private:
             surplus();
             return;
         }
-        appendBlanks(m_out, pad(m_column, m_field, finalRow));
+        m_out.appendBlanks(pad(m_column, m_field, finalRow));
         if (m_rightAligned) {
             if (Status status = m_hold.writeTo(m_out); !status.ok())
                 m_status = status;
@@ -571,7 +555,7 @@ private:
         if (!m_status.ok())
             return;
         if (what.empty()) {
-            m_status = Status::error(changedText(m_name));
+            m_status = ChangedWhileConverting(m_name);
             return;
         }
         m_status =
@@ -611,14 +595,14 @@ public:
     void text(std::string_view run) { m_field += widthOf(run, m_options.widthUnit); }
     void endField()
     {
-        appendBlanks(m_out, m_field);
+        m_out.appendBlanks(m_field);
         m_out.text().append(m_options.separator);
         m_field = 0;
     }
     void endRecord(bool lastField, bool)
     {
         if (lastField) {
-            appendBlanks(m_out, m_field > 0 ? m_field - 1 : 0);
+            m_out.appendBlanks(m_field > 0 ? m_field - 1 : 0);
             m_out.text().append(m_options.separator);
         }
         m_out.text().append(m_options.rowEnd == RowEnd::CrLf ? "\r\n" : "\n");

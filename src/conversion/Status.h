@@ -40,4 +40,7 @@ private:
     bool m_reported = false;
 };
 
+// "'name' changed while being converted: nothing is written for it".
+Status ChangedWhileConverting(std::string_view name);
+
 } // namespace padwright
