@@ -19,6 +19,7 @@
 // With PADWRIGHT_FUZZ_NO_COPIES set in the environment texts are never repeated: a run then stays
 // with small texts and goes several times faster.
 
+#include "MemoryStreams.h"
 #include "conversion/FileConversion.h"
 #include "conversion/Fixed.h"
 #include "conversion/RFTSFSO.h"
@@ -241,61 +242,6 @@ std::vector<Block> blocksOf(std::string_view text)
     }
 }
 
-// The input in reads of the chosen sizes, taken in turn by read and readAt alike.
-class MemorySource final : public RFTSFSO::ByteSource
-{
-public:
-    MemorySource(std::string_view bytes, const std::vector<std::size_t>& readSizes)
-        : m_bytes(bytes)
-        , m_readSizes(readSizes)
-    {
-    }
-
-    Status read(char* buffer, std::size_t size, std::size_t& got) override
-    {
-        Status status = readAt(m_position, buffer, size, got);
-        m_position += got;
-        return status;
-    }
-    bool seekable() const override { return true; }
-    Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override
-    {
-        got = 0;
-        if (offset >= m_bytes.size())
-            return {};
-        got = std::min<std::size_t>(size, m_bytes.size() - static_cast<std::size_t>(offset));
-        if (!m_readSizes.empty()) {
-            got = std::min(got, m_readSizes[m_nextRead]);
-            m_nextRead = (m_nextRead + 1) % m_readSizes.size();
-        }
-        std::memcpy(buffer, m_bytes.data() + offset, got);
-        return {};
-    }
-    Status rewind() override
-    {
-        m_position = 0;
-        return {};
-    }
-    const std::string& name() const override { return m_name; }
-
-private:
-    std::string_view m_bytes;
-    const std::vector<std::size_t>& m_readSizes;
-    std::size_t m_nextRead = 0;
-    std::uint64_t m_position = 0;
-    std::string m_name = "fuzz input";
-};
-
-struct StringSink final : ByteSink
-{
-    Status write(std::string_view piece) override
-    {
-        bytes += piece;
-        return {};
-    }
-    std::string bytes;
-};
-
 struct CheckingObserver final : ConversionObserver
 {
     void progress(int percent) override
@@ -316,8 +262,9 @@ void expectNoFailure(const CheckingObserver& observer, const char* where)
 
 std::string convert(const Case& input, bool wholeFile, const std::vector<std::size_t>& readSizes)
 {
-    MemorySource source(input.text, readSizes);
-    StringSink sink;
+    test::MemorySource source(input.text, true, readSizes);
+    source.fileName = "fuzz input";
+    test::StringSink sink;
     CheckingObserver observer;
     ConversionOptions options;
     options.separator = input.separator;
@@ -326,7 +273,7 @@ std::string convert(const Case& input, bool wholeFile, const std::vector<std::si
     if (!status.ok())
         fail("ConvertStream failed: " + status.message());
     expectNoFailure(observer, "ConvertStream");
-    return std::move(sink.bytes);
+    return std::move(sink.text);
 }
 
 // The rules a reader of the output can check without laying the text out: CR LF row ends, the

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "MemoryStreams.h"
 #include "TempDir.h"
 #include "conversion/FileConversion.h"
 
@@ -23,16 +24,6 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-struct StringSink final : ByteSink
-{
-    Status write(std::string_view bytes) override
-    {
-        text += bytes;
-        return {};
-    }
-    std::string text;
-};
-
 struct CliRun
 {
     int status;
@@ -55,7 +46,7 @@ CliRun run(const std::vector<std::string>& args, std::string_view input = "", Te
     EXPECT_LT(input.size(), 60000u) << "must fit the pipe";
     EXPECT_EQ(::write(pipeEnds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
     ::close(pipeEnds[1]);
-    StringSink output;
+    test::StringSink output;
     std::ostringstream errors;
     cli::Io io{pipeEnds[0], output, errors, terminal.errors, terminal.input};
     const int status = cli::runCli(args, io);

@@ -1,5 +1,6 @@
 #include "conversion/FileConversion.h"
 
+#include "MemoryStreams.h"
 #include "TempDir.h"
 #include "conversion/RecordingObserver.h"
 
@@ -303,15 +304,7 @@ TEST(ConvertStream, PipeGivesTheSameOutputAsAFile)
         RFTSFSO::InputFile input;
         ASSERT_TRUE(input.openDescriptor(ends[0], "standard input").ok());
         EXPECT_FALSE(input.seekable());
-        struct Collect final : ByteSink
-        {
-            Status write(std::string_view bytes) override
-            {
-                text += bytes;
-                return {};
-            }
-            std::string text;
-        } sink;
+        test::StringSink sink;
         const Status status = ConvertStream(input, sink, options, observer);
         writer.join();
         ::close(ends[0]);
@@ -319,58 +312,6 @@ TEST(ConvertStream, PipeGivesTheSameOutputAsAFile)
         EXPECT_TRUE(sameBytes(sink.text, readFile(dir / "in.txt")));
     }
 }
-
-// Bytes in memory, read like a file. A read past failAt fails; after a rewind the text is
-// `second` when one is given (the file changed between two passes).
-struct MemorySource final : RFTSFSO::ByteSource
-{
-    explicit MemorySource(std::string text, bool seekable = true)
-        : text(std::move(text))
-        , canSeek(seekable)
-    {
-    }
-    Status read(char* buffer, std::size_t size, std::size_t& got) override
-    {
-        if (Status status = readAt(position, buffer, size, got); !status.ok())
-            return status;
-        position += got;
-        return {};
-    }
-    bool seekable() const override { return canSeek; }
-    Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override
-    {
-        if (offset + size > failAt)
-            return Status::error("cannot read 'in.csv': Input/output error");
-        got = offset < text.size() ? std::min<std::size_t>(size, text.size() - offset) : 0;
-        std::memcpy(buffer, text.data() + offset, got);
-        return {};
-    }
-    Status rewind() override
-    {
-        if (!second.empty())
-            text = second;
-        position = 0;
-        return {};
-    }
-    const std::string& name() const override { return fileName; }
-
-    std::string text;
-    bool canSeek;
-    std::string second;
-    std::uint64_t failAt = UINT64_MAX;
-    std::uint64_t position = 0;
-    std::string fileName = "in.csv";
-};
-
-struct Collect final : ByteSink
-{
-    Status write(std::string_view bytes) override
-    {
-        text += bytes;
-        return {};
-    }
-    std::string text;
-};
 
 // A random text of commas, blanks, CR, LF and letters, with lines of any length up to maxLine.
 std::string randomText(std::mt19937& random, std::size_t size, std::size_t maxLine)
@@ -428,8 +369,8 @@ TEST(ConvertStream, AnyNumberOfThreadsGivesTheSameOutputAndCalls)
                 for (unsigned threads : {1u, 2u, 8u}) {
                     ConversionOptions options{" | ", wholeFile};
                     options.threads = threads;
-                    MemorySource input(c.text, seekable);
-                    Collect sink;
+                    test::MemorySource input(c.text, seekable);
+                    test::StringSink sink;
                     RecordingObserver observer;
                     const Status status = ConvertStream(input, sink, options, observer);
                     ASSERT_TRUE(status.ok()) << status.message();
@@ -448,8 +389,8 @@ TEST(ConvertStream, AnyNumberOfThreadsGivesTheSameOutputAndCalls)
     }
     // The one-thread way is the layout of each block on its own.
     const std::string text = sampleText(300'000);
-    MemorySource input(text);
-    Collect sink;
+    test::MemorySource input(text);
+    test::StringSink sink;
     RecordingObserver observer;
     ConversionOptions options{","};
     options.threads = 8;
@@ -492,7 +433,7 @@ TEST(ConvertStream, AFailureInAnyStageLeavesTheEarlierOutput)
             SCOPED_TRACE("stage " + std::to_string(stage) + ", " + std::to_string(threads) + " threads");
             TempDir dir;
             writeFile(dir / "in.txt", "earlier output");
-            MemorySource input(rows);
+            test::MemorySource input(rows);
             ConversionOptions options{"|", stage == Layout};
             options.threads = threads;
             if (stage == Read)

@@ -1,5 +1,6 @@
 #include "conversion/Records.h"
 
+#include "MemoryStreams.h"
 #include "TempDir.h"
 #include "conversion/FileConversion.h"
 #include "conversion/RecordingObserver.h"
@@ -21,56 +22,6 @@ using test::sameBytes;
 using test::TempDir;
 using test::writeFile;
 
-// Bytes from memory, handed out readSize at a time; a pipe when not seekable.
-class MemorySource final : public RFTSFSO::ByteSource
-{
-public:
-    MemorySource(std::string text, bool seekable, std::size_t readSize)
-        : m_text(std::move(text))
-        , m_seekable(seekable)
-        , m_readSize(readSize)
-    {
-    }
-    Status read(char* buffer, std::size_t size, std::size_t& got) override
-    {
-        got = std::min({size, m_readSize, m_text.size() - m_position});
-        std::memcpy(buffer, m_text.data() + m_position, got);
-        m_position += got;
-        return {};
-    }
-    bool seekable() const override { return m_seekable; }
-    Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override
-    {
-        EXPECT_TRUE(m_seekable);
-        got = std::min<std::size_t>(size, m_text.size() - std::min<std::size_t>(offset, m_text.size()));
-        std::memcpy(buffer, m_text.data() + offset, got);
-        return {};
-    }
-    Status rewind() override
-    {
-        m_position = 0;
-        return {};
-    }
-    const std::string& name() const override { return m_name; }
-
-private:
-    std::string m_text;
-    bool m_seekable;
-    std::size_t m_readSize;
-    std::size_t m_position = 0;
-    std::string m_name = "in.csv";
-};
-
-struct StringSink final : ByteSink
-{
-    Status write(std::string_view bytes) override
-    {
-        text += bytes;
-        return {};
-    }
-    std::string text;
-};
-
 struct Result
 {
     Status status;
@@ -82,8 +33,10 @@ Result convert(const std::string& text,
                bool seekable = true,
                std::size_t readSize = std::size_t(-1))
 {
-    MemorySource source(text, seekable, readSize);
-    StringSink sink;
+    test::MemorySource source(text, seekable,
+                              readSize == std::size_t(-1) ? std::vector<std::size_t>{}
+                                                          : std::vector<std::size_t>{readSize});
+    test::StringSink sink;
     RecordingObserver observer;
     Status status = ConvertStream(source, sink, options, observer);
     EXPECT_TRUE(observer.failures.empty());
