@@ -419,7 +419,7 @@ private:
 class CliObserver final : public ConversionObserver
 {
 public:
-    CliObserver(Progress& progress)
+    explicit CliObserver(Progress& progress)
         : m_progress(progress)
     {
     }
