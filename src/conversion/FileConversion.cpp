@@ -1,15 +1,10 @@
 #include "conversion/FileConversion.h"
 
+#include "conversion/Pipeline.h"
 #include "conversion/Records.h"
 
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <optional>
-#include <span>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace padwright {
@@ -115,332 +110,17 @@ private:
     ConversionObserver& m_observer;
 };
 
-// A block's output that a worker holds at most, so that the blocks in flight stay within a few
-// megabytes; a block with more padding is laid out by the calling thread, in its turn, streaming
-// into the output.
-constexpr std::uint64_t kHeldByWorker = OutputBuffer::kFlushSize;
+using Pipeline::Piece;
+using Pipeline::Slot;
 
-// An observer call that a worker made, for the calling thread to make in its place.
-struct Event
+// Lays out every block of slot on a worker, each as its own text (widths null) or with the whole
+// file's widths.
+void layOutClassic(Slot& slot, std::string_view separator, const std::vector<std::uint64_t>* widths)
 {
-    enum class Kind
-    {
-        Progress,
-        Pump,
-        Report,
-    };
-    Kind kind;
-    int percent = 0;
-    Failure failure;
-};
-
-// One block of a slot, and what a worker made of it.
-struct Piece
-{
-    std::size_t size = 0;
-    bool final = false;
-    bool held = true;           // its output is in the slot; else it is laid out in its turn
-    std::size_t outputSize = 0; // its bytes of the slot's output
-    std::size_t eventCount = 0; // its events of the slot's events
-};
-
-// A few consecutive blocks in flight, so that a worker is handed work, and the caller waits for it,
-// once per few blocks rather than once per block.
-struct Slot
-{
-    static constexpr std::size_t kBlocks = 2;
-
-    std::string text; // the blocks, one after another
-    std::vector<Piece> pieces;
-    std::string output;
-    std::vector<Event> events;         // the layout's observer calls, in order
-    std::vector<std::uint64_t> widths; // measured
-    bool outOfMemory = false;          // outside the layout's own trap
-    bool done = false;                 // under the pipeline's mutex
-};
-
-// Calls each(text, piece) for every block of slot, in order.
-template <class Each> void forEachPiece(Slot& slot, Each&& each)
-{
-    std::size_t at = 0;
-    for (Piece& piece : slot.pieces) {
-        each(std::string_view(slot.text).substr(at, piece.size), piece);
-        at += piece.size;
-    }
-}
-
-// Keeps a worker's observer calls: the window's observer touches widgets, so only the calling
-// thread may call it.
-class EventLog final : public ConversionObserver
-{
-public:
-    explicit EventLog(std::vector<Event>& events)
-        : m_events(events)
-    {
-    }
-    void progress(int percent) override { m_events.push_back({Event::Kind::Progress, percent, {}}); }
-    void pumpEvents() override { m_events.push_back({Event::Kind::Pump, 0, {}}); }
-    void report(const Failure& failure) override { m_events.push_back({Event::Kind::Report, 0, failure}); }
-
-private:
-    std::vector<Event>& m_events;
-};
-
-// Makes a block's logged observer calls on the calling thread and appends its output, as if the
-// block had been laid out here: a progress or pump that throws is trapped as the layout's own
-// would be. Returns whether a failure was reported.
-bool replay(std::span<const Event> events,
-            std::string_view output,
-            ConversionObserver& observer,
-            OutputBuffer& out)
-{
-    bool failed = false;
-    Trap trap(Fixed::kLocation, observer);
-    const bool replayed = trap.step(Fixed::kJoinLabel, [&] {
-        for (const Event& event : events) {
-            switch (event.kind) {
-            case Event::Kind::Progress:
-                observer.progress(event.percent);
-                break;
-            case Event::Kind::Pump:
-                observer.pumpEvents();
-                break;
-            case Event::Kind::Report:
-                failed = true;
-                try {
-                    observer.report(event.failure);
-                } catch (...) {
-                    // As the trap's own report: a failure while reporting has nowhere to go.
-                }
-                break;
-            }
-        }
+    Pipeline::LayOutPieces(slot, [&](std::string_view text, const Piece& piece, ConversionObserver& log,
+                                     OutputBuffer& out, std::uint64_t room) {
+        return Fixed::LayOutHeld(text, separator, piece.final, log, out, widths, room);
     });
-    if (!replayed)
-        return true;
-    if (!failed) {
-        out.text().append(output);
-        out.maybeFlush();
-    }
-    return failed;
-}
-
-// Lays out every block of slot that it can hold, on a worker.
-void layOutPieces(Slot& slot, std::string_view separator, const std::vector<std::uint64_t>* widths)
-{
-    EventLog log(slot.events);
-    OutputBuffer out(slot.output);
-    forEachPiece(slot, [&](std::string_view text, Piece& piece) {
-        const std::size_t output = slot.output.size();
-        const std::size_t events = slot.events.size();
-        piece.held = Fixed::LayOutHeld(text, separator, piece.final, log, out, widths, kHeldByWorker);
-        piece.outputSize = slot.output.size() - output;
-        piece.eventCount = slot.events.size() - events;
-    });
-}
-
-// Finishes the blocks of slot in order on the calling thread: a block a worker laid out is
-// replayed, one it could not hold is laid out now by layOut(text, final). done(size) ends each
-// block; a failure stops at it.
-template <class LayOut, class Done>
-Status finishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out, LayOut&& layOut, Done&& done)
-{
-    if (slot.outOfMemory)
-        throw std::bad_alloc();
-    std::size_t output = 0;
-    std::size_t events = 0;
-    Status status;
-    forEachPiece(slot, [&](std::string_view text, Piece& piece) {
-        if (!status.ok())
-            return;
-        if (piece.held)
-            replay(std::span<const Event>(slot.events).subspan(events, piece.eventCount),
-                   std::string_view(slot.output).substr(output, piece.outputSize), observer, out);
-        else
-            layOut(text, piece.final);
-        output += piece.outputSize;
-        events += piece.eventCount;
-        status = done(text.size());
-    });
-    return status;
-}
-
-// Blocks go to worker threads, a slot of them at a time, which work on them side by side and come
-// back to the calling thread in file order. A fixed number of slots bounds the memory: when all are
-// in flight, the caller finishes the oldest before it reads on. The workers start with the first
-// slot handed over, so a file of one block takes no thread.
-class BlockPipeline
-{
-public:
-    BlockPipeline(unsigned workers, std::function<void(Slot&)> work)
-        : m_workers(workers)
-        , m_work(std::move(work))
-        , m_slots(std::size_t{workers} + 2)
-    {
-    }
-    ~BlockPipeline()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_queued.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-    BlockPipeline(const BlockPipeline&) = delete;
-    BlockPipeline& operator=(const BlockPipeline&) = delete;
-
-    bool idle() const { return m_finished == m_submitted && !m_filling; }
-
-    // Adds a copy of text to the slot being filled, and hands the slot to the workers when it is
-    // full or final. finish(Slot&) -> Status takes finished slots in order.
-    template <class Finish> Status add(std::string_view text, bool final, Finish&& finish)
-    {
-        if (!m_filling) {
-            if (m_submitted - m_finished == m_slots.size()) {
-                if (Status status = finishOldest(finish); !status.ok())
-                    return status;
-            }
-            m_filling = &m_slots[m_submitted % m_slots.size()];
-            m_filling->text.clear();
-            m_filling->pieces.clear();
-        }
-        m_filling->text.append(text);
-        m_filling->pieces.push_back({text.size(), final});
-        if (final || m_filling->pieces.size() == Slot::kBlocks)
-            submit();
-        return {};
-    }
-
-    // Hands the slot being filled to the workers, then finishes every slot.
-    template <class Finish> Status drain(Finish&& finish)
-    {
-        submit();
-        while (m_finished != m_submitted) {
-            if (Status status = finishOldest(finish); !status.ok())
-                return status;
-        }
-        return {};
-    }
-
-private:
-    void submit()
-    {
-        if (!m_filling)
-            return;
-        m_filling = nullptr;
-        if (m_threads.empty()) {
-            try {
-                for (unsigned i = 0; i < m_workers; ++i)
-                    m_threads.emplace_back([this] { run(); });
-            } catch (const std::system_error&) {
-                if (m_threads.empty()) // fewer workers will do, but none would leave the slot waiting
-                    throw std::bad_alloc();
-            }
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_submitted;
-        }
-        m_queued.notify_one();
-    }
-
-    template <class Finish> Status finishOldest(Finish& finish)
-    {
-        Slot& slot = m_slots[m_finished % m_slots.size()];
-        {
-            std::unique_lock lock(m_mutex);
-            m_done.wait(lock, [&] { return slot.done; });
-            slot.done = false;
-        }
-        ++m_finished;
-        return finish(slot);
-    }
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_queued.wait(lock, [this] { return m_stop || m_taken < m_submitted; });
-            if (m_stop)
-                return;
-            Slot& slot = m_slots[m_taken++ % m_slots.size()];
-            lock.unlock();
-            slot.output.clear();
-            slot.events.clear();
-            slot.outOfMemory = false;
-            try {
-                m_work(slot);
-            } catch (...) {
-                slot.outOfMemory = true; // the layout traps its own failures; this is a buffer's
-            }
-            lock.lock();
-            slot.done = true;
-            m_done.notify_one();
-        }
-    }
-
-    const unsigned m_workers;
-    const std::function<void(Slot&)> m_work;
-    std::vector<Slot> m_slots;
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_queued; // a block for the workers, or the stop
-    std::condition_variable m_done;   // a block for the caller
-    std::uint64_t m_submitted = 0;    // written by the caller under the mutex
-    std::uint64_t m_taken = 0;        // under the mutex
-    std::uint64_t m_finished = 0;     // the caller's own
-    Slot* m_filling = nullptr;        // the caller's own: the slot it is adding blocks to
-    bool m_stop = false;
-};
-
-// Sends a visitor's blocks through a pipeline: workers call visitor.work(Slot&) on them, and
-// visitor.finish(Slot&) takes them in order on the calling thread. A long line, and a file of one
-// block, go to the visitor itself, after every block before them.
-template <class Visitor> class Pipelined final : public RFTSFSO::BlockVisitor
-{
-public:
-    Pipelined(Visitor& visitor, unsigned workers)
-        : m_visitor(visitor)
-        , m_pipeline(workers, [&visitor](Slot& slot) { visitor.work(slot); })
-    {
-    }
-
-    Status block(std::string_view text, bool final) override
-    {
-        if (final && m_pipeline.idle())
-            return m_visitor.block(text, final);
-        if (Status status = m_pipeline.add(text, final, m_finish); !status.ok())
-            return status;
-        return final ? drain() : Status{};
-    }
-
-    Status
-    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
-    {
-        if (Status status = drain(); !status.ok())
-            return status;
-        return m_visitor.longBlock(file, offset, length, final);
-    }
-
-    Status drain() { return m_pipeline.drain(m_finish); }
-
-private:
-    Visitor& m_visitor;
-    std::function<Status(Slot&)> m_finish = [this](Slot& slot) { return m_visitor.finish(slot); };
-    BlockPipeline m_pipeline;
-};
-
-// Reads input's blocks into visitor, through workers when there are more than one.
-template <class Visitor> Status readBlocks(RFTSFSO::ByteSource& input, Visitor& visitor, unsigned workers)
-{
-    if (workers <= 1)
-        return RFTSFSO::ReadFileChunks(input, visitor);
-    Pipelined<Visitor> pipelined(visitor, workers);
-    if (Status status = RFTSFSO::ReadFileChunks(input, pipelined); !status.ok())
-        return status;
-    return pipelined.drain();
 }
 
 // The status that stops a file after the engine has reported a failure: one report is enough.
@@ -466,16 +146,17 @@ public:
     }
 
     // On a worker.
-    void work(Slot& slot) const { layOutPieces(slot, m_options.separator, nullptr); }
+    void work(Slot& slot) const { layOutClassic(slot, m_options.separator, nullptr); }
 
     Status finish(Slot& slot)
     {
-        return finishPieces(
+        return Pipeline::FinishPieces(
             slot, m_observer, m_out,
-            [&](std::string_view text, bool final) {
-                Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out);
+            [&](std::string_view text, const Piece& piece) {
+                Fixed::CSVStringToFixedLengthString3(text, m_options.separator, piece.final, m_observer,
+                                                     m_out);
             },
-            [&](std::size_t size) { return done(size); });
+            [&](std::size_t size, const Piece&) { return done(size); });
     }
 
     Status
@@ -541,7 +222,7 @@ public:
     static void work(Slot& slot)
     {
         slot.widths.clear();
-        forEachPiece(slot, [&](std::string_view text, Piece& piece) {
+        Pipeline::ForEachPiece(slot, [&](std::string_view text, Piece& piece) {
             Fixed::MeasureColumns(text, piece.final, slot.widths);
         });
     }
@@ -598,17 +279,17 @@ public:
     }
 
     // On a worker: the widths are read only, by every worker at once.
-    void work(Slot& slot) const { layOutPieces(slot, m_options.separator, &m_widths); }
+    void work(Slot& slot) const { layOutClassic(slot, m_options.separator, &m_widths); }
 
     Status finish(Slot& slot)
     {
-        return finishPieces(
+        return Pipeline::FinishPieces(
             slot, m_observer, m_out,
-            [&](std::string_view text, bool final) {
-                Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out,
-                                                     &m_widths);
+            [&](std::string_view text, const Piece& piece) {
+                Fixed::CSVStringToFixedLengthString3(text, m_options.separator, piece.final, m_observer,
+                                                     m_out, &m_widths);
             },
-            [&](std::size_t size) { return done(size); });
+            [&](std::size_t size, const Piece&) { return done(size); });
     }
 
     Status
@@ -660,14 +341,14 @@ Status convertWholeFile(RFTSFSO::ByteSource& input,
 {
     const unsigned workers = WorkerCount(options);
     WidthsCollector collector(observer);
-    if (Status status = readBlocks(input, collector, workers); !status.ok())
+    if (Status status = Pipeline::ReadBlocks(input, collector, workers); !status.ok())
         return status;
     if (Status status = input.checkUnchanged(collector.consumed); !status.ok())
         return status;
     if (Status status = input.rewind(); !status.ok())
         return status;
     WholeFileWriter writer(collector.widths, options, out, observer);
-    if (Status status = readBlocks(input, writer, workers); !status.ok())
+    if (Status status = Pipeline::ReadBlocks(input, writer, workers); !status.ok())
         return status;
     return input.checkUnchanged(writer.consumed);
 }
@@ -716,7 +397,7 @@ Status convertStream(RFTSFSO::ByteSource& input,
         status = Records::Convert(input, out, options, watch);
     } else {
         BlockConverter converter(options, out, watch);
-        status = readBlocks(input, converter, WorkerCount(options));
+        status = Pipeline::ReadBlocks(input, converter, WorkerCount(options));
         if (status.ok())
             status = input.checkUnchanged(converter.consumed);
     }

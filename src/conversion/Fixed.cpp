@@ -28,6 +28,17 @@ void OutputBuffer::appendBlanks(std::uint64_t count)
     }
 }
 
+void OutputBuffer::write(std::string_view bytes)
+{
+    if (!m_sink || bytes.size() < kFlushSize / 64) { // small: gathered first
+        m_text.append(bytes);
+        maybeFlush();
+        return;
+    }
+    if (flush().ok())
+        m_status = m_sink->write(bytes);
+}
+
 Status OutputBuffer::flush()
 {
     if (m_status.ok() && m_sink && !m_text.empty())

@@ -57,6 +57,8 @@ public:
         if (m_sink && m_text.size() >= kFlushSize)
             static_cast<void>(flush()); // a failure is kept in status()
     }
+    // Hands bytes on after the text held so far, without copying them when there is a sink.
+    void write(std::string_view bytes);
     // Appends count blanks, handing full pieces on as it goes.
     void appendBlanks(std::uint64_t count);
     Status flush();

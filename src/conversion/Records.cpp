@@ -1,5 +1,6 @@
 #include "conversion/Records.h"
 
+#include "conversion/Pipeline.h"
 #include "conversion/TextWidth.h"
 
 #include <algorithm>
@@ -348,6 +349,18 @@ private:
     std::size_t m_column = 0;
 };
 
+// The widths of a text's columns, and its records.
+struct RecordCount : Measurer
+{
+    using Measurer::Measurer;
+    void endRecord(bool lastField, bool finalRow)
+    {
+        ++records;
+        Measurer::endRecord(lastField, finalRow);
+    }
+    std::uint64_t records = 0;
+};
+
 // The text of a right-aligned field, held until its width is known: in memory up to 1 MiB, the
 // rest in an unnamed temporary file.
 class FieldHold
@@ -628,28 +641,72 @@ public:
         , m_out(out)
         , m_observer(observer)
         , m_layout(options, name, out)
+        , m_rowEnd(options.rowEnd == RowEnd::CrLf ? 2 : 1)
     {
     }
 
     Status block(std::string_view text, bool final) override
     {
-        const bool fileStart = consumed == 0;
-        Measurer measure(m_options.widthUnit);
-        RecordParser first(m_options, m_line, fileStart);
+        if (Status status = layOutBlock(text, final); !status.ok())
+            return status;
+        return done(text.size());
+    }
+
+    // On a worker: lays a block out into out, or leaves it to the calling thread (bad input, told
+    // with the file's own line numbers; more output than a worker holds).
+    bool
+    layOutHeld(std::string_view text, Pipeline::Piece& piece, OutputBuffer& out, std::uint64_t room) const
+    {
+        const bool fileStart = piece.start == 0;
+        RecordCount measure(m_options.widthUnit);
+        RecordParser first(m_options, 1, fileStart);
         first.feed(text, measure);
-        if (!first.finish(final, measure))
-            return unterminated(m_name, first);
-        RecordParser second(m_options, m_line, fileStart);
-        m_layout.begin(&measure.widths, false, second);
-        second.feed(text, m_layout);
-        static_cast<void>(second.finish(final, m_layout));
-        if (!m_layout.status().ok())
-            return m_layout.status();
-        m_line = second.line();
-        consumed += text.size();
-        m_observer.bytesDone(text.size());
-        m_observer.pumpEvents();
-        return m_out.status();
+        if (!first.finish(piece.final, measure))
+            return false;
+        // Every row is as wide as the widths, in bytes; in other units a field's bytes may exceed
+        // its width, by less than the text's own bytes.
+        std::uint64_t row = m_rowEnd + m_options.separator.size() * measure.widths.size();
+        for (std::uint64_t width : measure.widths)
+            row += width;
+        if (measure.records * row + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
+            return false;
+        const std::size_t before = out.text().size();
+        RowLayout layout(m_options, m_name, out);
+        RecordParser second(m_options, 1, fileStart);
+        layout.begin(&measure.widths, false, second);
+        second.feed(text, layout);
+        static_cast<void>(second.finish(piece.final, layout));
+        if (!layout.status().ok()) {
+            out.text().resize(before);
+            return false;
+        }
+        piece.lines = second.line() - 1;
+        return true;
+    }
+
+    // On a worker.
+    void work(Pipeline::Slot& slot) const
+    {
+        Pipeline::LayOutPieces(slot, [&](std::string_view text, Pipeline::Piece& piece, ConversionObserver&,
+                                         OutputBuffer& out,
+                                         std::uint64_t room) { return layOutHeld(text, piece, out, room); });
+    }
+
+    Status finish(Pipeline::Slot& slot)
+    {
+        Status failed;
+        return Pipeline::FinishPieces(
+            slot, m_observer, m_out,
+            [&](std::string_view text, const Pipeline::Piece& piece) {
+                failed = layOutBlock(text, piece.final);
+            },
+            [&](std::size_t size, const Pipeline::Piece& piece) {
+                if (!failed.ok())
+                    return failed;
+                if (piece.held)
+                    m_line += piece.lines;
+                return done(size);
+            });
     }
 
     Status
@@ -692,12 +749,40 @@ public:
     std::uint64_t consumed = 0;
 
 private:
+    // Measures a block, then writes it, on the calling thread.
+    Status layOutBlock(std::string_view text, bool final)
+    {
+        const bool fileStart = consumed == 0;
+        Measurer measure(m_options.widthUnit);
+        RecordParser first(m_options, m_line, fileStart);
+        first.feed(text, measure);
+        if (!first.finish(final, measure))
+            return unterminated(m_name, first);
+        RecordParser second(m_options, m_line, fileStart);
+        m_layout.begin(&measure.widths, false, second);
+        second.feed(text, m_layout);
+        static_cast<void>(second.finish(final, m_layout));
+        if (!m_layout.status().ok())
+            return m_layout.status();
+        m_line = second.line();
+        return {};
+    }
+
+    Status done(std::size_t size)
+    {
+        consumed += size;
+        m_observer.bytesDone(size);
+        m_observer.pumpEvents();
+        return m_out.status();
+    }
+
     const ConversionOptions& m_options;
     const std::string& m_name;
     OutputBuffer& m_out;
     ConversionObserver& m_observer;
     RowLayout m_layout;
     std::uint64_t m_line = 1;
+    std::size_t m_rowEnd; // bytes
 };
 
 // Given widths (one pass) or whole-file widths (two passes), the file read front to back.
@@ -839,8 +924,8 @@ Status Convert(RFTSFSO::ByteSource& input,
         return convertWhole(input, out, options, observer);
     BlockWriter writer(options, input.name(), out, observer);
     CsvRecordEnds ends(options.delimiter);
-    if (Status status =
-            RFTSFSO::ReadFileChunks(input, writer, options.reading == Reading::Csv ? &ends : nullptr);
+    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options),
+                                             options.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())
         return status;
     return input.checkUnchanged(writer.consumed);

@@ -135,14 +135,17 @@ struct FullDisk final : ByteSink
     }
     Status write(std::string_view bytes) override
     {
-        ++writes;
-        if (bytes.size() > room)
+        writesWhenFull += full;
+        if (bytes.size() > room) {
+            full = true;
             return Status::error("cannot write 'out.txt': No space left on device");
+        }
         room -= bytes.size();
         return {};
     }
     std::size_t room;
-    int writes = 0;
+    bool full = false;
+    int writesWhenFull = 0;
 };
 
 TEST(ConvertStream, WriteFailureStopsTheConversion)
@@ -158,7 +161,8 @@ TEST(ConvertStream, WriteFailureStopsTheConversion)
         const Status status = ConvertStream(input, sink, {",", wholeFile}, observer);
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find("No space left"), std::string::npos);
-        EXPECT_EQ(sink.writes, 2) << "nothing more is written after a failed write";
+        EXPECT_TRUE(sink.full);
+        EXPECT_EQ(sink.writesWhenFull, 0) << "nothing more is written after a failed write";
     }
 }
 

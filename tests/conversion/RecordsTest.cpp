@@ -355,6 +355,82 @@ TEST(Records, WholeFileWidthsInCsv)
     EXPECT_EQ(output.substr(output.size() - 17), "wide, quoted|z|\r\n");
 }
 
+// The blocks of one file laid out on 1, 2 or 8 threads give the same bytes, the same observer
+// calls and, on bad input, the same message naming the file's own line.
+TEST(Records, AnyNumberOfThreadsGivesTheSameOutput)
+{
+    std::mt19937 random(31);
+    const std::string pieces[] = {"ab", "\"q,\nq\"", "\"\"\"\"", "\r\n",         "\n",   ",",
+                                  ";",  " ",         "\xc3\xa9", "\xe4\xb8\xad", "x\ry", "\t"};
+    std::string text = "\xef\xbb\xbf\"h\",h2\n";
+    while (text.size() < 200'000) {
+        text += pieces[random() % std::size(pieces)];
+        if (random() % 9 == 0)
+            text += "\n";
+    }
+    text += "\n";
+    std::string padded; // one wide field makes a block's output more than a thread holds
+    for (int i = 0; i < 200'000; ++i)
+        padded += i % 20'000 == 7 ? std::string(100, 'w') + ",v\n" : "a,b\n";
+    std::string unterminated = text + text + "x,\"open\n"; // and no quote after it
+    while (unterminated.size() < 3 * text.size())
+        unterminated += "ab,cd\n";
+
+    ConversionOptions display = csv();
+    display.widthUnit = WidthUnit::Display;
+    ConversionOptions right = csv(" ");
+    right.rightAligned = {0, 2};
+    right.rowEnd = RowEnd::Lf;
+    ConversionOptions semicolon{"|"};
+    semicolon.delimiter = ';';
+    struct Case
+    {
+        const char* name;
+        const std::string& text;
+        ConversionOptions options;
+    };
+    const Case cases[] = {
+        {"csv", text, csv()},
+        {"display columns", text, display},
+        {"right-aligned, LF", text, right},
+        {"classic reading, ;", text, semicolon},
+        {"much padding", padded, csv()},
+        {"unterminated quote", unterminated, csv()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result first;
+        RecordingObserver firstCalls;
+        for (unsigned threads : {1u, 2u, 8u}) {
+            ConversionOptions options = c.options;
+            options.threads = threads;
+            test::MemorySource source(c.text);
+            test::StringSink sink;
+            RecordingObserver observer;
+            const Status status = ConvertStream(source, sink, options, observer);
+            if (threads == 1) {
+                first = {status, sink.text};
+                firstCalls = observer;
+                continue;
+            }
+            EXPECT_EQ(status.ok(), first.status.ok()) << threads << " threads";
+            EXPECT_EQ(status.message(), first.status.message()) << threads << " threads";
+            if (status.ok()) // else the output is dropped, however far it got
+                EXPECT_TRUE(sameBytes(sink.text, first.output)) << threads << " threads";
+            EXPECT_EQ(observer.pumps, firstCalls.pumps) << threads << " threads";
+            EXPECT_EQ(observer.bytes, firstCalls.bytes) << threads << " threads";
+        }
+        if (&c.text == &unterminated) {
+            const auto line = std::count(text.begin(), text.end(), '\n') * 2 + 1;
+            EXPECT_NE(first.status.message().find("starting on line " + std::to_string(line) + ", column 2"),
+                      std::string::npos)
+                << first.status.message();
+        } else {
+            EXPECT_TRUE(first.status.ok()) << first.status.message();
+        }
+    }
+}
+
 TEST(Records, BadInputLeavesTheEarlierOutput)
 {
     TempDir dir;

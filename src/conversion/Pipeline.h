@@ -1,0 +1,284 @@
+#pragma once
+
+// Both cores on one file. The calling thread cuts the file into blocks and hands them, a slot of a
+// few at a time, to worker threads, which lay them out side by side. The calling thread takes the
+// slots back in file order, makes the observer calls the workers logged (the window's observer
+// touches widgets, so only the calling thread may call it) and writes their output straight from
+// the slot. The sink is only ever called from the calling thread. A block a worker cannot hold
+// (too much padding, or a failure to be told with the file's own line numbers) is laid out by the
+// calling thread in its turn. A fixed number of slots bounds the memory: when all are in flight,
+// the caller finishes the oldest before it reads on.
+
+#include "conversion/ConversionObserver.h"
+#include "conversion/Fixed.h"
+#include "conversion/RFTSFSO.h"
+#include "conversion/Status.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace padwright::Pipeline {
+
+// The output of a slot's blocks that a worker holds at most, so that the blocks in flight stay
+// within a few megabytes.
+inline constexpr std::uint64_t kHeldBySlot = 2 * OutputBuffer::kFlushSize;
+
+// An observer call that a worker made, for the calling thread to make in its place.
+struct Event
+{
+    enum class Kind
+    {
+        Progress,
+        Pump,
+        Report,
+    };
+    Kind kind;
+    int percent = 0;
+    Failure failure;
+};
+
+// One block of a slot, and what a worker made of it.
+struct Piece
+{
+    std::size_t size = 0;
+    bool final = false;
+    std::uint64_t start = 0;    // its offset in the file
+    bool held = true;           // its output is in the slot; else the caller lays it out in its turn
+    std::size_t outputSize = 0; // its bytes of the slot's output
+    std::size_t eventCount = 0; // its events of the slot's events
+    std::uint64_t lines = 0;    // line feeds in it, for a layout that counts them
+};
+
+// A few consecutive blocks in flight, so that a worker is handed work, and the caller waits for it,
+// once per few blocks rather than once per block.
+struct Slot
+{
+    static constexpr std::size_t kBlocks = 4;
+
+    std::string text; // the blocks, one after another
+    std::vector<Piece> pieces;
+    std::string output;
+    std::vector<Event> events;         // the layout's observer calls, in order
+    std::vector<std::uint64_t> widths; // measured
+    bool outOfMemory = false;          // outside the layout's own trap
+    bool done = false;                 // under the pipeline's mutex
+};
+
+// Calls each(text, piece) for every block of slot, in order.
+template <class Each> void ForEachPiece(Slot& slot, Each&& each)
+{
+    std::size_t at = 0;
+    for (Piece& piece : slot.pieces) {
+        each(std::string_view(slot.text).substr(at, piece.size), piece);
+        at += piece.size;
+    }
+}
+
+// Keeps a worker's observer calls for the calling thread.
+class EventLog final : public ConversionObserver
+{
+public:
+    explicit EventLog(std::vector<Event>& events)
+        : m_events(events)
+    {
+    }
+    void progress(int percent) override { m_events.push_back({Event::Kind::Progress, percent, {}}); }
+    void pumpEvents() override { m_events.push_back({Event::Kind::Pump, 0, {}}); }
+    void report(const Failure& failure) override { m_events.push_back({Event::Kind::Report, 0, failure}); }
+
+private:
+    std::vector<Event>& m_events;
+};
+
+// Lays out every block of slot on a worker: layOut(text, piece, log, out, room) appends a block's
+// output of at most room bytes to out and returns whether it held it (else it is left for the
+// caller).
+template <class LayOut> void LayOutPieces(Slot& slot, LayOut&& layOut)
+{
+    EventLog log(slot.events);
+    OutputBuffer out(slot.output);
+    ForEachPiece(slot, [&](std::string_view text, Piece& piece) {
+        const std::size_t output = slot.output.size();
+        const std::size_t events = slot.events.size();
+        const std::uint64_t room = output < kHeldBySlot ? kHeldBySlot - output : 0;
+        piece.held = layOut(text, piece, log, out, room);
+        piece.outputSize = slot.output.size() - output;
+        piece.eventCount = slot.events.size() - events;
+    });
+}
+
+// Makes a block's logged observer calls on the calling thread, as if the block had been laid out
+// here: a progress or pump that throws is trapped as the layout's own would be. Returns whether a
+// failure was reported.
+bool Replay(std::span<const Event> events, ConversionObserver& observer);
+
+// Finishes the blocks of slot in order on the calling thread: a block a worker laid out is
+// replayed and its output written, one it could not hold is laid out now by layOut(text, piece).
+// done(size, piece) ends each block; a failure stops at it.
+template <class LayOut, class Done>
+Status FinishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out, LayOut&& layOut, Done&& done)
+{
+    if (slot.outOfMemory)
+        throw std::bad_alloc();
+    std::size_t output = 0;
+    std::size_t events = 0;
+    Status status;
+    ForEachPiece(slot, [&](std::string_view text, Piece& piece) {
+        if (!status.ok())
+            return;
+        if (piece.held) {
+            if (!Replay(std::span<const Event>(slot.events).subspan(events, piece.eventCount), observer))
+                out.write(std::string_view(slot.output).substr(output, piece.outputSize));
+        } else {
+            layOut(text, piece);
+        }
+        output += piece.outputSize;
+        events += piece.eventCount;
+        status = done(text.size(), piece);
+    });
+    return status;
+}
+
+// Slots go to worker threads, which work on them side by side and come back to the calling thread
+// in file order. The workers start with the first slot handed over, so a file of one block takes
+// no thread.
+class BlockPipeline
+{
+public:
+    BlockPipeline(unsigned workers, std::function<void(Slot&)> work);
+    ~BlockPipeline();
+    BlockPipeline(const BlockPipeline&) = delete;
+    BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+    bool idle() const { return m_finished == m_submitted && !m_filling; }
+
+    // Adds a copy of text, at offset start of the file, to the slot being filled, and hands the slot
+    // to the workers when it is full or final. finish(Slot&) -> Status takes finished slots in order.
+    template <class Finish>
+    Status add(std::string_view text, std::uint64_t start, bool final, Finish&& finish)
+    {
+        if (!m_filling) {
+            if (m_submitted - m_finished == m_slots.size()) {
+                if (Status status = finishOldest(finish); !status.ok())
+                    return status;
+            }
+            m_filling = &m_slots[m_submitted % m_slots.size()];
+            m_filling->text.clear();
+            m_filling->pieces.clear();
+        }
+        m_filling->text.append(text);
+        Piece piece;
+        piece.size = text.size();
+        piece.final = final;
+        piece.start = start;
+        m_filling->pieces.push_back(piece);
+        if (final || m_filling->pieces.size() == Slot::kBlocks)
+            submit();
+        return {};
+    }
+
+    // Hands the slot being filled to the workers, then finishes every slot.
+    template <class Finish> Status drain(Finish&& finish)
+    {
+        submit();
+        while (m_finished != m_submitted) {
+            if (Status status = finishOldest(finish); !status.ok())
+                return status;
+        }
+        return {};
+    }
+
+private:
+    void submit();
+    void run();
+
+    template <class Finish> Status finishOldest(Finish& finish)
+    {
+        Slot& slot = m_slots[m_finished % m_slots.size()];
+        {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [&] { return slot.done; });
+            slot.done = false;
+        }
+        ++m_finished;
+        return finish(slot);
+    }
+
+    const unsigned m_workers;
+    const std::function<void(Slot&)> m_work;
+    std::vector<Slot> m_slots;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_queued; // a slot for the workers, or the stop
+    std::condition_variable m_done;   // a slot for the caller
+    std::uint64_t m_submitted = 0;    // written by the caller under the mutex
+    std::uint64_t m_taken = 0;        // under the mutex
+    std::uint64_t m_finished = 0;     // the caller's own
+    Slot* m_filling = nullptr;        // the caller's own: the slot it is adding blocks to
+    bool m_stop = false;
+};
+
+// Sends a visitor's blocks through a pipeline: workers call visitor.work(Slot&) on them, and
+// visitor.finish(Slot&) takes them in order on the calling thread. A long line, and a file of one
+// block, go to the visitor itself, after every block before them.
+template <class Visitor> class Pipelined final : public RFTSFSO::BlockVisitor
+{
+public:
+    Pipelined(Visitor& visitor, unsigned workers)
+        : m_visitor(visitor)
+        , m_pipeline(workers, [&visitor](Slot& slot) { visitor.work(slot); })
+    {
+    }
+
+    Status block(std::string_view text, bool final) override
+    {
+        const std::uint64_t start = m_offset;
+        m_offset += text.size();
+        if (final && m_pipeline.idle())
+            return m_visitor.block(text, final);
+        if (Status status = m_pipeline.add(text, start, final, m_finish); !status.ok())
+            return status;
+        return final ? drain() : Status{};
+    }
+
+    Status
+    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    {
+        m_offset += length;
+        if (Status status = drain(); !status.ok())
+            return status;
+        return m_visitor.longBlock(file, offset, length, final);
+    }
+
+    Status drain() { return m_pipeline.drain(m_finish); }
+
+private:
+    Visitor& m_visitor;
+    std::function<Status(Slot&)> m_finish = [this](Slot& slot) { return m_visitor.finish(slot); };
+    std::uint64_t m_offset = 0;
+    BlockPipeline m_pipeline;
+};
+
+// Reads input's blocks into visitor, through workers when there are more than one.
+template <class Visitor>
+Status ReadBlocks(RFTSFSO::ByteSource& input,
+                  Visitor& visitor,
+                  unsigned workers,
+                  RFTSFSO::RecordEnds* ends = nullptr)
+{
+    if (workers <= 1)
+        return RFTSFSO::ReadFileChunks(input, visitor, ends);
+    Pipelined<Visitor> pipelined(visitor, workers);
+    if (Status status = RFTSFSO::ReadFileChunks(input, pipelined, ends); !status.ok())
+        return status;
+    return pipelined.drain();
+}
+
+} // namespace padwright::Pipeline
