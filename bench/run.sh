@@ -2,9 +2,11 @@
 # Measures padwright-cli against a plain copy (cp), `column -t -s,` and miller on three generated
 # files (10 short columns, 60 columns, 4 long columns), each BENCH_MB megabytes (default 100), with
 # one layout thread per core and with one thread (--threads 1: the one-worker baseline the targets
-# compare against); then the standard CSV reading (--csv, and with --width-unit display) against
-# the default layout on a quoted CSV file of the same size; then the peak memory of every mode on
-# a file of BENCH_PEAK_MB megabytes (default ten times BENCH_MB), written to /dev/null.
+# compare against); then the window (padwright_bench_window, offscreen, when it is built) against
+# padwright-cli writing into a folder, on the short file; then the standard CSV reading (--csv, and
+# with --width-unit display) against the default layout on a quoted CSV file of the same size;
+# then the peak memory of every mode on a file of BENCH_PEAK_MB megabytes (default ten times
+# BENCH_MB), written to /dev/null.
 # Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback. Each run
 # also prints its user and kernel seconds.
 #
@@ -101,6 +103,42 @@ for kind in short wide long; do
         "$(ratio "padwright --whole-file" padwright-cli)"
     rm -f "$work"/*.out "$input" "$work/outdir"/*
 done
+
+# The window on the short file against padwright-cli writing into a folder, both with a blank as
+# separator (the window's default), from the click on "Start Converting" to the closing box.
+window="$build/bin/padwright_bench_window"
+if [ -x "$window" ]; then
+    input="$work/short.csv"
+    "$gen" short "$mb" "$input"
+    echo "window: $(stat -c %s "$input") bytes"
+    mkdir -p "$work/window" "$work/cli"
+    if QT_QPA_PLATFORM=offscreen "$window" "$input" "$work/window" 3 > "$work/window.times"; then
+        sed 's/^/  /' "$work/window.times"
+        for i in 1 2 3; do
+            rm -f "$work/cli/short.txt"
+            run "padwright-cli -o DIR ($i)" "$input" /dev/null "$cli" -q --sep ' ' -o "$work/cli" "$input"
+        done
+        if ! cmp -s "$work/window/short.txt" "$work/cli/short.txt"; then
+            echo "  WRONG OUTPUT: the window's output differs from padwright-cli's" >&2
+            status=1
+        fi
+        window_median=$(awk '{ print $2 }' "$work/window.times" | sort -g | sed -n 2p)
+        cli_median=$(cat "$work/seconds.padwright-cli -o DIR ("{1,2,3}")" | sort -g | sed -n 2p)
+        window_ratio=$(echo "$window_median / $cli_median" | bc -l)
+        printf "  window: %.3f s, padwright-cli: %.3f s (median of 3): the window takes %.2fx the command line's time\n" \
+            "$window_median" "$cli_median" "$window_ratio"
+        if [ "$(echo "$window_ratio > 1.2" | bc -l)" = 1 ]; then
+            echo "  the window takes more than 1.2x the command line's time" >&2
+        fi
+    else
+        sed 's/^/  /' "$work/window.times"
+        echo "  WRONG OUTPUT: the window's run failed" >&2
+        status=1
+    fi
+    rm -rf "$input" "$work/window" "$work/cli"
+else
+    echo "window: skipped, $window is not built (it needs PADWRIGHT_GUI and GoogleTest)"
+fi
 
 input="$work/quoted.csv"
 "$gen" quoted "$mb" "$input"

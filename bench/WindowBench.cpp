@@ -1,0 +1,222 @@
+// Times one file through the real window: the window starts offscreen with its settings in memory,
+// takes INPUT into its list, saves into OUTPUT_FOLDER ("Save results to this folder:"), and
+// "Start Converting" is clicked. A run lasts from the click until the closing message box opens.
+// The separator is the window's default (a blank), as `padwright-cli --sep ' '` uses it.
+//
+//   padwright_bench_window INPUT.csv OUTPUT_FOLDER [RUNS]
+//
+// Prints "window: N.NNN s" for each run. Exits 0 only when every run wrote the output file with the
+// size that the engine gives for the same input and options.
+
+#include "conversion/FileConversion.h"
+#include "fakes/MemorySettings.h"
+#include "fakes/ScriptedDialogs.h"
+#include "gui/Form1.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace padwright {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The scripted dialogs, with the moment the first message box of a run opened.
+class TimedDialogs final : public Dialogs
+{
+public:
+    explicit TimedDialogs(test::ScriptedDialogs& scripted)
+        : m_scripted(scripted)
+    {
+    }
+
+    std::optional<Clock::time_point> firstBox;
+
+    BoxAnswer messageBox(std::string_view text, std::string_view title, BoxStyle style) override
+    {
+        if (!firstBox)
+            firstBox = Clock::now();
+        return m_scripted.messageBox(text, title, style);
+    }
+    std::optional<std::string>
+    inputBox(std::string_view prompt, std::string_view title, std::string_view defaultAnswer) override
+    {
+        return m_scripted.inputBox(prompt, title, defaultAnswer);
+    }
+    std::vector<std::string>
+    openFiles(std::string_view title, std::string_view filter, bool multiple) override
+    {
+        return m_scripted.openFiles(title, filter, multiple);
+    }
+    std::string chooseFolder(std::string_view title, std::string_view startFolder) override
+    {
+        return m_scripted.chooseFolder(title, startFolder);
+    }
+    void openFolderInShell(std::string_view folder) override { m_scripted.openFolderInShell(folder); }
+    std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current, const LayoutCheck& check) override
+    {
+        return m_scripted.layoutOptions(current, check);
+    }
+
+private:
+    test::ScriptedDialogs& m_scripted;
+};
+
+// Counts what the engine writes.
+class CountingSink final : public ByteSink
+{
+public:
+    std::uint64_t bytes = 0;
+    Status write(std::string_view text) override
+    {
+        bytes += text.size();
+        return {};
+    }
+};
+
+template <class Widget> Widget* control(Form1& form, const char* name)
+{
+    Widget* widget = form.findChild<Widget*>(QString::fromLatin1(name));
+    if (!widget)
+        std::fprintf(stderr, "padwright_bench_window: the window has no control %s\n", name);
+    return widget;
+}
+
+int run(const std::string& input, std::string folder, int runs)
+{
+    if (!std::filesystem::is_regular_file(input)) {
+        std::fprintf(stderr, "padwright_bench_window: %s is not a file\n", input.c_str());
+        return 2;
+    }
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "padwright_bench_window: %s is not a folder\n", folder.c_str());
+        return 2;
+    }
+    if (folder.back() != '/')
+        folder += '/'; // as the folder picker sets it
+    const std::filesystem::path output =
+        std::filesystem::path(folder) / OutputFileName(std::filesystem::path(input).filename().string());
+
+    test::ScriptedDialogs scripted;
+    TimedDialogs dialogs(scripted);
+    test::MemorySettings settings;
+    Form1 form(dialogs, settings, QCoreApplication::applicationDirPath().toStdString());
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "padwright_bench_window: the window was not shown\n");
+        return 1;
+    }
+    auto* option1 = control<QRadioButton>(form, "Option1");
+    auto* option6 = control<QRadioButton>(form, "Option6");
+    auto* text2 = control<QLineEdit>(form, "Text2");
+    auto* start = control<QPushButton>(form, "PushButton2");
+    if (!option1 || !option6 || !text2 || !start)
+        return 1;
+    if (!option1->isChecked()) {
+        std::fprintf(stderr, "padwright_bench_window: the window's default separator is not a blank\n");
+        return 1;
+    }
+    QTest::mouseClick(option6, Qt::LeftButton);
+    text2->setText(QString::fromStdString(folder));
+    form.AddToFileList(input);
+    QCoreApplication::processEvents();
+
+    // The engine's own output for the window's options gives the size to expect.
+    ConversionOptions options = form.layout();
+    options.separator = form.separator().value_or(" ");
+    RFTSFSO::InputFile file;
+    CountingSink counted;
+    NullObserver quiet;
+    if (Status opened = file.open(input); !opened.ok()) {
+        std::fprintf(stderr, "padwright_bench_window: %s\n", opened.message().c_str());
+        return 1;
+    }
+    if (Status converted = ConvertStream(file, counted, options, quiet); !converted.ok()) {
+        std::fprintf(stderr, "padwright_bench_window: %s\n", converted.message().c_str());
+        return 1;
+    }
+
+    const std::string done = "Done.\r\rNewly created Text files were saved to " + folder;
+    int status = 0;
+    for (int i = 0; i < runs; ++i) {
+        std::error_code ignored;
+        std::filesystem::remove(output, ignored);
+        scripted.boxes.clear();
+        scripted.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No}; // the closing message, then no folder
+        dialogs.firstBox.reset();
+
+        const Clock::time_point clicked = Clock::now();
+        QTest::mouseClick(start, Qt::LeftButton);
+        if (!dialogs.firstBox) {
+            std::fprintf(stderr, "padwright_bench_window: no closing message\n");
+            return 1;
+        }
+        const std::chrono::duration<double> seconds = *dialogs.firstBox - clicked;
+        std::printf("window: %.3f s\n", seconds.count());
+        std::fflush(stdout);
+
+        if (scripted.boxes.size() != 2 || scripted.boxes[0].text != done || !scripted.boxAnswers.empty()) {
+            std::fprintf(stderr, "padwright_bench_window: the run did not end with its two boxes:\n");
+            for (const test::ScriptedDialogs::Box& box : scripted.boxes)
+                std::fprintf(stderr, "  %s\n", box.text.c_str());
+            status = 1;
+        }
+        const std::uint64_t size = std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0;
+        if (size != counted.bytes) {
+            std::fprintf(stderr, "padwright_bench_window: %s has %llu bytes, expected %llu\n", output.c_str(),
+                         static_cast<unsigned long long>(size),
+                         static_cast<unsigned long long>(counted.bytes));
+            status = 1;
+        }
+        QCoreApplication::processEvents();
+    }
+    return status;
+}
+
+} // namespace
+} // namespace padwright
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: padwright_bench_window INPUT.csv OUTPUT_FOLDER [RUNS]\n");
+        return 2;
+    }
+    int runs = 1;
+    if (argc == 4) {
+        const std::string_view text = argv[3];
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), runs);
+        if (error != std::errc() || end != text.data() + text.size() || runs < 1) {
+            std::fprintf(stderr, "padwright_bench_window: RUNS must be a whole number from 1\n");
+            return 2;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing of the user's is read or written: the window's settings live in memory, and Qt's own
+    // files go to a folder that is removed at the end.
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 2;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", config.path().toUtf8());
+
+    QApplication application(argc, argv);
+    return padwright::run(argv[1], argv[2], runs);
+}
