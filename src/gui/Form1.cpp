@@ -300,6 +300,7 @@ void Form1::mouseMoveEvent(QMouseEvent* event)
 
 void Form1::report(const Failure& failure)
 {
+    ProgressBar1->showValue();
     m_dialogs.messageBox(
         ApplicationErrorText(failure.description, failure.location, failure.label, config::kSupportEmail),
         kApplicationErrorTitle, BoxStyle::OkWarning);
@@ -595,6 +596,7 @@ void Form1::PushButton1_Click()
 void Form1::PushButton2_Click()
 {
     m_run.PushButton2_Click();
+    ProgressBar1->showValue(); // a run that ended with the window closed opened no box
 }
 
 int Form1::rowCount()
@@ -642,17 +644,21 @@ void Form1::setProgressText(const std::string& text)
 
 void Form1::pumpEvents()
 {
-    if (m_pumpThrottle.due())
+    if (m_pumpThrottle.due()) {
+        ProgressBar1->showValue();
         QCoreApplication::processEvents();
+    }
 }
 
 void Form1::showMessage(std::string_view text)
 {
+    ProgressBar1->showValue();
     m_dialogs.messageBox(text, m_applicationTitle, BoxStyle::Ok);
 }
 
 bool Form1::askYesNo(std::string_view question)
 {
+    ProgressBar1->showValue();
     return m_dialogs.messageBox(question, m_applicationTitle, BoxStyle::YesNo) == BoxAnswer::Yes;
 }
 

@@ -3,6 +3,9 @@
 #include <QProgressBar>
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 namespace padwright {
 
 // A progress bar that shows its text exactly as set, and can take a new value without drawing it
@@ -15,11 +18,21 @@ public:
     {
     }
 
-    // Sets the value, which is drawn when the window next processes its events. A conversion moves
-    // the value many thousand times a second, and QProgressBar::setValue() draws every change
-    // before it returns, which would take far longer than the conversion itself.
-    void setValueLater(int value)
+    // Keeps the value until showValue() hands it to the bar. The conversion moves the value about a
+    // hundred times per block, and every QProgressBar::setValue() costs some thousand instructions
+    // (it tells the accessibility layer, reads the format, and would draw the change at once), a
+    // good share of the time it takes to convert the lines between two values. The bar is drawn
+    // only when the window processes its events, so no value kept in between could be seen.
+    void setValueLater(int value) { m_later = value; }
+
+    // Hands the kept value to the bar, which draws it when the window next processes its events.
+    // The window calls this before it processes events or opens a box, and at the end of a
+    // handler, so the bar's value() is never an old one where anyone can look.
+    void showValue()
     {
+        if (!m_later)
+            return;
+        const int value = *std::exchange(m_later, std::nullopt);
         if (value == this->value())
             return;
         setUpdatesEnabled(false);
@@ -38,6 +51,7 @@ public:
 
 private:
     QString m_text;
+    std::optional<int> m_later;
 };
 
 } // namespace padwright

@@ -446,7 +446,8 @@ TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
 }
 
 // The conversion gives the window its events at most once a pacing interval, however often the
-// run and the conversion offer to; the progress bar is drawn then, not at every change of value.
+// run and the conversion offer to; the progress bar takes its value and is drawn then, not at every
+// change of value.
 TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
 {
     std::string content;
@@ -467,6 +468,8 @@ TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
         }
     } bar;
     progressBar()->installEventFilter(&bar);
+    int valueChanges = 0;
+    QObject::connect(progressBar(), &QProgressBar::valueChanged, [&] { ++valueChanges; });
 
     for (const bool clockMoves : {false, true}) {
         SCOPED_TRACE(clockMoves ? "the clock moves on" : "the clock stands still");
@@ -477,6 +480,7 @@ TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
         int looks = 0;
         test::WhileProcessingEvents look([&] { ++looks; });
         bar.paints = 0;
+        valueChanges = 0;
         dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
         clickStart();
         if (clockMoves) {
@@ -484,6 +488,7 @@ TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
         } else {
             EXPECT_EQ(looks, 1); // the first yield only
             EXPECT_LE(bar.paints, 1);
+            EXPECT_LE(valueChanges, 1); // not the conversion's hundred values per block
         }
     }
 }
