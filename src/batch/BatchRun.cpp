@@ -7,6 +7,7 @@
 #include "conversion/FileConversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -41,48 +42,76 @@ void check(const Status& status)
         throw std::runtime_error(status.message());
 }
 
-// The conversion's progress and yields go to the window, its failures to the run's sink.
+// Fails every write once the window has closed or the user has agreed to stop, so a conversion under
+// way stops within a block or two instead of running on to the end of its file. The conversion may
+// write from its worker threads: the refusal is a flag that the window's thread sets.
+class StopOnRequest final : public ByteSink
+{
+public:
+    enum class Reason
+    {
+        None,
+        Closed,
+        Stopped,
+    };
+
+    explicit StopOnRequest(ByteSink& target)
+        : m_target(target)
+    {
+    }
+    Status write(std::string_view bytes) override
+    {
+        if (Status refused = accepting(); !refused.ok())
+            return refused;
+        return m_target.write(bytes);
+    }
+    Status accepting() const override
+    {
+        switch (m_refused.load(std::memory_order_acquire)) {
+        case Reason::Closed:
+            return Status::error("the window was closed");
+        case Reason::Stopped:
+            return Status::error("the run was stopped");
+        case Reason::None:
+            break;
+        }
+        return {};
+    }
+    void refuse(Reason reason) { m_refused.store(reason, std::memory_order_release); }
+
+private:
+    ByteSink& m_target;
+    std::atomic<Reason> m_refused{Reason::None};
+};
+
+// The conversion's progress and yields go to the window, its failures to the run's sink. The window
+// can only close, and the user only agree to stop, while it processes its events.
 class RunObserver final : public ConversionObserver
 {
 public:
-    RunObserver(BatchWindow& window, FailureSink& failures)
+    RunObserver(BatchWindow& window, FailureSink& failures, const bool& stopAgreed, StopOnRequest& sink)
         : m_window(window)
         , m_failures(failures)
+        , m_stopAgreed(stopAgreed)
+        , m_sink(sink)
     {
     }
     void progress(int percent) override { m_window.setProgressValue(percent); }
-    void pumpEvents() override { m_window.pumpEvents(); }
+    void pumpEvents() override
+    {
+        m_window.pumpEvents();
+        if (m_window.closed())
+            m_sink.refuse(StopOnRequest::Reason::Closed);
+        else if (m_stopAgreed)
+            m_sink.refuse(StopOnRequest::Reason::Stopped);
+    }
     void report(const Failure& failure) override { m_failures.report(failure); }
 
 private:
     BatchWindow& m_window;
     FailureSink& m_failures;
-};
-
-// Fails every write once the window has closed or the user has agreed to stop, so a conversion under
-// way stops within a block or two instead of running on to the end of its file.
-class StopOnRequest final : public ByteSink
-{
-public:
-    StopOnRequest(ByteSink& target, BatchWindow& window, const bool& stopAgreed)
-        : m_target(target)
-        , m_window(window)
-        , m_stopAgreed(stopAgreed)
-    {
-    }
-    Status write(std::string_view bytes) override
-    {
-        if (m_window.closed())
-            return Status::error("the window was closed");
-        if (m_stopAgreed)
-            return Status::error("the run was stopped");
-        return m_target.write(bytes);
-    }
-
-private:
-    ByteSink& m_target;
-    BatchWindow& m_window;
     const bool& m_stopAgreed;
+    StopOnRequest& m_sink;
 };
 
 // "1 of 3 files was", "2 of 3 files were".
@@ -266,14 +295,14 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
         return RowOutcome::Next;
     RowOutcome outcome = RowOutcome::Next;
     trap.step(kWriteLabel, [&] {
-        RunObserver observer(m_window, m_failures);
         // Until a save option has been selected the output has no place: an empty path would put
         // the temporary file into the working folder.
         if (m_outputPath.empty())
             throw std::runtime_error("cannot create the output file: no save option is selected");
         RFTSFSO::OutputFile output;
         check(output.create(m_outputPath));
-        StopOnRequest sink(output, m_window, m_stopAgreed);
+        StopOnRequest sink(output);
+        RunObserver observer(m_window, m_failures, m_stopAgreed, sink);
         const Status converted = ConvertStream(file, sink, options, observer);
         outcome = ending();
         if (outcome != RowOutcome::Next)

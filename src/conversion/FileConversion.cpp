@@ -159,6 +159,8 @@ public:
             [&](std::size_t size, const Piece&) { return done(size); });
     }
 
+    Status flush() { return m_out.flush(); }
+
     Status
     longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
@@ -239,6 +241,8 @@ public:
         return {};
     }
 
+    static Status flush() { return {}; }
+
     Status longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool) override
     {
         Fixed::ColumnMeasure measure;
@@ -292,6 +296,8 @@ public:
             [&](std::size_t size, const Piece&) { return done(size); });
     }
 
+    Status flush() { return m_out.flush(); }
+
     Status
     longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
@@ -341,14 +347,14 @@ Status convertWholeFile(RFTSFSO::ByteSource& input,
 {
     const unsigned workers = WorkerCount(options);
     WidthsCollector collector(observer);
-    if (Status status = Pipeline::ReadBlocks(input, collector, workers); !status.ok())
+    if (Status status = Pipeline::ReadBlocks(input, collector, workers, nullptr); !status.ok())
         return status;
     if (Status status = input.checkUnchanged(collector.consumed); !status.ok())
         return status;
     if (Status status = input.rewind(); !status.ok())
         return status;
     WholeFileWriter writer(collector.widths, options, out, observer);
-    if (Status status = Pipeline::ReadBlocks(input, writer, workers); !status.ok())
+    if (Status status = Pipeline::ReadBlocks(input, writer, workers, out.sink()); !status.ok())
         return status;
     return input.checkUnchanged(writer.consumed);
 }
@@ -397,7 +403,7 @@ Status convertStream(RFTSFSO::ByteSource& input,
         status = Records::Convert(input, out, options, watch);
     } else {
         BlockConverter converter(options, out, watch);
-        status = Pipeline::ReadBlocks(input, converter, WorkerCount(options));
+        status = Pipeline::ReadBlocks(input, converter, WorkerCount(options), out.sink());
         if (status.ok())
             status = input.checkUnchanged(converter.consumed);
     }

@@ -36,6 +36,10 @@ struct ByteSink
 {
     virtual ~ByteSink() = default;
     virtual Status write(std::string_view bytes) = 0;
+    // Whether the sink still takes writes: one that refuses them from now on says why, so that a
+    // conversion stops between blocks instead of laying out what would never be written. Safe to
+    // call from any thread.
+    virtual Status accepting() const { return {}; }
 };
 
 // Collects output; with a sink it hands every kFlushSize bytes on, so memory stays bounded however
@@ -52,6 +56,7 @@ public:
     }
 
     std::string& text() { return m_text; }
+    ByteSink* sink() const { return m_sink; }
     void maybeFlush()
     {
         if (m_sink && m_text.size() >= kFlushSize)

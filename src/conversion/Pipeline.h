@@ -1,13 +1,13 @@
 #pragma once
 
 // Both cores on one file. The calling thread cuts the file into blocks and hands them, a slot of a
-// few at a time, to worker threads, which lay them out side by side. The calling thread takes the
-// slots back in file order, makes the observer calls the workers logged (the window's observer
-// touches widgets, so only the calling thread may call it) and writes their output straight from
-// the slot. The sink is only ever called from the calling thread. A block a worker cannot hold
-// (too much padding, or a failure to be told with the file's own line numbers) is laid out by the
-// calling thread in its turn. A fixed number of slots bounds the memory: when all are in flight,
-// the caller finishes the oldest before it reads on.
+// few at a time, to worker threads, which lay them out side by side and write their output to the
+// sink in file order, each block in its turn: the sink is called from one thread at a time, not
+// always the calling one. The calling thread takes the slots back in order and makes the observer
+// calls the workers logged (the window's observer touches widgets, so only the calling thread may
+// call it). A block a worker cannot hold (too much padding, or a failure to be told with the
+// file's own line numbers) is laid out by the calling thread in its turn. A fixed number of slots
+// bounds the memory: when all are in flight, the caller finishes the oldest before it reads on.
 
 #include "conversion/ConversionObserver.h"
 #include "conversion/Fixed.h"
@@ -50,11 +50,15 @@ struct Piece
     std::size_t size = 0;
     bool final = false;
     std::uint64_t start = 0;    // its offset in the file
+    std::uint64_t sequence = 0; // its turn to be written
     bool held = true;           // its output is in the slot; else the caller lays it out in its turn
+    bool written = false;       // a worker wrote its output (or skipped it after a failure)
     std::size_t outputSize = 0; // its bytes of the slot's output
     std::size_t eventCount = 0; // its events of the slot's events
     std::uint64_t lines = 0;    // line feeds in it, for a layout that counts them
 };
+
+class OrderedWriter;
 
 // A few consecutive blocks in flight, so that a worker is handed work, and the caller waits for it,
 // once per few blocks rather than once per block.
@@ -69,6 +73,7 @@ struct Slot
     std::vector<std::uint64_t> widths; // measured
     bool outOfMemory = false;          // outside the layout's own trap
     bool done = false;                 // under the pipeline's mutex
+    OrderedWriter* writer = nullptr;
 };
 
 // Calls each(text, piece) for every block of slot, in order.
@@ -97,9 +102,43 @@ private:
     std::vector<Event>& m_events;
 };
 
+// Writes the workers' blocks to a sink in file order: block n waits until every block before it is
+// written. The caller writes the blocks it lays out itself in their turn too: it finishes slots in
+// order, so every block before such a block is written by then, and it passes the turn on.
+class OrderedWriter
+{
+public:
+    // sink null: the workers write nothing, and the caller appends every block to its buffer.
+    explicit OrderedWriter(ByteSink* sink)
+        : m_sink(sink)
+    {
+    }
+
+    bool direct() const { return m_sink != nullptr; }
+
+    // On a worker: writes the held blocks of slot in their turn, up to the first one it did not
+    // hold or whose layout reported a failure (which stops every later block).
+    void writeHeld(Slot& slot);
+    // On the calling thread: the block of turn sequence is written.
+    void passed(std::uint64_t sequence);
+    // The first failed write, or the sink's refusal of later ones, or ok.
+    Status status();
+    // Wakes and releases the workers waiting for their turn: the file is given up.
+    void stop();
+
+private:
+    ByteSink* const m_sink;
+    std::mutex m_mutex;
+    std::condition_variable m_turned;
+    std::uint64_t m_turn = 0; // the block whose turn it is
+    Status m_status;
+    bool m_halted = false; // a layout failed, or a write: nothing more is written
+    bool m_stopped = false;
+};
+
 // Lays out every block of slot on a worker: layOut(text, piece, log, out, room) appends a block's
 // output of at most room bytes to out and returns whether it held it (else it is left for the
-// caller).
+// caller); then writes the held blocks in their turn.
 template <class LayOut> void LayOutPieces(Slot& slot, LayOut&& layOut)
 {
     EventLog log(slot.events);
@@ -112,6 +151,7 @@ template <class LayOut> void LayOutPieces(Slot& slot, LayOut&& layOut)
         piece.outputSize = slot.output.size() - output;
         piece.eventCount = slot.events.size() - events;
     });
+    slot.writer->writeHeld(slot);
 }
 
 // Makes a block's logged observer calls on the calling thread, as if the block had been laid out
@@ -120,8 +160,8 @@ template <class LayOut> void LayOutPieces(Slot& slot, LayOut&& layOut)
 bool Replay(std::span<const Event> events, ConversionObserver& observer);
 
 // Finishes the blocks of slot in order on the calling thread: a block a worker laid out is
-// replayed and its output written, one it could not hold is laid out now by layOut(text, piece).
-// done(size, piece) ends each block; a failure stops at it.
+// replayed (its output written unless a worker wrote it), one it could not hold is laid out now by
+// layOut(text, piece). done(size, piece) ends each block; a failure stops at it.
 template <class LayOut, class Done>
 Status FinishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out, LayOut&& layOut, Done&& done)
 {
@@ -134,14 +174,24 @@ Status FinishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out,
         if (!status.ok())
             return;
         if (piece.held) {
-            if (!Replay(std::span<const Event>(slot.events).subspan(events, piece.eventCount), observer))
+            const bool failed =
+                Replay(std::span<const Event>(slot.events).subspan(events, piece.eventCount), observer);
+            if (!failed && !piece.written)
                 out.write(std::string_view(slot.output).substr(output, piece.outputSize));
         } else {
             layOut(text, piece);
         }
         output += piece.outputSize;
         events += piece.eventCount;
-        status = done(text.size(), piece);
+        if (!piece.written && slot.writer->direct()) {
+            // Handed on before the workers' next block: the buffer is empty whenever they write.
+            status = out.flush();
+            slot.writer->passed(piece.sequence);
+        }
+        if (status.ok())
+            status = slot.writer->status();
+        if (status.ok())
+            status = done(text.size(), piece);
     });
     return status;
 }
@@ -152,7 +202,8 @@ Status FinishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out,
 class BlockPipeline
 {
 public:
-    BlockPipeline(unsigned workers, std::function<void(Slot&)> work);
+    // sink: where the workers write the output in turn (null: the visitor's finish appends it).
+    BlockPipeline(unsigned workers, std::function<void(Slot&)> work, ByteSink* sink);
     ~BlockPipeline();
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
@@ -178,6 +229,7 @@ public:
         piece.size = text.size();
         piece.final = final;
         piece.start = start;
+        piece.sequence = m_sequence++;
         m_filling->pieces.push_back(piece);
         if (final || m_filling->pieces.size() == Slot::kBlocks)
             submit();
@@ -213,6 +265,7 @@ private:
 
     const unsigned m_workers;
     const std::function<void(Slot&)> m_work;
+    OrderedWriter m_writer;
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
@@ -221,19 +274,22 @@ private:
     std::uint64_t m_submitted = 0;    // written by the caller under the mutex
     std::uint64_t m_taken = 0;        // under the mutex
     std::uint64_t m_finished = 0;     // the caller's own
+    std::uint64_t m_sequence = 0;     // the caller's own: the next block's turn
     Slot* m_filling = nullptr;        // the caller's own: the slot it is adding blocks to
     bool m_stop = false;
 };
 
 // Sends a visitor's blocks through a pipeline: workers call visitor.work(Slot&) on them, and
 // visitor.finish(Slot&) takes them in order on the calling thread. A long line, and a file of one
-// block, go to the visitor itself, after every block before them.
+// block, go to the visitor itself, after every block before them; visitor.flush() then hands its
+// output on before the workers write again.
 template <class Visitor> class Pipelined final : public RFTSFSO::BlockVisitor
 {
 public:
-    Pipelined(Visitor& visitor, unsigned workers)
+    Pipelined(Visitor& visitor, unsigned workers, ByteSink* sink)
         : m_visitor(visitor)
-        , m_pipeline(workers, [&visitor](Slot& slot) { visitor.work(slot); })
+        , m_pipeline(
+              workers, [&visitor](Slot& slot) { visitor.work(slot); }, sink)
     {
     }
 
@@ -254,7 +310,9 @@ public:
         m_offset += length;
         if (Status status = drain(); !status.ok())
             return status;
-        return m_visitor.longBlock(file, offset, length, final);
+        if (Status status = m_visitor.longBlock(file, offset, length, final); !status.ok())
+            return status;
+        return m_visitor.flush();
     }
 
     Status drain() { return m_pipeline.drain(m_finish); }
@@ -266,16 +324,18 @@ private:
     BlockPipeline m_pipeline;
 };
 
-// Reads input's blocks into visitor, through workers when there are more than one.
+// Reads input's blocks into visitor, through workers when there are more than one, which write to
+// sink (null: the visitor's finish appends every block to its own buffer).
 template <class Visitor>
 Status ReadBlocks(RFTSFSO::ByteSource& input,
                   Visitor& visitor,
                   unsigned workers,
+                  ByteSink* sink,
                   RFTSFSO::RecordEnds* ends = nullptr)
 {
     if (workers <= 1)
         return RFTSFSO::ReadFileChunks(input, visitor, ends);
-    Pipelined<Visitor> pipelined(visitor, workers);
+    Pipelined<Visitor> pipelined(visitor, workers, sink);
     if (Status status = RFTSFSO::ReadFileChunks(input, pipelined, ends); !status.ok())
         return status;
     return pipelined.drain();

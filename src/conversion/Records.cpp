@@ -709,6 +709,8 @@ public:
             });
     }
 
+    Status flush() { return m_out.flush(); }
+
     Status
     longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
@@ -924,7 +926,7 @@ Status Convert(RFTSFSO::ByteSource& input,
         return convertWhole(input, out, options, observer);
     BlockWriter writer(options, input.name(), out, observer);
     CsvRecordEnds ends(options.delimiter);
-    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options),
+    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink(),
                                              options.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())
         return status;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -466,6 +467,43 @@ TEST(ConvertStream, AFailureInAnyStageLeavesTheEarlierOutput)
             EXPECT_EQ(readFile(dir / "in.txt"), "earlier output");
             EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary file is left";
         }
+    }
+}
+
+// A sink that stops taking writes (the window closed, the user stopped) stops the conversion between
+// blocks, whichever thread writes: nothing more is written and the rest of the file is not read on.
+TEST(ConvertStream, ASinkThatRefusesStopsTheConversionSoon)
+{
+    struct Refusing final : ByteSink
+    {
+        Status write(std::string_view bytes) override
+        {
+            if (Status refused = accepting(); !refused.ok()) {
+                ++refusedWrites;
+                return refused;
+            }
+            written.fetch_add(bytes.size());
+            return {};
+        }
+        Status accepting() const override
+        {
+            return written.load() >= 500'000 ? Status::error("the run was stopped") : Status{};
+        }
+        std::atomic<std::size_t> written{0};
+        int refusedWrites = 0;
+    };
+    const std::string text = sampleText(8'000'000);
+    for (unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        test::MemorySource input(text);
+        Refusing sink;
+        RecordingObserver observer;
+        ConversionOptions options{" "};
+        options.threads = threads;
+        const Status status = ConvertStream(input, sink, options, observer);
+        EXPECT_EQ(status.message(), "the run was stopped");
+        EXPECT_LE(sink.refusedWrites, 1);
+        EXPECT_LT(observer.bytes, 2'000'000u) << "the conversion ran on";
     }
 }
 
