@@ -6,6 +6,7 @@
 #include "conversion/RFTSFSO.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -65,10 +66,8 @@ private:
         if (offset >= m_text.size())
             return {};
         got = std::min<std::size_t>(size, m_text.size() - static_cast<std::size_t>(offset));
-        if (!m_readSizes.empty()) {
-            got = std::min(got, m_readSizes[m_nextRead]);
-            m_nextRead = (m_nextRead + 1) % m_readSizes.size();
-        }
+        if (!m_readSizes.empty()) // the block workers may read at once
+            got = std::min(got, m_readSizes[m_reads.fetch_add(1) % m_readSizes.size()]);
         std::memcpy(buffer, m_text.data() + offset, got);
         return {};
     }
@@ -76,7 +75,7 @@ private:
     std::string_view m_text;
     bool m_seekable;
     std::vector<std::size_t> m_readSizes;
-    std::size_t m_nextRead = 0;
+    std::atomic<std::size_t> m_reads{0};
     std::uint64_t m_position = 0;
 };
 

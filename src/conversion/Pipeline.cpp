@@ -1,6 +1,7 @@
 #include "conversion/Pipeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 namespace padwright::Pipeline {
@@ -82,6 +83,105 @@ void OrderedWriter::stop()
     m_turned.notify_all();
 }
 
+char* Bytes::extend(std::size_t size)
+{
+    if (m_size + size > m_capacity) {
+        const std::size_t capacity = std::max(m_size + size, 2 * m_capacity);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (m_size > 0)
+            std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+    char* const at = m_data.get() + m_size;
+    m_size += size;
+    return at;
+}
+
+namespace {
+
+// Reads up to size bytes at offset, fewer only at the end of the file.
+Status
+readFully(RFTSFSO::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        std::size_t n = 0;
+        if (Status status = file.readAt(offset + got, buffer + got, size - got, n); !status.ok())
+            return status;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return {};
+}
+
+} // namespace
+
+Status ReadExactly(RFTSFSO::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size)
+{
+    std::size_t got = 0;
+    if (Status status = readFully(file, offset, buffer, size, got); !status.ok())
+        return status;
+    return got == size ? Status{} : ChangedWhileConverting(file.name());
+}
+
+Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char>& buffer, Cut& cut)
+{
+    using RFTSFSO::kChunkSize;
+    constexpr std::size_t kWindow = 4096; // the last bytes of a block, where its last line feed mostly is
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::uint64_t windowStart = start + kChunkSize - kWindow;
+    buffer.resize(kPiece);
+    std::size_t got = 0;
+    if (Status status = readFully(file, windowStart, buffer.data(), kWindow + 1, got); !status.ok())
+        return status;
+    if (got == 0) { // the file ends before the window: its rest is the final block
+        if (Status status = readFully(file, start, buffer.data(), kChunkSize - kWindow, got); !status.ok())
+            return status;
+        cut = {got, true, false};
+        return {};
+    }
+    if (got <= kWindow) { // at most kChunkSize bytes remain: they are the final block
+        cut = {windowStart + got - start, true, false};
+        return {};
+    }
+    // More remain: the block ends after the last line feed within its first kChunkSize bytes.
+    if (const void* lineFeed = ::memrchr(buffer.data(), '\n', kWindow)) {
+        cut = {windowStart + static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer.data()) +
+                   1 - start,
+               false, false};
+        return {};
+    }
+    if (Status status = ReadExactly(file, start, buffer.data(), kChunkSize - kWindow); !status.ok())
+        return status;
+    if (const void* lineFeed = ::memrchr(buffer.data(), '\n', kChunkSize - kWindow)) {
+        cut = {static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer.data()) + 1, false,
+               false};
+        return {};
+    }
+    // A line longer than a block: it ends after the next line feed, or at the end of the file.
+    std::uint64_t at = start + kChunkSize;
+    for (;;) {
+        if (Status status = readFully(file, at, buffer.data(), kPiece, got); !status.ok())
+            return status;
+        if (got == 0) {
+            cut = {at - start, true, true};
+            return {};
+        }
+        if (const void* lineFeed = std::memchr(buffer.data(), '\n', got)) {
+            const std::uint64_t end =
+                at + static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer.data()) + 1;
+            // Final when nothing follows its line feed.
+            if (Status status = readFully(file, end, buffer.data(), 1, got); !status.ok())
+                return status;
+            cut = {end - start, got == 0, true};
+            return {};
+        }
+        at += got;
+    }
+}
+
 bool Replay(std::span<const Event> events, ConversionObserver& observer)
 {
     bool failed = false;
@@ -131,6 +231,18 @@ BlockPipeline::~BlockPipeline()
         thread.join();
 }
 
+void BlockPipeline::addPiece(std::size_t size, std::uint64_t start, bool final)
+{
+    Piece piece;
+    piece.size = size;
+    piece.final = final;
+    piece.start = start;
+    piece.sequence = m_sequence++;
+    m_filling->pieces.push_back(piece);
+    if (final || m_filling->pieces.size() == Slot::kBlocks)
+        submit();
+}
+
 void BlockPipeline::submit()
 {
     if (!m_filling)
@@ -152,6 +264,17 @@ void BlockPipeline::submit()
     m_queued.notify_one();
 }
 
+Status BlockPipeline::readPieces(Slot& slot)
+{
+    slot.text.clear();
+    for (const Piece& piece : slot.pieces) {
+        if (Status status = ReadExactly(*slot.source, piece.start, slot.text.extend(piece.size), piece.size);
+            !status.ok())
+            return status;
+    }
+    return {};
+}
+
 void BlockPipeline::run()
 {
     std::unique_lock lock(m_mutex);
@@ -164,8 +287,12 @@ void BlockPipeline::run()
         slot.output.clear();
         slot.events.clear();
         slot.outOfMemory = false;
+        slot.read = {};
         try {
-            m_work(slot);
+            if (slot.source)
+                slot.read = readPieces(slot);
+            if (slot.read.ok())
+                m_work(slot);
         } catch (...) {
             slot.outOfMemory = true; // the layout traps its own failures; this is a buffer's
             // Nothing of it is written, and later blocks wait for a turn that never comes: the

@@ -16,7 +16,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -60,13 +62,31 @@ struct Piece
 
 class OrderedWriter;
 
+// Bytes that grow without being cleared first: a block read from the file fills them itself.
+class Bytes
+{
+public:
+    std::string_view view() const { return {m_data.get(), m_size}; }
+    void clear() { m_size = 0; }
+    // Makes room for size more bytes at the end and returns where they go.
+    char* extend(std::size_t size);
+    void append(std::string_view bytes) { std::memcpy(extend(bytes.size()), bytes.data(), bytes.size()); }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // A few consecutive blocks in flight, so that a worker is handed work, and the caller waits for it,
 // once per few blocks rather than once per block.
 struct Slot
 {
     static constexpr std::size_t kBlocks = 4;
 
-    std::string text; // the blocks, one after another
+    Bytes text;                            // the blocks, one after another
+    RFTSFSO::ByteSource* source = nullptr; // set: the worker reads the blocks from it first
+    Status read;                           // how that reading went
     std::vector<Piece> pieces;
     std::string output;
     std::vector<Event> events;         // the layout's observer calls, in order
@@ -81,7 +101,7 @@ template <class Each> void ForEachPiece(Slot& slot, Each&& each)
 {
     std::size_t at = 0;
     for (Piece& piece : slot.pieces) {
-        each(std::string_view(slot.text).substr(at, piece.size), piece);
+        each(slot.text.view().substr(at, piece.size), piece);
         at += piece.size;
     }
 }
@@ -167,6 +187,8 @@ Status FinishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out,
 {
     if (slot.outOfMemory)
         throw std::bad_alloc();
+    if (!slot.read.ok())
+        return slot.read;
     std::size_t output = 0;
     std::size_t events = 0;
     Status status;
@@ -215,24 +237,21 @@ public:
     template <class Finish>
     Status add(std::string_view text, std::uint64_t start, bool final, Finish&& finish)
     {
-        if (!m_filling) {
-            if (m_submitted - m_finished == m_slots.size()) {
-                if (Status status = finishOldest(finish); !status.ok())
-                    return status;
-            }
-            m_filling = &m_slots[m_submitted % m_slots.size()];
-            m_filling->text.clear();
-            m_filling->pieces.clear();
-        }
+        if (Status status = fill(nullptr, finish); !status.ok())
+            return status;
         m_filling->text.append(text);
-        Piece piece;
-        piece.size = text.size();
-        piece.final = final;
-        piece.start = start;
-        piece.sequence = m_sequence++;
-        m_filling->pieces.push_back(piece);
-        if (final || m_filling->pieces.size() == Slot::kBlocks)
-            submit();
+        addPiece(text.size(), start, final);
+        return {};
+    }
+
+    // As add, for the block [start, start + size) of source, which the worker reads itself.
+    template <class Finish>
+    Status
+    addRange(RFTSFSO::ByteSource& source, std::uint64_t start, std::size_t size, bool final, Finish&& finish)
+    {
+        if (Status status = fill(&source, finish); !status.ok())
+            return status;
+        addPiece(size, start, final);
         return {};
     }
 
@@ -248,8 +267,28 @@ public:
     }
 
 private:
+    // Makes sure there is a slot being filled, of blocks copied in (source null) or to be read.
+    template <class Finish> Status fill(RFTSFSO::ByteSource* source, Finish& finish)
+    {
+        if (m_filling && m_filling->source != source)
+            submit();
+        if (!m_filling) {
+            if (m_submitted - m_finished == m_slots.size()) {
+                if (Status status = finishOldest(finish); !status.ok())
+                    return status;
+            }
+            m_filling = &m_slots[m_submitted % m_slots.size()];
+            m_filling->text.clear();
+            m_filling->pieces.clear();
+            m_filling->source = source;
+        }
+        return {};
+    }
+    void addPiece(std::size_t size, std::uint64_t start, bool final);
     void submit();
     void run();
+    // On a worker: the blocks of a slot that names its source.
+    static Status readPieces(Slot& slot);
 
     template <class Finish> Status finishOldest(Finish& finish)
     {
@@ -278,6 +317,19 @@ private:
     Slot* m_filling = nullptr;        // the caller's own: the slot it is adding blocks to
     bool m_stop = false;
 };
+
+// Where a block of a seekable source ends, by the rule of RFTSFSO::ReadFileChunks (without record
+// ends), found by reading little more than the bytes around the end.
+struct Cut
+{
+    std::uint64_t length = 0;
+    bool final = false;
+    bool longLine = false; // a line longer than a block: a block of its own, for longBlock
+};
+Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char>& buffer, Cut& cut);
+
+// Reads [offset, offset + size) of file into buffer; fails when the file ends sooner (it changed).
+Status ReadExactly(RFTSFSO::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size);
 
 // Sends a visitor's blocks through a pipeline: workers call visitor.work(Slot&) on them, and
 // visitor.finish(Slot&) takes them in order on the calling thread. A long line, and a file of one
@@ -317,6 +369,37 @@ public:
 
     Status drain() { return m_pipeline.drain(m_finish); }
 
+    // Cuts a seekable file into the blocks ReadFileChunks gives, reading only around their ends:
+    // each worker reads its blocks itself, so the file is read on every core.
+    Status readRanges(RFTSFSO::ByteSource& file)
+    {
+        std::vector<char> buffer;
+        std::uint64_t start = 0;
+        for (;;) {
+            Cut cut;
+            if (Status status = CutBlock(file, start, buffer, cut); !status.ok())
+                return status;
+            Status status;
+            if (cut.longLine) {
+                status = longBlock(file, start, cut.length, cut.final);
+            } else if (cut.final && m_pipeline.idle()) {
+                buffer.resize(static_cast<std::size_t>(cut.length));
+                status = ReadExactly(file, start, buffer.data(), buffer.size());
+                if (status.ok())
+                    status = block({buffer.data(), buffer.size()}, true);
+            } else {
+                m_offset += cut.length;
+                status = m_pipeline.addRange(file, start, static_cast<std::size_t>(cut.length), cut.final,
+                                             m_finish);
+            }
+            if (!status.ok())
+                return status;
+            if (cut.final)
+                return drain();
+            start += cut.length;
+        }
+    }
+
 private:
     Visitor& m_visitor;
     std::function<Status(Slot&)> m_finish = [this](Slot& slot) { return m_visitor.finish(slot); };
@@ -336,6 +419,8 @@ Status ReadBlocks(RFTSFSO::ByteSource& input,
     if (workers <= 1)
         return RFTSFSO::ReadFileChunks(input, visitor, ends);
     Pipelined<Visitor> pipelined(visitor, workers, sink);
+    if (input.seekable() && !ends)
+        return pipelined.readRanges(input);
     if (Status status = RFTSFSO::ReadFileChunks(input, pipelined, ends); !status.ok())
         return status;
     return pipelined.drain();
