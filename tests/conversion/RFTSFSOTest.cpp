@@ -1,11 +1,14 @@
 #include "conversion/RFTSFSO.h"
 
+#include "MemoryStreams.h"
 #include "TempDir.h"
+#include "conversion/Pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,6 +79,68 @@ std::vector<Block> blocksOf(const std::string& content)
     EXPECT_TRUE(RFTSFSO::ReadFileChunks(file, visitor).ok());
     EXPECT_EQ(visitor.bytes, content) << "the blocks must give back every byte, in order";
     return visitor.blocks;
+}
+
+// The block workers' way of cutting a seekable file, reading only around each block's end, gives
+// the blocks ReadFileChunks gives, whatever sizes the reads come in.
+TEST(CutBlock, CutsTheBlocksReadFileChunksCuts)
+{
+    // A text whose first line feed after position `at` of its first block is the last one before
+    // 64 KiB, around the 4 KiB that are read first.
+    auto lastLineFeedAt = [](std::size_t at) {
+        std::string text(kChunkSize + 5000, 'x');
+        for (std::size_t i = 99; i < at; i += 100)
+            text[i] = '\n';
+        text[at] = '\n';
+        return text + "\ntail\n";
+    };
+    std::vector<std::string> texts = {
+        "",
+        lines(65535),
+        lines(65536),
+        lines(65537),
+        lines(4 * kChunkSize),
+        lines(3 * kChunkSize) + "no line feed at the end",
+        lastLineFeedAt(kChunkSize - 1),
+        lastLineFeedAt(kChunkSize - 4096),
+        lastLineFeedAt(kChunkSize - 4097),
+        lastLineFeedAt(10),
+        std::string(70000, 'z'),
+        std::string(70000, 'z') + "\n",
+        std::string(70000, 'z') + "\n" + lines(kChunkSize + 10),
+        lines(kChunkSize) + std::string(3 * kChunkSize, 'w') + "\n\n",
+        std::string(kChunkSize, 'a') + "\n",
+    };
+    std::mt19937 random(5);
+    for (int i = 0; i < 40; ++i) {
+        std::string text;
+        const std::size_t size = random() % (5 * kChunkSize);
+        const std::size_t longest = i % 2 ? 100 : 90'000;
+        while (text.size() < size)
+            text += std::string(random() % longest, 'r') + "\n";
+        if (random() % 2 && !text.empty())
+            text.pop_back();
+        texts.push_back(std::move(text));
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(std::to_string(text.size()) + " bytes");
+        const std::vector<Block> want = blocksOf(text);
+        for (std::size_t readSize : {std::size_t{0}, std::size_t{7}, std::size_t{4097}}) {
+            test::MemorySource file(
+                text, true, readSize ? std::vector<std::size_t>{readSize} : std::vector<std::size_t>{});
+            std::vector<Block> got;
+            std::vector<char> buffer;
+            std::uint64_t start = 0;
+            for (bool final = false; !final && got.size() <= want.size();) {
+                Pipeline::Cut cut;
+                ASSERT_TRUE(Pipeline::CutBlock(file, start, buffer, cut).ok());
+                got.push_back({cut.length, cut.final, !cut.longLine});
+                start += cut.length;
+                final = cut.final;
+            }
+            EXPECT_EQ(got, want) << "reads of " << readSize;
+        }
+    }
 }
 
 TEST(ReadFileChunks, CutsBlocksRightAfterALineFeed)
