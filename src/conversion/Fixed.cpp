@@ -404,6 +404,23 @@ void BlockLayout::measure(bool finalBlock)
 
     std::size_t i = 0;
 #if defined(__SSE2__)
+    // Sixty-four bytes at a time: short fields put a few delimiters in every sixteen bytes, and a
+    // longer run of them keeps the loop over their bits predictable.
+    for (; i + 64 <= size; i += 64) {
+        std::uint64_t mask = 0;
+        std::uint64_t lineFeeds = 0;
+        for (unsigned part = 0; part < 4; ++part) {
+            unsigned partLineFeeds;
+            const unsigned partMask = delimiterMask(data + i + 16 * part, partLineFeeds);
+            mask |= std::uint64_t{partMask} << (16 * part);
+            lineFeeds |= std::uint64_t{partLineFeeds} << (16 * part);
+        }
+        while (mask != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
+            delimiter(i + bit, (lineFeeds >> bit) & 1);
+            mask &= mask - 1;
+        }
+    }
     for (; i + 16 <= size; i += 16) {
         unsigned lineFeeds;
         unsigned mask = delimiterMask(data + i, lineFeeds);
