@@ -338,7 +338,9 @@ private:
     static constexpr std::uint32_t kLineFeed = 0x80000000u; // marks a delimiter that is a line feed
 
     void load(std::string_view text);
-    void measure(bool finalBlock);
+    // Measures the loaded block and keeps where its delimiters are (Record), or measures text
+    // where it lies (the whole file's first pass, which lays nothing out).
+    template <bool Record> void measure(const char* data, std::size_t size, bool finalBlock);
     [[gnu::noinline, gnu::cold]] void growWidths();
     char*
     write(char* target, std::string_view separator, ConversionObserver& observer, bool finalBlock) const;
@@ -360,11 +362,10 @@ void BlockLayout::growWidths()
     m_widths.resize(std::max<std::size_t>(64, m_widths.size() * 2), 0);
 }
 
-void BlockLayout::measure(bool finalBlock)
+template <bool Record>
+void BlockLayout::measure(const char* const data, const std::size_t size, bool finalBlock)
 {
-    const char* const data = m_text.data();
-    const std::size_t size = m_size;
-    if (m_delimiters.size() < size + 1)
+    if (Record && m_delimiters.size() < size + 1)
         m_delimiters.resize(size + 1);
     std::uint32_t* found = m_delimiters.data();
     std::fill_n(m_widths.begin(), m_touched, 0);
@@ -389,8 +390,12 @@ void BlockLayout::measure(bool finalBlock)
         if (!lineFeed) [[likely]] {
             field(length);
             start = at + 1;
-            start += data[start] == ' '; // ", " reads as ","; the zeros behind the block stop it
-            *found++ = static_cast<std::uint32_t>(at);
+            if constexpr (Record) {
+                start += data[start] == ' '; // ", " reads as ","; the zeros behind the block stop it
+                *found++ = static_cast<std::uint32_t>(at);
+            } else {
+                start += start < size && data[start] == ' ';
+            }
         } else {
             if (column > 0 || length > 0)
                 field(length);
@@ -398,7 +403,8 @@ void BlockLayout::measure(bool finalBlock)
             column = 0;
             ++rows;
             start = at + 1;
-            *found++ = static_cast<std::uint32_t>(at) | kLineFeed;
+            if constexpr (Record)
+                *found++ = static_cast<std::uint32_t>(at) | kLineFeed;
         }
     };
 
@@ -435,7 +441,8 @@ void BlockLayout::measure(bool finalBlock)
         if (data[i] == ',' || data[i] == '\n')
             delimiter(i, data[i] == '\n');
     }
-    m_count = static_cast<std::size_t>(found - m_delimiters.data());
+    if constexpr (Record)
+        m_count = static_cast<std::size_t>(found - m_delimiters.data());
     // The text after the last line feed is a row when it holds any byte, and at the end of a file
     // even when it is empty. Its fields count like any others: no width is left behind unseen.
     const std::size_t length = size - start;
@@ -558,8 +565,7 @@ void BlockLayout::load(std::string_view text)
 
 void BlockLayout::measureInto(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths)
 {
-    load(text);
-    measure(finalBlock);
+    measure<false>(text.data(), text.size(), finalBlock);
     RaiseWidths(widths, {m_widths.data(), m_columns});
 }
 
@@ -572,7 +578,7 @@ bool BlockLayout::layOut(std::string_view text,
                          std::uint64_t maxHeld)
 {
     load(text);
-    measure(finalBlock);
+    measure<true>(m_text.data(), m_size, finalBlock);
     if (widths) {
         // The cells are written through a pointer into a buffer sized from widths: a text that
         // does not fit them (it changed after they were measured) would write past its end.
