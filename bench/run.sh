@@ -7,8 +7,9 @@
 # with --width-unit display) against the default layout on a quoted CSV file of the same size;
 # then the peak memory of every mode on a file of BENCH_PEAK_MB megabytes (default ten times
 # BENCH_MB), written to /dev/null.
-# Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback. Each run
-# also prints its user and kernel seconds.
+# Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback. Each figure is
+# the median of BENCH_RUNS runs (default 5), with that run's user and kernel seconds; the runs
+# that a ratio compares take turns.
 #
 #   bench/run.sh [BUILD_DIR]
 set -euo pipefail
@@ -22,24 +23,40 @@ base=/dev/shm
 work=$(mktemp -d "$base/padwright-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# run NAME INPUT OUTPUT COMMAND...: prints MB/s of input, seconds (wall, user, kernel), peak memory.
-run() {
+# once NAME INPUT OUTPUT COMMAND...: one timed run of the command, kept for report NAME.
+runs=${BENCH_RUNS:-5}
+once() {
     local name=$1 input=$2 output=$3
     shift 3
+    local start end rss user kernel
     [ "$output" = /dev/null ] || rm -f "$output"
-    local start end
-    start=$(date +%s.%N)
+    start=$EPOCHREALTIME
     /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" < "$input" > "$output"
-    end=$(date +%s.%N)
-    local bytes seconds rss user kernel
-    bytes=$(stat -c %s "$input")
-    seconds=$(echo "$end - $start" | bc -l)
+    end=$EPOCHREALTIME
     read -r rss user kernel < "$work/rss"
+    echo "$(echo "$end - $start" | bc -l) $user $kernel $rss" >> "$work/runs.$name"
+}
+
+# report NAME INPUT: prints the median of NAME's runs: MB/s of input, seconds (wall, user,
+# kernel), and the largest peak memory of all of them.
+report() {
+    local name=$1 bytes seconds user kernel rss peak
+    bytes=$(stat -c %s "$2")
+    read -r seconds user kernel rss < <(sort -n "$work/runs.$name" | sed -n "$((($(wc -l < "$work/runs.$name") + 1) / 2))p")
+    peak=$(awk '$4 > peak { peak = $4 } END { print peak }' "$work/runs.$name")
+    rm -f "$work/runs.$name"
     printf '  %-26s %8.1f MB/s %7.3f s (user %6.2f s, kernel %6.2f s) %8.1f MB peak\n' "$name" \
         "$(echo "$bytes / 1000000 / $seconds" | bc -l)" "$seconds" "$user" "$kernel" \
-        "$(echo "$rss / 1024" | bc -l)"
+        "$(echo "$peak / 1024" | bc -l)"
     echo "$seconds" > "$work/seconds.$name"
-    echo "$rss" > "$work/rss.$name"
+    echo "$peak" > "$work/rss.$name"
+}
+
+# run NAME INPUT OUTPUT COMMAND...: BENCH_RUNS runs of the command (default 5), then their median.
+run() {
+    local i
+    for ((i = 0; i < runs; i++)); do once "$@"; done
+    report "$1" "$2"
 }
 
 # Digests of padwright-cli's output for the 100 MB files and for CI's 2 MB smoke run: a faster
@@ -77,15 +94,25 @@ for kind in short wide long; do
     "$gen" "$kind" "$mb" "$input"
     echo "$kind: $(stat -c %s "$input") bytes"
     run cp "$input" "$work/copy.out" sh -c "cp '$input' '$work/copy.out'"
-    run padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
+    # Each pair that a ratio compares runs in turns, so that a change in the machine's load
+    # falls on both alike.
+    for ((i = 0; i < runs; i++)); do
+        once padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
+        once "padwright --threads 1" "$input" "$work/padwright-1.out" "$cli" -q --threads 1 --sep ' ' -
+    done
+    report padwright-cli "$input"
     check "$kind" "$work/padwright.out"
-    run "padwright --threads 1" "$input" "$work/padwright-1.out" "$cli" -q --threads 1 --sep ' ' -
+    report "padwright --threads 1" "$input"
     check "$kind" "$work/padwright-1.out"
     mkdir -p "$work/outdir"
     run "padwright-cli FILE" "$input" "$work/unused.out" "$cli" -q --sep ' ' -o "$work/outdir" "$input"
-    run "padwright --whole-file" "$input" "$work/padwright-whole.out" "$cli" -q --whole-file --sep ' ' -
-    run "padwright --whole-file -t1" "$input" "$work/padwright-whole-1.out" \
-        "$cli" -q --whole-file --threads 1 --sep ' ' -
+    for ((i = 0; i < runs; i++)); do
+        once "padwright --whole-file" "$input" "$work/padwright-whole.out" "$cli" -q --whole-file --sep ' ' -
+        once "padwright --whole-file -t1" "$input" "$work/padwright-whole-1.out" \
+            "$cli" -q --whole-file --threads 1 --sep ' ' -
+    done
+    report "padwright --whole-file" "$input"
+    report "padwright --whole-file -t1" "$input"
     cmp -s "$work/padwright-whole.out" "$work/padwright-whole-1.out" ||
         { echo "  WRONG OUTPUT: --whole-file differs with one thread" >&2; status=1; }
     if [ "$have_column" = 1 ]; then run "column -t -s," "$input" "$work/column.out" column -t -s,; fi
@@ -112,21 +139,18 @@ if [ -x "$window" ]; then
     "$gen" short "$mb" "$input"
     echo "window: $(stat -c %s "$input") bytes"
     mkdir -p "$work/window" "$work/cli"
-    if QT_QPA_PLATFORM=offscreen "$window" "$input" "$work/window" 3 > "$work/window.times"; then
+    if QT_QPA_PLATFORM=offscreen "$window" "$input" "$work/window" "$runs" > "$work/window.times"; then
         sed 's/^/  /' "$work/window.times"
-        for i in 1 2 3; do
-            rm -f "$work/cli/short.txt"
-            run "padwright-cli -o DIR ($i)" "$input" /dev/null "$cli" -q --sep ' ' -o "$work/cli" "$input"
-        done
+        run "padwright-cli -o DIR" "$input" /dev/null "$cli" -q --sep ' ' -o "$work/cli" "$input"
         if ! cmp -s "$work/window/short.txt" "$work/cli/short.txt"; then
             echo "  WRONG OUTPUT: the window's output differs from padwright-cli's" >&2
             status=1
         fi
-        window_median=$(awk '{ print $2 }' "$work/window.times" | sort -g | sed -n 2p)
-        cli_median=$(cat "$work/seconds.padwright-cli -o DIR ("{1,2,3}")" | sort -g | sed -n 2p)
+        window_median=$(awk '{ print $2 }' "$work/window.times" | sort -g | sed -n "$(((runs + 1) / 2))p")
+        cli_median=$(cat "$work/seconds.padwright-cli -o DIR")
         window_ratio=$(echo "$window_median / $cli_median" | bc -l)
-        printf "  window: %.3f s, padwright-cli: %.3f s (median of 3): the window takes %.2fx the command line's time\n" \
-            "$window_median" "$cli_median" "$window_ratio"
+        printf "  window: %.3f s, padwright-cli: %.3f s (median of %d): the window takes %.2fx the command line's time\n" \
+            "$window_median" "$cli_median" "$runs" "$window_ratio"
         if [ "$(echo "$window_ratio > 1.2" | bc -l)" = 1 ]; then
             echo "  the window takes more than 1.2x the command line's time" >&2
         fi
@@ -143,10 +167,16 @@ fi
 input="$work/quoted.csv"
 "$gen" quoted "$mb" "$input"
 echo "quoted: $(stat -c %s "$input") bytes"
-run padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
-run "padwright --csv" "$input" "$work/csv.out" "$cli" -q --csv --sep ' ' -
+for ((i = 0; i < runs; i++)); do
+    once padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
+    once "padwright --csv" "$input" "$work/csv.out" "$cli" -q --csv --sep ' ' -
+    once "padwright --csv display" "$input" "$work/display.out" \
+        "$cli" -q --csv --width-unit display --sep ' ' -
+done
+report padwright-cli "$input"
+report "padwright --csv" "$input"
 check csv "$work/csv.out"
-run "padwright --csv display" "$input" "$work/display.out" "$cli" -q --csv --width-unit display --sep ' ' -
+report "padwright --csv display" "$input"
 check display "$work/display.out"
 printf '  --csv runs at %.2fx the speed of the default layout, --width-unit display at %.2fx\n' \
     "$(ratio "padwright --csv" padwright-cli)" "$(ratio "padwright --csv display" padwright-cli)"
