@@ -233,6 +233,8 @@ public:
     {
         if (slot.outOfMemory)
             throw std::bad_alloc();
+        if (!slot.read.ok())
+            return slot.read;
         Fixed::RaiseWidths(widths, slot.widths);
         for (const Piece& piece : slot.pieces) {
             consumed += piece.size;

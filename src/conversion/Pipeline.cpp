@@ -132,12 +132,18 @@ Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char
     constexpr std::size_t kWindow = 4096; // the last bytes of a block, where its last line feed mostly is
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     const std::uint64_t windowStart = start + kChunkSize - kWindow;
-    buffer.resize(kPiece);
+    // Grown only as far as a cut needs: most need the window, so small files stay cheap.
+    auto room = [&](std::size_t size) {
+        if (buffer.size() < size)
+            buffer.resize(size);
+        return buffer.data();
+    };
     std::size_t got = 0;
-    if (Status status = readFully(file, windowStart, buffer.data(), kWindow + 1, got); !status.ok())
+    if (Status status = readFully(file, windowStart, room(kWindow + 1), kWindow + 1, got); !status.ok())
         return status;
     if (got == 0) { // the file ends before the window: its rest is the final block
-        if (Status status = readFully(file, start, buffer.data(), kChunkSize - kWindow, got); !status.ok())
+        if (Status status = readFully(file, start, room(kChunkSize - kWindow), kChunkSize - kWindow, got);
+            !status.ok())
             return status;
         cut = {got, true, false};
         return {};
@@ -153,7 +159,8 @@ Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char
                false, false};
         return {};
     }
-    if (Status status = ReadExactly(file, start, buffer.data(), kChunkSize - kWindow); !status.ok())
+    if (Status status = ReadExactly(file, start, room(kChunkSize - kWindow), kChunkSize - kWindow);
+        !status.ok())
         return status;
     if (const void* lineFeed = ::memrchr(buffer.data(), '\n', kChunkSize - kWindow)) {
         cut = {static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer.data()) + 1, false,
@@ -163,7 +170,7 @@ Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char
     // A line longer than a block: it ends after the next line feed, or at the end of the file.
     std::uint64_t at = start + kChunkSize;
     for (;;) {
-        if (Status status = readFully(file, at, buffer.data(), kPiece, got); !status.ok())
+        if (Status status = readFully(file, at, room(kPiece), kPiece, got); !status.ok())
             return status;
         if (got == 0) {
             cut = {at - start, true, true};

@@ -70,7 +70,11 @@ public:
     void clear() { m_size = 0; }
     // Makes room for size more bytes at the end and returns where they go.
     char* extend(std::size_t size);
-    void append(std::string_view bytes) { std::memcpy(extend(bytes.size()), bytes.data(), bytes.size()); }
+    void append(std::string_view bytes)
+    {
+        if (!bytes.empty())
+            std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+    }
 
 private:
     std::unique_ptr<char[]> m_data;

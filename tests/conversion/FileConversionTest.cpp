@@ -430,18 +430,19 @@ TEST(ConvertStream, AFailureInAnyStageLeavesTheEarlierOutput)
     enum Stage
     {
         Read,
+        ReadWholeFile, // the measuring pass
         Layout,
         Write,
     };
-    for (Stage stage : {Read, Layout, Write}) {
+    for (Stage stage : {Read, ReadWholeFile, Layout, Write}) {
         for (unsigned threads : {1u, 2u, 8u}) {
             SCOPED_TRACE("stage " + std::to_string(stage) + ", " + std::to_string(threads) + " threads");
             TempDir dir;
             writeFile(dir / "in.txt", "earlier output");
             test::MemorySource input(rows);
-            ConversionOptions options{"|", stage == Layout};
+            ConversionOptions options{"|", stage == Layout || stage == ReadWholeFile};
             options.threads = threads;
-            if (stage == Read)
+            if (stage == Read || stage == ReadWholeFile)
                 input.failAt = 200'000;
             if (stage == Layout) // the second pass meets a wider field than the first measured
                 input.second = rows.substr(0, 150'000) + "abcdefgh" + rows.substr(150'000);
@@ -457,7 +458,7 @@ TEST(ConvertStream, AFailureInAnyStageLeavesTheEarlierOutput)
                     ASSERT_EQ(observer.failures.size(), 1u);
                     EXPECT_EQ(observer.failures[0].description, Fixed::kInputChanged);
                 } else {
-                    EXPECT_NE(status.message().find(stage == Read ? "Input/output" : "No space"),
+                    EXPECT_NE(status.message().find(stage == Write ? "No space" : "Input/output"),
                               std::string::npos)
                         << status.message();
                     EXPECT_TRUE(observer.failures.empty());
@@ -504,6 +505,56 @@ TEST(ConvertStream, ASinkThatRefusesStopsTheConversionSoon)
         EXPECT_EQ(status.message(), "the run was stopped");
         EXPECT_LE(sink.refusedWrites, 1);
         EXPECT_LT(observer.bytes, 2'000'000u) << "the conversion ran on";
+    }
+}
+
+// A block that a worker fails to read (the cut around its end was read) fails the file in either
+// pass, with the reading's own message.
+TEST(ConvertStream, AReadFailureOnAWorkerFailsTheFile)
+{
+    // Fails reads of more than a cut's few kilobytes that start between 100,000 and 300,000, in
+    // the first pass only: a failure in the whole file's measuring pass must not go unseen.
+    struct FailingLargeReads final : RFTSFSO::ByteSource
+    {
+        explicit FailingLargeReads(std::string_view text)
+            : inner(text)
+        {
+        }
+        Status read(char* buffer, std::size_t size, std::size_t& got) override
+        {
+            return inner.read(buffer, size, got);
+        }
+        bool seekable() const override { return true; }
+        Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override
+        {
+            if (!rewound && size > 8192 && offset >= 100'000 && offset < 300'000)
+                return Status::error("cannot read 'in.csv': Input/output error");
+            return inner.readAt(offset, buffer, size, got);
+        }
+        Status rewind() override
+        {
+            rewound = true;
+            return inner.rewind();
+        }
+        const std::string& name() const override { return inner.name(); }
+        test::MemorySource inner;
+        bool rewound = false;
+    };
+    const std::string text = sampleText(1'000'000);
+    for (bool wholeFile : {false, true}) {
+        for (unsigned threads : {2u, 8u}) {
+            SCOPED_TRACE(std::string(wholeFile ? "whole file, " : "blocks, ") + std::to_string(threads) +
+                         " threads");
+            FailingLargeReads input(text);
+            test::StringSink sink;
+            RecordingObserver observer;
+            ConversionOptions options{"|", wholeFile};
+            options.threads = threads;
+            const Status status = ConvertStream(input, sink, options, observer);
+            EXPECT_FALSE(status.ok());
+            EXPECT_NE(status.message().find("Input/output"), std::string::npos) << status.message();
+            EXPECT_TRUE(observer.failures.empty());
+        }
     }
 }
 
