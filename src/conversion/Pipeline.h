@@ -211,8 +211,10 @@ Status FinishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out,
         events += piece.eventCount;
         if (!piece.written && slot.writer->direct()) {
             // Handed on before the workers' next block: the buffer is empty whenever they write.
+            // After a failed write the turn stays here, so that nothing more is written.
             status = out.flush();
-            slot.writer->passed(piece.sequence);
+            if (status.ok())
+                slot.writer->passed(piece.sequence);
         }
         if (status.ok())
             status = slot.writer->status();
