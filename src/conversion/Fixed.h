@@ -31,7 +31,8 @@
 
 namespace padwright {
 
-// Receives converted text in pieces of about kFlushSize bytes.
+// Receives converted text in pieces, in order. A conversion on several threads calls write() from
+// one thread at a time, not always the thread that started it.
 struct ByteSink
 {
     virtual ~ByteSink() = default;
