@@ -126,6 +126,12 @@ Status ReadExactly(RFTSFSO::ByteSource& file, std::uint64_t offset, char* buffer
     return got == size ? Status{} : ChangedWhileConverting(file.name());
 }
 
+std::vector<char>& CutBuffer()
+{
+    thread_local std::vector<char> buffer;
+    return buffer;
+}
+
 Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char>& buffer, Cut& cut)
 {
     using RFTSFSO::kChunkSize;

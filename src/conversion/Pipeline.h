@@ -334,6 +334,10 @@ struct Cut
 };
 Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char>& buffer, Cut& cut);
 
+// A buffer for the cuts, kept by each thread from one file to the next, so that a small file
+// costs no large allocation.
+std::vector<char>& CutBuffer();
+
 // Reads [offset, offset + size) of file into buffer; fails when the file ends sooner (it changed).
 Status ReadExactly(RFTSFSO::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size);
 
@@ -379,7 +383,7 @@ public:
     // each worker reads its blocks itself, so the file is read on every core.
     Status readRanges(RFTSFSO::ByteSource& file)
     {
-        std::vector<char> buffer;
+        std::vector<char>& buffer = CutBuffer();
         std::uint64_t start = 0;
         for (;;) {
             Cut cut;
