@@ -7,6 +7,9 @@
 // long as the file's widths make them, the final row one shorter when its last cell has padding.
 // Small texts also go through Fixed's two ways directly, as blocks that end the file and blocks
 // that do not, with their own widths, a wider file's widths and widths they do not fit.
+// Every text also goes through the standard CSV reading, which must give the same output, or fail
+// with the same message, on one thread and several, from memory at once, in the input's reads and
+// from a pipe; with whole-file widths its rows are all as long as each other.
 //
 // An input is a short header, then the text; a header byte past the input's end reads as zero.
 //   byte 0    bit 0: whole-file layout; bits 1-2: the separator's length (0 to 3);
@@ -20,6 +23,7 @@
 // with small texts and goes several times faster.
 
 #include "MemoryStreams.h"
+#include "conversion/ConversionOptions.h"
 #include "conversion/FileConversion.h"
 #include "conversion/Fixed.h"
 #include "conversion/RFTSFSO.h"
@@ -276,6 +280,72 @@ std::string convert(const Case& input, bool wholeFile, const std::vector<std::si
     return std::move(sink.text);
 }
 
+// Keeps up to kMaxOutput bytes; more fails the conversion, and the input is checked no further.
+struct BoundedSink final : ByteSink
+{
+    Status write(std::string_view bytes) override
+    {
+        if (text.size() + bytes.size() > kMaxOutput) {
+            full = true;
+            return Status::error("more output than the fuzz target checks");
+        }
+        text += bytes;
+        return {};
+    }
+    std::string text;
+    bool full = false;
+};
+
+void checkCsv(const Case& input)
+{
+    struct Run
+    {
+        Status status;
+        std::string output;
+        bool full = false;
+    };
+    auto run = [&](bool seekable, const std::vector<std::size_t>& readSizes, unsigned threads) {
+        test::MemorySource source(input.text, seekable, readSizes);
+        source.fileName = "fuzz input";
+        BoundedSink sink;
+        CheckingObserver observer;
+        ConversionOptions options;
+        options.separator = input.separator;
+        options.reading = Reading::Csv;
+        options.wholeFile = input.wholeFile;
+        options.threads = threads;
+        Status status = ConvertStream(source, sink, options, observer);
+        expectNoFailure(observer, "ConvertStream, standard CSV");
+        return Run{std::move(status), std::move(sink.text), sink.full};
+    };
+    const Run first = run(true, {}, 1);
+    if (first.full)
+        return;
+    for (const Run& other : {run(true, input.readSizes, 2), run(false, input.readSizes, 8)}) {
+        if (other.full && !first.status.ok())
+            continue; // a failing file's output is dropped, however far it got
+        if (other.status.ok() != first.status.ok() || other.status.message() != first.status.message())
+            fail("standard CSV: \"" + first.status.message() + "\" at once on one thread, \"" +
+                 other.status.message() + "\" on others");
+        if (first.status.ok())
+            expectSame(other.output, first.output, "standard CSV on other threads, in other reads");
+    }
+    if (!first.status.ok() || !input.wholeFile || input.separator.find_first_of("\r\n") != std::string::npos)
+        return;
+    // CR and LF inside fields are written as blanks: CR LF ends rows and nothing else.
+    std::size_t rowLength = std::string::npos;
+    for (std::size_t at = 0; at < first.output.size();) {
+        const std::size_t end = first.output.find("\r\n", at);
+        if (end == std::string::npos)
+            fail("standard CSV: output not ending in CR LF");
+        if (rowLength != std::string::npos && end - at != rowLength)
+            fail("standard CSV, whole file: rows of " + std::to_string(rowLength) + " and " +
+                 std::to_string(end - at) + " bytes");
+        rowLength = end - at;
+        at = end + 2;
+    }
+}
+
 // The rules a reader of the output can check without laying the text out: CR LF row ends, the
 // number of rows, and in whole-file layout the rows' lengths.
 void checkRows(const Case& input, std::string_view out, const Rows* file)
@@ -449,6 +519,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectSame(convert(input, input.wholeFile, {}), got, "output read at once and in pieces");
     if (oneBlock)
         expectSame(convert(input, !input.wholeFile, {}), got, "per block and whole file, one block");
+    checkCsv(input);
     g_case = nullptr;
     return 0;
 }
