@@ -9,7 +9,10 @@
 // that do not, with their own widths, a wider file's widths and widths they do not fit.
 // Every text also goes through the standard CSV reading, which must give the same output, or fail
 // with the same message, on one thread and several, from memory at once, in the input's reads and
-// from a pipe; with whole-file widths its rows are all as long as each other.
+// from a pipe; which must take the text in both layouts or refuse it in both for the same reason
+// (per block it is cut between records, whole-file widths read it uncut); and which, with
+// whole-file widths, makes all rows as long as each other. The record ends that cut it are checked
+// against ones worked out a byte at a time.
 //
 // An input is a short header, then the text; a header byte past the input's end reads as zero.
 //   byte 0    bit 0: whole-file layout; bits 1-2: the separator's length (0 to 3);
@@ -27,6 +30,7 @@
 #include "conversion/FileConversion.h"
 #include "conversion/Fixed.h"
 #include "conversion/RFTSFSO.h"
+#include "conversion/Records.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -296,6 +300,75 @@ struct BoundedSink final : ByteSink
     bool full = false;
 };
 
+// Where records end in the standard CSV reading, worked out a byte at a time.
+std::vector<std::size_t> recordEndsOf(std::string_view text)
+{
+    enum class State
+    {
+        FieldStart,
+        Unquoted,
+        Quoted,
+        QuoteInQuoted,
+    };
+    State state = State::FieldStart;
+    std::vector<std::size_t> ends;
+    for (std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (state == State::QuoteInQuoted) {
+            state = c == '"' ? State::Quoted : State::Unquoted;
+            if (c == '"')
+                continue;
+        }
+        if (state == State::FieldStart) {
+            state = c == '"' ? State::Quoted : State::Unquoted;
+            if (c == '"')
+                continue;
+        }
+        if (state == State::Quoted) {
+            if (c == '"')
+                state = State::QuoteInQuoted;
+        } else if (c == ',') {
+            state = State::FieldStart;
+        } else if (c == '\n') {
+            state = State::FieldStart;
+            ends.push_back(i + 1);
+        }
+    }
+    return ends;
+}
+
+// The block cutter's record ends against the plain ones: the last in the whole text, and the
+// first after its head, found in the input's reads.
+void checkRecordEnds(const Case& input)
+{
+    const std::string_view text = input.text;
+    const std::vector<std::size_t> want = recordEndsOf(text);
+    Records::CsvRecordEnds whole(',');
+    const std::size_t last = whole.last(text);
+    if (last != (want.empty() ? 0 : want.back()))
+        fail("record ends: the last at " + std::to_string(last) + ", not " +
+             std::to_string(want.empty() ? 0 : want.back()));
+    const std::size_t head = std::min<std::size_t>(text.size(), 16);
+    Records::CsvRecordEnds pieces(',');
+    static_cast<void>(pieces.last(text.substr(0, head)));
+    const auto after = std::upper_bound(want.begin(), want.end(), head);
+    std::size_t at = head;
+    std::size_t read = 0;
+    std::size_t found = std::string_view::npos;
+    while (at < text.size() && found == std::string_view::npos) {
+        const std::size_t size =
+            input.readSizes.empty() ? text.size() - at : input.readSizes[read++ % input.readSizes.size()];
+        const std::string_view piece = text.substr(at, size);
+        if (const std::size_t end = pieces.next(piece); end != std::string_view::npos)
+            found = at + end;
+        at += piece.size();
+    }
+    if (found != (after == want.end() ? std::string_view::npos : *after))
+        fail("record ends: the first after byte " + std::to_string(head) + " found at " +
+             (found == std::string_view::npos ? std::string("none") : std::to_string(found)) + ", not " +
+             (after == want.end() ? std::string("none") : std::to_string(*after)));
+}
+
 void checkCsv(const Case& input)
 {
     struct Run
@@ -304,7 +377,8 @@ void checkCsv(const Case& input)
         std::string output;
         bool full = false;
     };
-    auto run = [&](bool seekable, const std::vector<std::size_t>& readSizes, unsigned threads) {
+    auto run = [&](bool seekable, const std::vector<std::size_t>& readSizes, unsigned threads,
+                   bool wholeFile) {
         test::MemorySource source(input.text, seekable, readSizes);
         source.fileName = "fuzz input";
         BoundedSink sink;
@@ -312,16 +386,24 @@ void checkCsv(const Case& input)
         ConversionOptions options;
         options.separator = input.separator;
         options.reading = Reading::Csv;
-        options.wholeFile = input.wholeFile;
+        options.wholeFile = wholeFile;
         options.threads = threads;
         Status status = ConvertStream(source, sink, options, observer);
         expectNoFailure(observer, "ConvertStream, standard CSV");
         return Run{std::move(status), std::move(sink.text), sink.full};
     };
-    const Run first = run(true, {}, 1);
+    const Run first = run(true, {}, 1, input.wholeFile);
     if (first.full)
         return;
-    for (const Run& other : {run(true, input.readSizes, 2), run(false, input.readSizes, 8)}) {
+    // Per block, the file is cut only between records; whole-file widths read it uncut: both take
+    // it or both refuse it, for the same reason.
+    const Run layout = run(true, {}, 2, !input.wholeFile);
+    if (!layout.full &&
+        (layout.status.ok() != first.status.ok() || layout.status.message() != first.status.message()))
+        fail("standard CSV: \"" + first.status.message() + "\" in one layout, \"" + layout.status.message() +
+             "\" in the other");
+    for (const Run& other :
+         {run(true, input.readSizes, 2, input.wholeFile), run(false, input.readSizes, 8, input.wholeFile)}) {
         if (other.full && !first.status.ok())
             continue; // a failing file's output is dropped, however far it got
         if (other.status.ok() != first.status.ok() || other.status.message() != first.status.message())
@@ -519,6 +601,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectSame(convert(input, input.wholeFile, {}), got, "output read at once and in pieces");
     if (oneBlock)
         expectSame(convert(input, !input.wholeFile, {}), got, "per block and whole file, one block");
+    checkRecordEnds(input);
     checkCsv(input);
     g_case = nullptr;
     return 0;

@@ -867,12 +867,24 @@ template <class Found> void CsvRecordEnds::scan(std::string_view text, Found&& f
             m_state = State::Unquoted;
             [[fallthrough]];
         case State::Unquoted: {
-            const char* const q = findAny(p, end, m_delimiter, '\n', '\n');
-            if (q == end)
+            // Only a line feed or a quote matters here, and a quote only right after a delimiter:
+            // the delimiters themselves need no stop.
+            const char* const run = p;
+            const char* q = findAny(p, end, '"', '\n', '\n');
+            while (q != end && *q == '"' && (q == run || q[-1] != m_delimiter))
+                q = findAny(q + 1, end, '"', '\n', '\n'); // text inside an unquoted field
+            if (q == end) {
+                if (end != run && end[-1] == m_delimiter)
+                    m_state = State::FieldStart; // the next piece starts a field
                 return;
+            }
             p = q + 1;
+            if (*q == '"') {
+                m_state = State::Quoted;
+                break;
+            }
             m_state = State::FieldStart;
-            if (*q == '\n' && found(static_cast<std::size_t>(p - begin)))
+            if (found(static_cast<std::size_t>(p - begin)))
                 return;
             break;
         }
