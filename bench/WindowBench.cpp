@@ -10,6 +10,7 @@
 
 #include "conversion/FileConversion.h"
 #include "fakes/MemorySettings.h"
+#include "fakes/OwnDesktop.h"
 #include "fakes/ScriptedDialogs.h"
 #include "gui/Form1.h"
 
@@ -206,16 +207,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Nothing of the user's is read or written: the window's settings live in memory, and Qt's own
     // files go to a folder that is removed at the end.
     QTemporaryDir config;
-    if (!config.isValid())
+    if (!padwright::test::UseOwnDesktop(config))
         return 2;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", config.path().toUtf8());
 
     QApplication application(argc, argv);
     return padwright::run(argv[1], argv[2], runs);

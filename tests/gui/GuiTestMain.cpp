@@ -1,3 +1,5 @@
+#include "fakes/OwnDesktop.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -6,14 +8,9 @@
 // folder of their own, never the user's.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
-    if (!config.isValid())
+    if (!padwright::test::UseOwnDesktop(config))
         return 2;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", config.path().toUtf8());
 
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
