@@ -54,3 +54,11 @@ seed("long-line-whole", b"a,b\n" + long_line + b"\nc,d", b"|", whole_file=True)
 seed("repeated-to-a-block", b"ab,c\nd, e\nfg,,\n", copies_bits=31)
 seed("repeated-long-line", b"abc,defgh,ijklmnopq,", b"|", copies_bits=31)
 seed("repeated-whole", b"x,yy\r\nzzz, w\r\n", b"|", whole_file=True, copies_bits=30)
+
+# The standard CSV reading: quoted line feeds and doubled quotes, a byte-order mark, a quote left
+# open, a quoted field starting right after a read's edge, quoted records across a block's edge.
+seed("csv-quoted", b'id,"a\nb",c\r\n"x ""y"" z",w\n', b"|", copies_bits=31)
+seed("csv-byte-order-mark", b'\xef\xbb\xbf"h",i\n1,2\n', whole_file=True)
+seed("csv-unterminated", b'a,b\n"c,d\ne\n')
+seed("csv-quote-after-read-edge", b'ab,"c\nd",e\nf"g,h\n', reads=(2, 0))
+seed("csv-quoted-block-edge", (b'"a\nb",cc\n' * 22000)[: 3 * BLOCK], b" ", reads=(255,))
