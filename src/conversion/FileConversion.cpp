@@ -129,80 +129,6 @@ Status stopAfterReport()
     return Status::reportedError({});
 }
 
-class BlockConverter final : public RFTSFSO::BlockVisitor
-{
-public:
-    BlockConverter(const ConversionOptions& options, OutputBuffer& out, FailureWatch& observer)
-        : m_options(options)
-        , m_out(out)
-        , m_observer(observer)
-    {
-    }
-
-    Status block(std::string_view text, bool final) override
-    {
-        Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out);
-        return done(text.size());
-    }
-
-    // On a worker.
-    void work(Slot& slot) const { layOutClassic(slot, m_options.separator, nullptr); }
-
-    Status finish(Slot& slot)
-    {
-        return Pipeline::FinishPieces(
-            slot, m_observer, m_out,
-            [&](std::string_view text, const Piece& piece) {
-                Fixed::CSVStringToFixedLengthString3(text, m_options.separator, piece.final, m_observer,
-                                                     m_out);
-            },
-            [&](std::size_t size, const Piece&) { return done(size); });
-    }
-
-    Status flush() { return m_out.flush(); }
-
-    Status
-    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
-    {
-        // One line: each field is its own column's width, so nothing is padded and no widths are
-        // held. When the file ends in this line's line feed, a blank row follows.
-        if (Status status =
-                writeRows(file, offset, length, nullptr, 0, final, m_options.separator, m_out, m_observer);
-            !status.ok())
-            return status;
-        bool lineFeed = false;
-        if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
-            return status;
-        if (final && lineFeed) {
-            std::vector<char> piece(kPieceSize);
-            Fixed::BlankRowWriter blank(m_options.separator, m_out);
-            if (Status status = readRange(file, offset, length - 1, piece,
-                                          [&](std::string_view text) { blank.feed(text); });
-                !status.ok())
-                return status;
-            blank.finish();
-        }
-        consumed += length;
-        m_observer.bytesDone(length);
-        return m_observer.reported ? stopAfterReport() : m_out.status();
-    }
-
-    std::uint64_t consumed = 0;
-
-private:
-    Status done(std::size_t size)
-    {
-        consumed += size;
-        m_observer.bytesDone(size);
-        m_observer.pumpEvents();
-        return m_observer.reported ? stopAfterReport() : m_out.status();
-    }
-
-    const ConversionOptions& m_options;
-    OutputBuffer& m_out;
-    FailureWatch& m_observer;
-};
-
 // Whole-file layout, first pass: the widths of every column over the whole file.
 class WidthsCollector final : public RFTSFSO::BlockVisitor
 {
@@ -231,10 +157,8 @@ public:
 
     Status finish(Slot& slot)
     {
-        if (slot.outOfMemory)
-            throw std::bad_alloc();
-        if (!slot.read.ok())
-            return slot.read;
+        if (Status status = Pipeline::Received(slot); !status.ok())
+            return status;
         Fixed::RaiseWidths(widths, slot.widths);
         for (const Piece& piece : slot.pieces) {
             consumed += piece.size;
@@ -262,17 +186,19 @@ private:
     ConversionObserver& m_observer;
 };
 
-// Whole-file layout, second pass: every block written with the whole file's widths. A block whose
-// fields no longer fit them (the file changed since the first pass) is refused by the layout.
-class WholeFileWriter final : public RFTSFSO::BlockVisitor
+// The classic layout's blocks, each with its own widths (per block) or all with the whole file's
+// (the whole-file layout's second pass). A block whose fields no longer fit the whole file's widths
+// (the file changed since the first pass) is refused by the layout.
+class ClassicWriter final : public RFTSFSO::BlockVisitor
 {
 public:
-    WholeFileWriter(const std::vector<std::uint64_t>& widths,
-                    const ConversionOptions& options,
-                    OutputBuffer& out,
-                    FailureWatch& observer)
-        : m_widths(widths)
-        , m_options(options)
+    // widths: the whole file's, or null for each block its own.
+    ClassicWriter(const ConversionOptions& options,
+                  const std::vector<std::uint64_t>* widths,
+                  OutputBuffer& out,
+                  FailureWatch& observer)
+        : m_options(options)
+        , m_widths(widths)
         , m_out(out)
         , m_observer(observer)
     {
@@ -280,12 +206,12 @@ public:
 
     Status block(std::string_view text, bool final) override
     {
-        Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out, &m_widths);
+        Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out, m_widths);
         return done(text.size());
     }
 
     // On a worker: the widths are read only, by every worker at once.
-    void work(Slot& slot) const { layOutClassic(slot, m_options.separator, &m_widths); }
+    void work(Slot& slot) const { layOutClassic(slot, m_options.separator, m_widths); }
 
     Status finish(Slot& slot)
     {
@@ -293,7 +219,7 @@ public:
             slot, m_observer, m_out,
             [&](std::string_view text, const Piece& piece) {
                 Fixed::CSVStringToFixedLengthString3(text, m_options.separator, piece.final, m_observer,
-                                                     m_out, &m_widths);
+                                                     m_out, m_widths);
             },
             [&](std::size_t size, const Piece&) { return done(size); });
     }
@@ -303,21 +229,8 @@ public:
     Status
     longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
-        // Measured again first, so that a line that grew since the first pass is never written.
-        Fixed::ColumnMeasure measure;
-        if (Status status = measureRange(file, offset, length, measure); !status.ok())
-            return status;
-        const std::vector<std::uint64_t>& own = measure.widths();
-        bool fits = own.size() <= m_widths.size();
-        for (std::size_t column = 0; fits && column < own.size(); ++column)
-            fits = own[column] <= m_widths[column];
-        if (!fits)
-            return ChangedWhileConverting(file.name());
-        bool lineFeed = false;
-        if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
-            return status;
-        if (Status status = writeRows(file, offset, length, &m_widths, lineFeed ? 1 : 0, final,
-                                      m_options.separator, m_out, m_observer);
+        if (Status status = m_widths ? longLineInFile(file, offset, length, final)
+                                     : longLineAlone(file, offset, length, final);
             !status.ok())
             return status;
         consumed += length;
@@ -328,6 +241,49 @@ public:
     std::uint64_t consumed = 0;
 
 private:
+    // One line: each field is its own column's width, so nothing is padded and no widths are
+    // held. When the file ends in this line's line feed, a blank row follows.
+    Status longLineAlone(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final)
+    {
+        if (Status status =
+                writeRows(file, offset, length, nullptr, 0, final, m_options.separator, m_out, m_observer);
+            !status.ok())
+            return status;
+        bool lineFeed = false;
+        if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
+            return status;
+        if (final && lineFeed) {
+            std::vector<char> piece(kPieceSize);
+            Fixed::BlankRowWriter blank(m_options.separator, m_out);
+            if (Status status = readRange(file, offset, length - 1, piece,
+                                          [&](std::string_view text) { blank.feed(text); });
+                !status.ok())
+                return status;
+            blank.finish();
+        }
+        return {};
+    }
+
+    // One line with the whole file's widths, measured again first, so that a line that grew since
+    // the first pass is never written.
+    Status longLineInFile(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final)
+    {
+        Fixed::ColumnMeasure measure;
+        if (Status status = measureRange(file, offset, length, measure); !status.ok())
+            return status;
+        const std::vector<std::uint64_t>& own = measure.widths();
+        bool fits = own.size() <= m_widths->size();
+        for (std::size_t column = 0; fits && column < own.size(); ++column)
+            fits = own[column] <= (*m_widths)[column];
+        if (!fits)
+            return ChangedWhileConverting(file.name());
+        bool lineFeed = false;
+        if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
+            return status;
+        return writeRows(file, offset, length, m_widths, lineFeed ? 1 : 0, final, m_options.separator, m_out,
+                         m_observer);
+    }
+
     Status done(std::size_t size)
     {
         consumed += size;
@@ -336,8 +292,8 @@ private:
         return m_observer.reported ? stopAfterReport() : m_out.status();
     }
 
-    const std::vector<std::uint64_t>& m_widths;
     const ConversionOptions& m_options;
+    const std::vector<std::uint64_t>* m_widths;
     OutputBuffer& m_out;
     FailureWatch& m_observer;
 };
@@ -355,7 +311,7 @@ Status convertWholeFile(RFTSFSO::ByteSource& input,
         return status;
     if (Status status = input.rewind(); !status.ok())
         return status;
-    WholeFileWriter writer(collector.widths, options, out, observer);
+    ClassicWriter writer(options, &collector.widths, out, observer);
     if (Status status = Pipeline::ReadBlocks(input, writer, workers, out.sink()); !status.ok())
         return status;
     return input.checkUnchanged(writer.consumed);
@@ -404,10 +360,10 @@ Status convertStream(RFTSFSO::ByteSource& input,
     } else if (!classic) {
         status = Records::Convert(input, out, options, watch);
     } else {
-        BlockConverter converter(options, out, watch);
-        status = Pipeline::ReadBlocks(input, converter, WorkerCount(options), out.sink());
+        ClassicWriter writer(options, nullptr, out, watch);
+        status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink());
         if (status.ok())
-            status = input.checkUnchanged(converter.consumed);
+            status = input.checkUnchanged(writer.consumed);
     }
     if (watch.reported) {
         // The engine has told the user what went wrong; a file that changed meanwhile says so.

@@ -195,6 +195,13 @@ Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char
     }
 }
 
+Status Received(const Slot& slot)
+{
+    if (slot.outOfMemory)
+        throw std::bad_alloc();
+    return slot.read;
+}
+
 bool Replay(std::span<const Event> events, ConversionObserver& observer)
 {
     bool failed = false;

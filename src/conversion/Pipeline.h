@@ -183,16 +183,18 @@ template <class LayOut> void LayOutPieces(Slot& slot, LayOut&& layOut)
 // failure was reported.
 bool Replay(std::span<const Event> events, ConversionObserver& observer);
 
+// What became of a slot on its worker, on the calling thread: a failed reading of its blocks, or
+// ok. A buffer that found no memory there throws std::bad_alloc here.
+Status Received(const Slot& slot);
+
 // Finishes the blocks of slot in order on the calling thread: a block a worker laid out is
 // replayed (its output written unless a worker wrote it), one it could not hold is laid out now by
 // layOut(text, piece). done(size, piece) ends each block; a failure stops at it.
 template <class LayOut, class Done>
 Status FinishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out, LayOut&& layOut, Done&& done)
 {
-    if (slot.outOfMemory)
-        throw std::bad_alloc();
-    if (!slot.read.ok())
-        return slot.read;
+    if (Status status = Received(slot); !status.ok())
+        return status;
     std::size_t output = 0;
     std::size_t events = 0;
     Status status;
