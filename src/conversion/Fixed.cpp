@@ -411,7 +411,8 @@ void BlockLayout::measure(const char* const data, const std::size_t size, bool f
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Sixty-four bytes at a time: short fields put a few delimiters in every sixteen bytes, and a
-    // longer run of them keeps the loop over their bits predictable.
+    // longer run of them keeps the loop over their bits predictable. The last few bytes of a block
+    // go one by one.
     for (; i + 64 <= size; i += 64) {
         std::uint64_t mask = 0;
         std::uint64_t lineFeeds = 0;
@@ -423,15 +424,6 @@ void BlockLayout::measure(const char* const data, const std::size_t size, bool f
         }
         while (mask != 0) {
             const unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
-            delimiter(i + bit, (lineFeeds >> bit) & 1);
-            mask &= mask - 1;
-        }
-    }
-    for (; i + 16 <= size; i += 16) {
-        unsigned lineFeeds;
-        unsigned mask = delimiterMask(data + i, lineFeeds);
-        while (mask != 0) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
             delimiter(i + bit, (lineFeeds >> bit) & 1);
             mask &= mask - 1;
         }
