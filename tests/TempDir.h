@@ -50,6 +50,20 @@ inline std::string readFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Three inputs for a run to stop in its middle file: a.csv and c.csv of one short line each, and
+// between them b.csv, comma-separated lines of at least largeSize bytes that take many yields to
+// convert.
+inline void
+writeALargeFileBetweenTwoSmall(const TempDir& dir, std::size_t largeSize, std::string_view cContent = "1,2\n")
+{
+    std::string large;
+    while (large.size() < largeSize)
+        large += "1,22,333,4444,55555\n";
+    writeFile(dir / "a.csv", "1,2\n");
+    writeFile(dir / "b.csv", large);
+    writeFile(dir / "c.csv", cContent);
+}
+
 // Compares long byte strings, showing where they first differ rather than both whole.
 inline ::testing::AssertionResult sameBytes(std::string_view got, std::string_view want)
 {

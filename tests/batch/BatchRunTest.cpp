@@ -99,6 +99,20 @@ protected:
         return Fixed::CSVStringToFixedLengthString3(content, separator, observer);
     }
 
+    // Converts b.csv alone and returns how many yields that took; b.txt then holds an earlier
+    // output again, and the run's closing message is cleared.
+    int pumpsToConvertBAlone()
+    {
+        window.rows = {path("b.csv")};
+        int pumps = 0;
+        window.onPump = [&] { ++pumps; };
+        run.PushButton2_Click();
+        window.onPump = nullptr;
+        writeFile(dir / "b.txt", "an earlier output");
+        window.messages.clear();
+        return pumps;
+    }
+
     TempDir dir;
     FakeWindow window;
     BatchRun run{window, window};
@@ -247,22 +261,11 @@ TEST_F(BatchRunTest, RowsRemovedDuringTheRunEndItAtTheLastRowLeft)
 
 TEST_F(BatchRunTest, ClosingTheWindowStopsTheRunWithinTheFileUnderWay)
 {
-    std::string large;
-    while (large.size() < 8'000'000)
-        large += "1,22,333,4444,55555\n";
-    writeFile(dir / "a.csv", "1,2\n");
-    writeFile(dir / "b.csv", large);
+    test::writeALargeFileBetweenTwoSmall(dir, 8'000'000);
     writeFile(dir / "b.txt", "an earlier output");
-    writeFile(dir / "c.csv", "1,2\n");
 
-    window.rows = {path("b.csv")};
-    int pumps = 0;
-    window.onPump = [&] { ++pumps; };
-    run.PushButton2_Click();
-    const int pumpsForTheWholeFile = pumps;
+    const int pumpsForTheWholeFile = pumpsToConvertBAlone();
     ASSERT_GT(pumpsForTheWholeFile, 100);
-    writeFile(dir / "b.txt", "an earlier output");
-    window.messages.clear();
 
     window.rows = {path("a.csv"), path("b.csv"), path("c.csv")};
     int pumpsInB = 0;
@@ -291,20 +294,9 @@ TEST_F(BatchRunTest, StoppingDropsTheFileUnderWayAndKeepsTheConvertedOnes)
     run.askToStop(); // between runs: nothing to stop, nothing asked
     EXPECT_TRUE(window.questions.empty());
 
-    std::string large;
-    while (large.size() < 4'000'000)
-        large += "1,22,333,4444,55555\n";
-    writeFile(dir / "a.csv", "1,2\n");
-    writeFile(dir / "b.csv", large);
-    writeFile(dir / "c.csv", "1,2\n");
-    window.rows = {path("b.csv")};
-    int pumps = 0;
-    window.onPump = [&] { ++pumps; };
-    run.PushButton2_Click();
-    const int pumpsForTheWholeFile = pumps;
+    test::writeALargeFileBetweenTwoSmall(dir, 4'000'000);
+    const int pumpsForTheWholeFile = pumpsToConvertBAlone();
     ASSERT_GT(pumpsForTheWholeFile, 100);
-    writeFile(dir / "b.txt", "an earlier output");
-    window.messages.clear();
     window.questions.clear();
 
     window.rows = {path("a.csv"), path("b.csv"), path("c.csv")};

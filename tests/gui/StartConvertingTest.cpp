@@ -103,6 +103,18 @@ protected:
 
     QProgressBar* progressBar() { return control<QProgressBar>("ProgressBar1"); }
 
+    // Starts the window saving beside the originals and processing events at every point, with
+    // these files of dir in its list.
+    void startBesideTheOriginalsWith(const std::vector<std::string>& names)
+    {
+        start({{"Option6", "False"}, {"Option7", "True"}});
+        processEventsAtEveryPoint();
+        QStringList texts;
+        for (const std::string& name : names)
+            texts << QString::fromStdString(path(name));
+        addRows(texts);
+    }
+
     // Only the files in dir, without the folders.
     std::vector<std::string> filesIn(const std::filesystem::path& folder)
     {
@@ -402,18 +414,14 @@ TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipp
 // What the window shows while it works, seen whenever it processes its events.
 TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
 {
-    const char* const names[] = {"a.csv", "50%p.csv", "%v of %m.csv", "100%.csv"};
-    QStringList inputs;
-    for (const char* name : names) {
+    const std::vector<std::string> names{"a.csv", "50%p.csv", "%v of %m.csv", "100%.csv"};
+    for (const std::string& name : names) {
         std::string content;
         for (int line = 0; line < 300; ++line)
             content += std::to_string(line) + ",x\n";
         writeFile(dir / name, content);
-        inputs << QString::fromStdString(path(name));
     }
-    start({{"Option6", "False"}, {"Option7", "True"}});
-    processEventsAtEveryPoint();
-    addRows(inputs);
+    startBesideTheOriginalsWith(names);
 
     struct Seen
     {
@@ -497,9 +505,7 @@ TEST_F(StartConvertingTest, ASecondClickDuringARunDoesNothing)
 {
     writeFile(dir / "a.csv", "1,2\n");
     writeFile(dir / "b.csv", "3,4\n");
-    start({{"Option6", "False"}, {"Option7", "True"}});
-    processEventsAtEveryPoint();
-    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv"))});
+    startBesideTheOriginalsWith({"a.csv", "b.csv"});
 
     int clicks = 0;
     std::vector<std::string> texts;
@@ -528,10 +534,7 @@ TEST_F(StartConvertingTest, ARowRemovedDuringTheRunEndsItAtTheLastRowLeft)
 {
     for (const char* name : {"a.csv", "b.csv", "c.csv"})
         writeFile(dir / name, "1,2\n");
-    start({{"Option6", "False"}, {"Option7", "True"}});
-    processEventsAtEveryPoint();
-    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv")),
-             QString::fromStdString(path("c.csv"))});
+    startBesideTheOriginalsWith({"a.csv", "b.csv", "c.csv"});
 
     test::WhileProcessingEvents removeTheLastRow([&] {
         if (list()->topLevelItemCount() == 0)
@@ -551,17 +554,9 @@ TEST_F(StartConvertingTest, ARowRemovedDuringTheRunEndsItAtTheLastRowLeft)
 // earlier output, and says nothing more.
 TEST_F(StartConvertingTest, ClosingTheWindowDuringARunStopsIt)
 {
-    std::string large;
-    while (large.size() < 4'000'000)
-        large += "1,22,333,4444,55555\n";
-    writeFile(dir / "a.csv", "1,2\n");
-    writeFile(dir / "b.csv", large);
+    test::writeALargeFileBetweenTwoSmall(dir, 4'000'000, "3,4\n");
     writeFile(dir / "b.txt", "an earlier output");
-    writeFile(dir / "c.csv", "3,4\n");
-    start({{"Option6", "False"}, {"Option7", "True"}});
-    processEventsAtEveryPoint();
-    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv")),
-             QString::fromStdString(path("c.csv"))});
+    startBesideTheOriginalsWith({"a.csv", "b.csv", "c.csv"});
 
     int looksAtB = 0;
     test::WhileProcessingEvents closeDuringB([&] {
@@ -585,17 +580,9 @@ TEST_F(StartConvertingTest, ClosingTheWindowDuringARunStopsIt)
 // no temporary file is left), the files converted before stay, and nothing more is converted.
 TEST_F(StartConvertingTest, EscStopsARunOnceTheUserAgrees)
 {
-    std::string large;
-    while (large.size() < 4'000'000)
-        large += "1,22,333,4444,55555\n";
-    writeFile(dir / "a.csv", "1,2\n");
-    writeFile(dir / "b.csv", large);
+    test::writeALargeFileBetweenTwoSmall(dir, 4'000'000, "3,4\n");
     writeFile(dir / "b.txt", "an earlier output");
-    writeFile(dir / "c.csv", "3,4\n");
-    start({{"Option6", "False"}, {"Option7", "True"}});
-    processEventsAtEveryPoint();
-    addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv")),
-             QString::fromStdString(path("c.csv"))});
+    startBesideTheOriginalsWith({"a.csv", "b.csv", "c.csv"});
 
     QTest::keyClick(list(), Qt::Key_Escape); // no run: nothing to ask
     EXPECT_TRUE(dialogs.boxes.empty());
