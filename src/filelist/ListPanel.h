@@ -76,9 +76,11 @@ public:
     void ListView1_MouseMove(std::optional<int> hoverRow);
     void ListView1_MouseUp();
 
-private:
+    // Adds the files of folder's tree that match pattern (FileList::AddFolderFiles): the scan
+    // yields to the window and reports to failures. With no trap its first failure is thrown.
     void AddFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap);
 
+private:
     ListWindow& m_window;
     Dialogs& m_dialogs;
     Settings& m_settings;

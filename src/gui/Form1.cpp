@@ -3,7 +3,6 @@
 #include "base/ErrorReport.h"
 #include "base/Main.h"
 #include "base/SupportFiles.h"
-#include "filelist/AddFolderFiles.h"
 #include "gui/Form1Layout.h"
 #include "gui/Platform.h"
 #include "gui/ProgressBar.h"
@@ -444,19 +443,6 @@ void Form1::AddToFileList(std::string_view path)
 
 void Form1::addStartupPaths(const std::vector<std::string>& paths)
 {
-    // A folder's scan yields to the window and reports through its error box.
-    struct ScanObserver final : ConversionObserver
-    {
-        Form1& form;
-        explicit ScanObserver(Form1& window)
-            : form(window)
-        {
-        }
-        void progress(int) override {}
-        void pumpEvents() override { form.pumpEvents(); }
-        void report(const Failure& failure) override { form.report(failure); }
-    } scan(*this);
-
     for (const std::string& given : paths) {
         try {
             std::error_code error;
@@ -471,9 +457,7 @@ void Form1::addStartupPaths(const std::vector<std::string>& paths)
             // The extension and its default as "Add All CSV File(s) In Folder" stores them.
             const std::string pattern = "*." + m_settings.ReadSetting("Extension", "csv");
             setBusy(true);
-            FileList::AddFolderFiles(
-                path.string(), pattern, scan, [this](const std::string& file) { AddToFileList(file); },
-                nullptr);
+            m_list.AddFolderFiles(path.string(), pattern, nullptr); // yields, and reports in the error box
             setBusy(false);
         } catch (const std::exception& e) {
             setBusy(false);
