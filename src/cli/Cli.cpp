@@ -75,6 +75,13 @@ struct Arguments
     std::vector<std::string> inputs;
 };
 
+// Whether text is one to most decimal digits.
+bool digits(std::string_view text, std::size_t most)
+{
+    return !text.empty() && text.size() <= most &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A comma-separated list of whole numbers from 1 to 999999999, for option.
 std::vector<std::uint64_t> numberList(const std::string& option, const std::string& text)
 {
@@ -83,10 +90,7 @@ std::vector<std::uint64_t> numberList(const std::string& option, const std::stri
     for (;;) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
         const std::string item = text.substr(start, comma - start);
-        const bool digits =
-            !item.empty() && item.size() < 10 &&
-            std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits || std::stoull(item) == 0)
+        if (!digits(item, 9) || std::stoull(item) == 0)
             throw UsageError{option + " needs whole numbers from 1 up, separated by commas, not '" + text +
                              "'"};
         numbers.push_back(std::stoull(item));
@@ -138,9 +142,7 @@ std::string versionText()
 // A whole number from 1 to 9999 for -j and --threads.
 unsigned countOf(const std::string& text, std::string_view option)
 {
-    const bool digits = !text.empty() && text.size() < 5 &&
-                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || std::stoul(text) == 0)
+    if (!digits(text, 4) || std::stoul(text) == 0)
         throw UsageError{std::string(option) + " needs a whole number from 1 to 9999, not '" + text + "'"};
     return static_cast<unsigned>(std::stoul(text));
 }
