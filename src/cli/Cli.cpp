@@ -361,8 +361,7 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
-        if (m_width > 0)
-            m_errors << "\r" << std::string(m_width, ' ') << "\r";
+        clearLine();
         m_width = 0;
     }
 
@@ -374,8 +373,7 @@ public:
     // Prints a line of its own, clearing the progress line first. Call with errorsMutex() held.
     void printLine(const std::string& line)
     {
-        if (m_width > 0)
-            m_errors << "\r" << std::string(m_width, ' ') << "\r";
+        clearLine();
         m_errors << line << "\n";
         if (m_width > 0)
             m_errors << m_last << std::flush;
@@ -386,6 +384,12 @@ public:
     std::mutex& errorsMutex() { return m_mutex; }
 
 private:
+    void clearLine()
+    {
+        if (m_width > 0)
+            m_errors << "\r" << std::string(m_width, ' ') << "\r";
+    }
+
     void run()
     {
         std::unique_lock lock(m_mutex);
