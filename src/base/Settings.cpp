@@ -6,9 +6,8 @@
 #include <string>
 
 namespace padwright {
-namespace {
 
-bool equalsIgnoringCase(std::string_view text, std::string_view word)
+bool SameWord(std::string_view text, std::string_view word)
 {
     if (text.size() != word.size())
         return false;
@@ -20,8 +19,6 @@ bool equalsIgnoringCase(std::string_view text, std::string_view word)
     }
     return true;
 }
-
-} // namespace
 
 std::string_view TruthText(bool value)
 {
@@ -36,9 +33,9 @@ bool TruthValue(std::string_view text)
     while (!trimmed.empty() && trimmed.back() == ' ')
         trimmed.remove_suffix(1);
 
-    if (equalsIgnoringCase(trimmed, "true"))
+    if (SameWord(trimmed, "true"))
         return true;
-    if (equalsIgnoringCase(trimmed, "false"))
+    if (SameWord(trimmed, "false"))
         return false;
 
     std::string_view digits = trimmed;

@@ -25,6 +25,9 @@ public:
     virtual void WriteSetting(std::string_view key, std::string_view value) = 0;
 };
 
+// Whether a stored word is word, ASCII letters compared without regard to case ("csv" is "CSV").
+bool SameWord(std::string_view text, std::string_view word);
+
 // The stored form of a truth value: "True" or "False".
 std::string_view TruthText(bool value);
 

@@ -64,14 +64,6 @@ std::string sentence(std::string message)
     return message + ".";
 }
 
-bool sameWord(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // One stored option: its words, in the order of its values.
 template <class Value> struct Words
 {
@@ -88,7 +80,7 @@ template <class Value> struct Words
     Value value(std::string_view text) const
     {
         for (const auto& [v, w] : words)
-            if (sameWord(trimmed(text), w))
+            if (SameWord(trimmed(text), w))
                 return v;
         std::string choices;
         for (const auto& [v, w] : words)
@@ -240,7 +232,7 @@ LayoutChoice Restore(Settings& settings, Trap& trap, int firstLabel)
     trap.step(label, [&] { choice.csv = kReading.value(read(kReading.key, kReading.word(classic.csv))); });
     trap.step(label += 2, [&] {
         const std::string text = read(kKeys[1], delimiterText(classic.delimiter));
-        if (sameWord(text, kTabWord))
+        if (SameWord(text, kTabWord))
             choice.delimiter = "\t";
         else if (text.size() == 1)
             choice.delimiter = text;
