@@ -12,7 +12,7 @@
 #include "fakes/MemorySettings.h"
 #include "fakes/OwnDesktop.h"
 #include "fakes/ScriptedDialogs.h"
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -90,7 +90,7 @@ public:
     }
 };
 
-template <class Widget> Widget* control(Form1& form, const char* name)
+template <class Widget> Widget* control(MainWindow& form, const char* name)
 {
     Widget* widget = form.findChild<Widget*>(QString::fromLatin1(name));
     if (!widget)
@@ -116,31 +116,31 @@ int run(const std::string& input, std::string folder, int runs)
     test::ScriptedDialogs scripted;
     TimedDialogs dialogs(scripted);
     test::MemorySettings settings;
-    Form1 form(dialogs, settings, QCoreApplication::applicationDirPath().toStdString());
+    MainWindow form(dialogs, settings, QCoreApplication::applicationDirPath().toStdString());
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "padwright_bench_window: the window was not shown\n");
         return 1;
     }
-    auto* option1 = control<QRadioButton>(form, "Option1");
-    auto* option6 = control<QRadioButton>(form, "Option6");
-    auto* text2 = control<QLineEdit>(form, "Text2");
-    auto* start = control<QPushButton>(form, "PushButton2");
-    if (!option1 || !option6 || !text2 || !start)
+    auto* separatorBlank = control<QRadioButton>(form, "separatorBlank");
+    auto* saveToFolder = control<QRadioButton>(form, "saveToFolder");
+    auto* outputFolderText = control<QLineEdit>(form, "outputFolderEdit");
+    auto* start = control<QPushButton>(form, "startButton");
+    if (!separatorBlank || !saveToFolder || !outputFolderText || !start)
         return 1;
-    if (!option1->isChecked()) {
+    if (!separatorBlank->isChecked()) {
         std::fprintf(stderr, "padwright_bench_window: the window's default separator is not a blank\n");
         return 1;
     }
-    QTest::mouseClick(option6, Qt::LeftButton);
-    text2->setText(QString::fromStdString(folder));
-    form.AddToFileList(input);
+    QTest::mouseClick(saveToFolder, Qt::LeftButton);
+    outputFolderText->setText(QString::fromStdString(folder));
+    form.appendRow(input);
     QCoreApplication::processEvents();
 
     // The engine's own output for the window's options gives the size to expect.
     ConversionOptions options = form.layout();
     options.separator = form.separator().value_or(" ");
-    RFTSFSO::InputFile file;
+    BlockFiles::InputFile file;
     CountingSink counted;
     NullObserver quiet;
     if (Status opened = file.open(input); !opened.ok()) {

@@ -1,11 +1,11 @@
 // libFuzzer target for the engine. Each input is a text with a separator, a layout (per block or
 // whole file) and the sizes of the reads in which the text arrives. The text goes through
-// ConvertStream from memory, and the output is checked against the rules of conversion/Fixed.h's
+// ConvertStream from memory, and the output is checked against the rules of conversion/ClassicLayout.h's
 // header, worked out here the plain way (split at line feeds and commas, pad, join): the same
 // output whatever the read sizes; per block and whole file alike when the text is one block; every
 // row ends in CR LF; one row more than the text has line feeds; in whole-file layout all rows as
 // long as the file's widths make them, the final row one shorter when its last cell has padding.
-// Small texts also go through Fixed's two ways directly, as blocks that end the file and blocks
+// Small texts also go through ClassicLayout's two ways directly, as blocks that end the file and blocks
 // that do not, with their own widths, a wider file's widths and widths they do not fit.
 // Every text also goes through the standard CSV reading, which must give the same output, or fail
 // with the same message, on one thread and several, from memory at once, in the input's reads and
@@ -26,10 +26,10 @@
 // with small texts and goes several times faster.
 
 #include "MemoryStreams.h"
+#include "conversion/BlockFiles.h"
+#include "conversion/ClassicLayout.h"
 #include "conversion/ConversionOptions.h"
 #include "conversion/FileConversion.h"
-#include "conversion/Fixed.h"
-#include "conversion/RFTSFSO.h"
 #include "conversion/Records.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ constexpr std::size_t kMaxText = 192 * 1024; // three blocks
 // A layout's output can be quadratic in its text (one wide field, many short rows): larger ones
 // are not converted, so that a run spends its time on inputs that can fail in other ways.
 constexpr std::uint64_t kMaxOutput = 512 * 1024;
-// Texts with up to this much output also go through Fixed directly, in sixteen calls.
+// Texts with up to this much output also go through ClassicLayout directly, in sixteen calls.
 constexpr std::uint64_t kFixedChecks = 64 * 1024;
 
 struct Case
@@ -142,7 +142,7 @@ void expectSame(std::string_view got, std::string_view want, const std::string& 
          "\n  want: " + shown(want.substr(from)));
 }
 
-// The rules of conversion/Fixed.h, the plain way.
+// The rules of conversion/ClassicLayout.h, the plain way.
 struct Rows
 {
     std::vector<std::string_view> fields; // all rows' fields, row after row
@@ -229,10 +229,10 @@ struct Block
     bool final;
 };
 
-// The blocks that ReadFileChunks hands on, by the rule in conversion/RFTSFSO.h.
+// The blocks that readInBlocks hands on, by the rule in conversion/BlockFiles.h.
 std::vector<Block> blocksOf(std::string_view text)
 {
-    constexpr std::size_t kChunk = RFTSFSO::kChunkSize;
+    constexpr std::size_t kChunk = BlockFiles::kBlockSize;
     std::vector<Block> blocks;
     for (;;) {
         if (text.size() <= kChunk) {
@@ -480,8 +480,8 @@ std::string blockLayout(const Case& input, bool finalText, const std::vector<std
     std::string result;
     OutputBuffer out(result);
     CheckingObserver observer;
-    Fixed::CSVStringToFixedLengthString3(input.text, input.separator, finalText, observer, out, widths);
-    expectNoFailure(observer, "CSVStringToFixedLengthString3");
+    ClassicLayout::layOutBlock(input.text, input.separator, finalText, observer, out, widths);
+    expectNoFailure(observer, "layOutBlock");
     return result;
 }
 
@@ -489,14 +489,14 @@ std::string
 streamedLayout(const Case& input, bool finalText, const std::vector<std::uint64_t>* widths, bool& mismatched)
 {
     const std::vector<std::string_view> pieces = piecesOf(input.text, input.readSizes);
-    Fixed::ColumnMeasure measure;
+    ClassicLayout::ColumnMeasure measure;
     for (std::string_view piece : pieces)
         measure.feed(piece);
     measure.finish();
     std::string result;
     OutputBuffer out(result);
     CheckingObserver observer;
-    Fixed::RowWriter writer(input.separator, out, observer);
+    ClassicLayout::RowWriter writer(input.separator, out, observer);
     writer.begin(widths ? widths : &measure.widths(), measure.lineFeeds(), measure.bytes(), finalText);
     for (std::string_view piece : pieces)
         writer.feed(piece);
@@ -512,12 +512,12 @@ void checkFixed(const Case& input)
         const std::string kind = finalText ? " (final block)" : " (block that is not final)";
         const Rows rows = rowsOf(input.text, finalText);
 
-        Fixed::ColumnMeasure measure;
+        ClassicLayout::ColumnMeasure measure;
         for (std::string_view piece : piecesOf(input.text, input.readSizes))
             measure.feed(piece);
         measure.finish();
         std::vector<std::uint64_t> measured;
-        Fixed::MeasureColumns(input.text, finalText, measured);
+        ClassicLayout::measureColumns(input.text, finalText, measured);
         if (measure.widths() != rows.widths || measured != rows.widths)
             fail("measured widths differ from the text's" + kind);
 
@@ -550,9 +550,9 @@ void checkFixed(const Case& input)
         std::string result = "kept";
         OutputBuffer out(result);
         CheckingObserver observer;
-        Fixed::CSVStringToFixedLengthString3(input.text, input.separator, finalText, observer, out, &narrow);
-        if (observer.failures.size() != 1 || observer.failures[0].label != Fixed::kJoinLabel ||
-            observer.failures[0].description != Fixed::kInputChanged)
+        ClassicLayout::layOutBlock(input.text, input.separator, finalText, observer, out, &narrow);
+        if (observer.failures.size() != 1 || observer.failures[0].label != ClassicLayout::kJoinLabel ||
+            observer.failures[0].description != ClassicLayout::kInputChanged)
             fail("narrow widths not reported as a changed input" + kind);
         if (result != "kept")
             fail("narrow widths wrote output" + kind);
@@ -572,7 +572,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Case input = parse(data, size);
     g_case = &input;
     const std::size_t separatorSize = input.separator.size();
-    const bool oneBlock = input.text.size() <= RFTSFSO::kChunkSize;
+    const bool oneBlock = input.text.size() <= BlockFiles::kBlockSize;
 
     // The output by the rules: the whole text laid out with its own widths, or each block with its
     // own. Too large an output is not worth the time: such an input is kept out of the corpus.

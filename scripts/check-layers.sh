@@ -9,9 +9,9 @@ declare -A allowed=(
     [filesystem]="filesystem base conversion"
     [filelist]="filelist filesystem base conversion"
     [batch]="batch filesystem base conversion"
-    [shell]="shell filesystem base conversion"
+    [samples]="samples filesystem base conversion"
     [cli]="cli batch filelist filesystem base conversion padwright"
-    [gui]="gui shell batch filelist filesystem base conversion padwright"
+    [gui]="gui samples batch filelist filesystem base conversion padwright"
 )
 status=0
 while IFS=: read -r file _ include; do

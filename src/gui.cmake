@@ -4,14 +4,14 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(padwright_gui STATIC
     gui/CommandLine.cpp
-    gui/Form1.cpp
-    gui/Form1Layout.cpp
-    gui/Platform.cpp
+    gui/MainWindow.cpp
+    gui/MainWindowLayout.cpp
+    gui/Desktop.cpp
     gui/QtDialogs.cpp
     gui/QtSettings.cpp
 )
 set_target_properties(padwright_gui PROPERTIES AUTOMOC ON)
-target_link_libraries(padwright_gui PUBLIC padwright_batch padwright_filelist padwright_shell Qt6::Widgets)
+target_link_libraries(padwright_gui PUBLIC padwright_batch padwright_filelist padwright_samples Qt6::Widgets)
 
 set(PADWRIGHT_RESOURCES ${CMAKE_SOURCE_DIR}/resources)
 qt_add_resources(padwright_gui padwright_images

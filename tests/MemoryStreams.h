@@ -2,8 +2,8 @@
 
 // A source and a sink of bytes in memory, for the engine's tests and its fuzz target.
 
-#include "conversion/Fixed.h"
-#include "conversion/RFTSFSO.h"
+#include "conversion/BlockFiles.h"
+#include "conversion/ClassicLayout.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +19,7 @@ namespace padwright::test {
 // offset are cut to readSizes, taken in turn, when any are given. A read past failAt fails; after
 // a rewind the text is `second` when one is given (the file changed between two passes). The text
 // is not copied: it must outlive the source.
-class MemorySource final : public RFTSFSO::ByteSource
+class MemorySource final : public BlockFiles::ByteSource
 {
 public:
     explicit MemorySource(std::string_view text,

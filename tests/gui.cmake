@@ -4,12 +4,12 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_executable(padwright_gui_tests
     gui/GuiTestMain.cpp
-    gui/Form1Test.cpp
+    gui/MainWindowTest.cpp
     gui/QtDialogsTest.cpp
     gui/SettingsTest.cpp
     gui/StartConvertingTest.cpp
-    gui/ListView1Test.cpp
-    gui/PushButton3Test.cpp
+    gui/FileListViewTest.cpp
+    gui/AddFolderButtonTest.cpp
     gui/DropTest.cpp
     gui/SampleFilesTest.cpp
     gui/CommandLineTest.cpp

@@ -1,6 +1,6 @@
 /* Padwright skin: a Qt style sheet, applied to the main window when this file is present. */
 
-QWidget#Form1 {
+QWidget#MainWindow {
     background: #eef1f5;
     color: #1f2933;
 }
@@ -20,7 +20,7 @@ QGroupBox::title {
     color: #24467a;
 }
 
-QGroupBox#Frame4 {
+QGroupBox#outputFolderGroup {
     background: transparent;
     border: 1px solid #d5dae1;
     margin-top: 0;

@@ -9,13 +9,13 @@ namespace padwright {
 // folder scan's stand beside their code). Each ends in exactly one blank,
 // which separates it from the "at line " that follows in the report.
 namespace location {
-inline constexpr std::string_view kFormLoad = "in Padwright2021/08/31.Form1.Form_Load ";
-inline constexpr std::string_view kPushButton1Click = "in Padwright2021/08/31.Form1.PushButton1_Click ";
-inline constexpr std::string_view kPushButton2Click = "in Padwright2021/08/31.Form1.PushButton2_Click ";
-inline constexpr std::string_view kPushButton3Click = "in Padwright2021/08/31.Form1.PushButton3_Click ";
-inline constexpr std::string_view kPushButton5Click = "in Padwright2021/08/31.Form1.PushButton5_Click ";
-inline constexpr std::string_view kPushButton6Click = "in Padwright2021/08/31.Form1.PushButton6_Click ";
-inline constexpr std::string_view kPushButton7Click = "in Padwright2021/08/31.Form1.PushButton7_Click ";
+inline constexpr std::string_view kStartUp = "in Padwright2021/08/31.Form1.Form_Load ";
+inline constexpr std::string_view kAddFiles = "in Padwright2021/08/31.Form1.PushButton1_Click ";
+inline constexpr std::string_view kStartConverting = "in Padwright2021/08/31.Form1.PushButton2_Click ";
+inline constexpr std::string_view kAddFolder = "in Padwright2021/08/31.Form1.PushButton3_Click ";
+inline constexpr std::string_view kClearFiles = "in Padwright2021/08/31.Form1.PushButton5_Click ";
+inline constexpr std::string_view kLoadSamples = "in Padwright2021/08/31.Form1.PushButton6_Click ";
+inline constexpr std::string_view kChooseOutputFolder = "in Padwright2021/08/31.Form1.PushButton7_Click ";
 } // namespace location
 
 inline constexpr std::string_view kApplicationErrorTitle = "Application Error";

@@ -18,11 +18,11 @@ public:
 
     // The text stored under key, or defaultValue, unchanged, when the key was never written.
     // Reading never creates a key. Throws std::runtime_error when the store cannot be read.
-    virtual std::string ReadSetting(std::string_view key, std::string_view defaultValue) const = 0;
+    virtual std::string readSetting(std::string_view key, std::string_view defaultValue) const = 0;
 
     // Stores value under key, creating the store, section and key as needed; the next read sees
     // it. Throws std::runtime_error when the store cannot be written.
-    virtual void WriteSetting(std::string_view key, std::string_view value) = 0;
+    virtual void writeSetting(std::string_view key, std::string_view value) = 0;
 };
 
 // Whether a stored word is word, ASCII letters compared without regard to case ("csv" is "CSV").

@@ -1,7 +1,7 @@
 #include "batch/BatchRun.h"
 
 #include "base/ErrorReport.h"
-#include "base/Main.h"
+#include "base/Paths.h"
 #include "base/Pointer.h"
 #include "batch/OutputClaims.h"
 #include "conversion/FileConversion.h"
@@ -159,12 +159,12 @@ BatchRun::BatchRun(BatchWindow& window, FailureSink& failures)
 {
 }
 
-void BatchRun::PushButton2_Click()
+void BatchRun::startConverting()
 {
-    if (m_ConversionRunning)
+    if (m_running)
         return; // [100] a second press while the run yields does nothing
-    Trap trap(location::kPushButton2Click, m_failures);
-    trap.step(kRunningLabel, [&] { m_ConversionRunning = true; });
+    Trap trap(location::kStartConverting, m_failures);
+    trap.step(kRunningLabel, [&] { m_running = true; });
     m_stopAgreed = false;
     m_summary = {};
 
@@ -180,7 +180,7 @@ void BatchRun::PushButton2_Click()
     });
     if (outcome == Outcome::Done) {
         trap.step(kFolderTestLabel, [&] {
-            if (!Main::FolderExists(m_window.outputFolder()) &&
+            if (!Paths::folderExists(m_window.outputFolder()) &&
                 m_window.saveOption() != BatchWindow::SaveOption::BesideOriginal)
                 outcome = Outcome::FolderMissing;
         });
@@ -203,7 +203,7 @@ void BatchRun::PushButton2_Click()
         if (m_summary.stopped)
             m_summary.files = rows;
         if (last == RowOutcome::Closed) {
-            m_ConversionRunning = false; // the program is ending: nothing more to show
+            m_running = false; // the program is ending: nothing more to show
             return;
         }
         trap.step(kIdlePointerLabel, [&] { m_window.setPointer(kPointerDefault); });
@@ -221,12 +221,12 @@ void BatchRun::PushButton2_Click()
     } else {
         trap.step(kNoFilesLabel, [&] { m_window.showMessage(kNoFilesMessage); });
     }
-    m_ConversionRunning = false; // [180]
+    m_running = false; // [180]
 }
 
 void BatchRun::askToStop()
 {
-    if (!m_ConversionRunning || m_stopAgreed)
+    if (!m_running || m_stopAgreed)
         return;
     m_stopAgreed = m_window.askYesNo(kStopQuestion);
 }
@@ -253,7 +253,7 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
     if (!input)
         return RowOutcome::RowGone;
     trap.step(kProcessingLabel,
-              [&] { m_window.setProgressText(std::string(kProcessingText) + Main::GetFileName(*input)); });
+              [&] { m_window.setProgressText(std::string(kProcessingText) + Paths::fileName(*input)); });
     trap.step(kSecondPumpLabel, [&] { m_window.pumpEvents(); });
     if (const RowOutcome end = ending(); end != RowOutcome::Next)
         return end;
@@ -265,22 +265,22 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
         options.separator = m_separator;
     });
 
-    RFTSFSO::InputFile file;
+    BlockFiles::InputFile file;
     if (!trap.step(kReadLabel, [&] { check(file.open(*input)); }))
         return RowOutcome::Next; // nothing is written for a file that cannot be read
     // Nothing is written for a row whose output path cannot be formed, whose output an earlier row
     // of the run writes (that row's output stays), or whose output would replace its own input.
     if (!trap.step(kOutputPathLabel, [&] {
             // The output is named after the input's file name alone: a dot in a folder name never counts.
-            const std::string name = OutputFileName(Main::GetFileName(*input));
+            const std::string name = OutputFileName(Paths::fileName(*input));
             switch (m_window.saveOption()) {
             case BatchWindow::SaveOption::ThisFolder:
-                m_outputPath = Main::CollapseBackslashes(m_window.outputFolder() + Main::kSeparator + name);
+                m_outputPath = Paths::collapseSeparators(m_window.outputFolder() + Paths::kSeparator + name);
                 m_outputBeside = false;
                 break;
             case BatchWindow::SaveOption::BesideOriginal:
                 m_outputPath =
-                    Main::CollapseBackslashes(Main::GetFolderPath(*input) + Main::kSeparator + name);
+                    Paths::collapseSeparators(Paths::folderPath(*input) + Paths::kSeparator + name);
                 m_outputBeside = true;
                 break;
             case BatchWindow::SaveOption::None:
@@ -299,7 +299,7 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
         // the temporary file into the working folder.
         if (m_outputPath.empty())
             throw std::runtime_error("cannot create the output file: no save option is selected");
-        RFTSFSO::OutputFile output;
+        BlockFiles::OutputFile output;
         check(output.create(m_outputPath));
         StopOnRequest sink(output);
         RunObserver observer(m_window, m_failures, m_stopAgreed, sink);
@@ -313,7 +313,7 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
         check(output.commit());
         ++m_summary.converted;
         m_summary.besideOriginals = m_summary.besideOriginals && m_outputBeside;
-        const std::string folder = Main::GetFolderPath(m_outputPath);
+        const std::string folder = Paths::folderPath(m_outputPath);
         if (std::find(m_summary.folders.begin(), m_summary.folders.end(), folder) == m_summary.folders.end())
             m_summary.folders.push_back(folder);
     });

@@ -92,9 +92,9 @@ public:
     BatchRun(BatchWindow& window, FailureSink& failures);
 
     // The handler of "Start Converting". Returns at once while a run is under way.
-    void PushButton2_Click();
+    void startConverting();
 
-    bool running() const { return m_ConversionRunning; }
+    bool running() const { return m_running; }
 
     // Esc: while a run is under way, asks whether to stop it; on Yes the run stops at its next
     // yield or write. Does nothing between runs, or once a stop has been agreed.
@@ -114,7 +114,7 @@ private:
 
     BatchWindow& m_window;
     FailureSink& m_failures;
-    bool m_ConversionRunning = false;
+    bool m_running = false;
     bool m_stopAgreed = false;
     RunSummary m_summary;    // of the run under way
     std::string m_separator; // kept from file to file when no separator option is selected

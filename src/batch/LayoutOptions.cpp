@@ -211,14 +211,14 @@ std::string Summary(const LayoutChoice& choice)
 
 void Store(Settings& settings, const LayoutChoice& choice)
 {
-    settings.WriteSetting(kReading.key, kReading.word(choice.csv));
-    settings.WriteSetting(kKeys[1], delimiterText(choice.delimiter));
-    settings.WriteSetting(kWidths.key, kWidths.word(choice.widths));
-    settings.WriteSetting(kKeys[3], choice.givenWidths);
-    settings.WriteSetting(kOverflow.key, kOverflow.word(choice.cutTooLong));
-    settings.WriteSetting(kWidthUnit.key, kWidthUnit.word(choice.widthUnit));
-    settings.WriteSetting(kKeys[6], choice.rightAligned);
-    settings.WriteSetting(kRowEnd.key, kRowEnd.word(choice.rowEnd));
+    settings.writeSetting(kReading.key, kReading.word(choice.csv));
+    settings.writeSetting(kKeys[1], delimiterText(choice.delimiter));
+    settings.writeSetting(kWidths.key, kWidths.word(choice.widths));
+    settings.writeSetting(kKeys[3], choice.givenWidths);
+    settings.writeSetting(kOverflow.key, kOverflow.word(choice.cutTooLong));
+    settings.writeSetting(kWidthUnit.key, kWidthUnit.word(choice.widthUnit));
+    settings.writeSetting(kKeys[6], choice.rightAligned);
+    settings.writeSetting(kRowEnd.key, kRowEnd.word(choice.rowEnd));
 }
 
 LayoutChoice Restore(Settings& settings, Trap& trap, int firstLabel)
@@ -226,7 +226,7 @@ LayoutChoice Restore(Settings& settings, Trap& trap, int firstLabel)
     const LayoutChoice classic;
     LayoutChoice choice;
     const auto read = [&](std::string_view key, std::string_view defaultValue) {
-        return settings.ReadSetting(key, defaultValue);
+        return settings.readSetting(key, defaultValue);
     };
     int label = firstLabel;
     trap.step(label, [&] { choice.csv = kReading.value(read(kReading.key, kReading.word(classic.csv))); });

@@ -1,7 +1,7 @@
 #include "batch/OptionsPanel.h"
 
 #include "base/ErrorReport.h"
-#include "base/Main.h"
+#include "base/Paths.h"
 #include "batch/LayoutOptions.h"
 #include "filesystem/BrowseForFolder.h"
 
@@ -14,27 +14,29 @@ namespace {
 
 constexpr const char* kFolderPrompt = "Please select folder:";
 
-// The panel's part of Form_Load, whose statements are numbered 100 to 158 (the rest is the
+// The panel's part of startUp, whose statements are numbered 100 to 158 (the rest is the
 // window's). The labels of branch ends (148, 156) mark no statement of their own.
-namespace formLoad {
-constexpr int kText1 = 124;         // Text1 from its setting
-constexpr int kOption1 = 126;       // Option1 to Option7 from theirs, at 126, 128, ..., 138
-constexpr int kTestOption6 = 140;   // which way Frame4 goes
-constexpr int kEnableFrame4 = 142;  // Frame4, Text2, PushButton7 enabled at 142, 144, 146
-constexpr int kDisableFrame4 = 150; // and disabled at 150, 152, 154
-constexpr int kText2 = 158;         // Text2 from its setting, the desktop folder by default
-constexpr int kLayout = 160;        // the layout options from theirs, at 160, 162, ..., 174
-constexpr int kCheckLayout = 176;   // which together must make a usable layout
-constexpr int kLayoutSummary = 178; // Label1 naming them
-} // namespace formLoad
+namespace startUpSteps {
+constexpr int kRestoreOtherSeparator = 124; // otherSeparatorEdit from its setting
+constexpr int kRestoreChoices =
+    126; // separatorBlank to saveBesideOriginal from theirs, at 126, 128, ..., 138
+constexpr int kTestSaveToFolder = 140; // which way outputFolderGroup goes
+constexpr int kEnableOutputFolder =
+    142; // outputFolderGroup, outputFolderEdit, chooseFolderButton enabled at 142, 144, 146
+constexpr int kDisableOutputFolder = 150; // and disabled at 150, 152, 154
+constexpr int kRestoreOutputFolder = 158; // outputFolderEdit from its setting, the desktop folder by default
+constexpr int kLayout = 160;              // the layout options from theirs, at 160, 162, ..., 174
+constexpr int kCheckLayout = 176;         // which together must make a usable layout
+constexpr int kLayoutSummary = 178;       // layoutSummaryLabel naming them
+} // namespace startUpSteps
 
-namespace pushButton7 {
+namespace chooseFolderSteps {
 constexpr int kBrowse = 100;           // the start folder read, and the picker shown
 constexpr int kTestCancel = 102;       // the empty answer of Cancel
 constexpr int kStoreFolder = 104;      // the picked folder kept for the next picker
-constexpr int kSetWithSeparator = 106; // Text2 set to the folder and a separator
-constexpr int kSetUnchanged = 108;     // Text2 set to a folder that ends in one (the root)
-} // namespace pushButton7
+constexpr int kSetWithSeparator = 106; // outputFolderEdit set to the folder and a separator
+constexpr int kSetUnchanged = 108;     // outputFolderEdit set to a folder that ends in one (the root)
+} // namespace chooseFolderSteps
 
 struct Restore
 {
@@ -56,27 +58,30 @@ OptionsPanel::OptionsPanel(OptionsWindow& window, Dialogs& dialogs, Settings& se
 {
 }
 
-void OptionsPanel::Form_Load(Trap& trap)
+void OptionsPanel::startUp(Trap& trap)
 {
-    using namespace formLoad;
-    trap.step(kText1, [&] { m_window.setText1(m_settings.ReadSetting("Text1", "")); });
+    using namespace startUpSteps;
+    trap.step(kRestoreOtherSeparator,
+              [&] { m_window.setOtherSeparatorText(m_settings.readSetting("Text1", "")); });
 
-    int label = kOption1;
+    int label = kRestoreChoices;
     for (int number = 1; number <= 7; ++number) {
         const Restore& restore = kOptions[number - 1];
         trap.step(label, [&] {
-            m_window.setOption(number, TruthValue(m_settings.ReadSetting(restore.key, restore.defaultValue)));
+            m_window.setOption(number, TruthValue(m_settings.readSetting(restore.key, restore.defaultValue)));
         });
         label += 2;
     }
 
     // Setting the three together is one step: enabling a control cannot fail.
-    bool option6Selected = false;
-    trap.step(kTestOption6, [&] { option6Selected = m_window.option(6); });
-    trap.step(option6Selected ? kEnableFrame4 : kDisableFrame4,
-              [&] { m_window.enableFrame4(option6Selected); });
+    bool saveToFolderSelected = false;
+    trap.step(kTestSaveToFolder, [&] { saveToFolderSelected = m_window.option(6); });
+    trap.step(saveToFolderSelected ? kEnableOutputFolder : kDisableOutputFolder,
+              [&] { m_window.enableOutputFolder(saveToFolderSelected); });
 
-    trap.step(kText2, [&] { m_window.setText2(m_settings.ReadSetting("Text2", m_window.desktopFolder())); });
+    trap.step(kRestoreOutputFolder, [&] {
+        m_window.setOutputFolderText(m_settings.readSetting("Text2", m_window.desktopFolder()));
+    });
 
     static_assert(kLayout + 2 * std::size(LayoutOptions::kKeys) == kCheckLayout);
     m_layout = LayoutOptions::Restore(m_settings, trap, kLayout);
@@ -84,7 +89,7 @@ void OptionsPanel::Form_Load(Trap& trap)
 }
 
 // A handler without a trap of its own. Its failure goes to the trapped procedure whose change of a
-// control ran it (setText2InTrap), or is shown in a box when the user's own action ran it.
+// control ran it (setOutputFolderTextInTrap), or is shown in a box when the user's own action ran it.
 template <class Body> void OptionsPanel::untrapped(Body&& body)
 {
     try {
@@ -99,10 +104,10 @@ template <class Body> void OptionsPanel::untrapped(Body&& body)
     }
 }
 
-void OptionsPanel::setText2InTrap(const std::string& text)
+void OptionsPanel::setOutputFolderTextInTrap(const std::string& text)
 {
     const bool outer = std::exchange(m_passFailures, true);
-    m_window.setText2(text);
+    m_window.setOutputFolderText(text);
     m_passFailures = outer;
     if (std::exception_ptr failure = std::exchange(m_passedFailure, nullptr))
         std::rethrow_exception(failure);
@@ -112,51 +117,51 @@ void OptionsPanel::storeSeparatorOptions()
 {
     untrapped([&] {
         for (int number = 1; number <= 5; ++number)
-            m_settings.WriteSetting(kOptions[number - 1].key, TruthText(m_window.option(number)));
+            m_settings.writeSetting(kOptions[number - 1].key, TruthText(m_window.option(number)));
     });
 }
 
 void OptionsPanel::storeSaveOptions()
 {
     untrapped([&] {
-        m_settings.WriteSetting("Option6", TruthText(m_window.option(6)));
-        m_settings.WriteSetting("Option7", TruthText(m_window.option(7)));
+        m_settings.writeSetting("Option6", TruthText(m_window.option(6)));
+        m_settings.writeSetting("Option7", TruthText(m_window.option(7)));
     });
-    m_window.enableFrame4(m_window.option(6));
+    m_window.enableOutputFolder(m_window.option(6));
 }
 
-void OptionsPanel::Text1_Change()
+void OptionsPanel::otherSeparatorChanged()
 {
-    untrapped([&] { m_settings.WriteSetting("Text1", m_window.text1()); });
+    untrapped([&] { m_settings.writeSetting("Text1", m_window.otherSeparatorText()); });
 }
 
-void OptionsPanel::Text2_Change()
+void OptionsPanel::outputFolderChanged()
 {
-    untrapped([&] { m_settings.WriteSetting("Text2", m_window.text2()); });
+    untrapped([&] { m_settings.writeSetting("Text2", m_window.outputFolderText()); });
 }
 
-void OptionsPanel::PushButton7_Click()
+void OptionsPanel::chooseOutputFolder()
 {
-    using namespace pushButton7;
-    Trap trap(location::kPushButton7Click, m_failures);
+    using namespace chooseFolderSteps;
+    Trap trap(location::kChooseOutputFolder, m_failures);
 
     std::string lastFolder;
-    trap.step(kBrowse, [&] { lastFolder = m_settings.ReadSetting("LastFolderDot", ""); });
+    trap.step(kBrowse, [&] { lastFolder = m_settings.readSetting("LastFolderDot", ""); });
     std::string folder;
-    trap.step(kBrowse, [&] { folder = AddFolder::BrowseForFolder(m_dialogs, kFolderPrompt, lastFolder); });
+    trap.step(kBrowse, [&] { folder = BrowseForFolder::pickFolder(m_dialogs, kFolderPrompt, lastFolder); });
     bool cancelled = false;
     trap.step(kTestCancel, [&] { cancelled = folder.empty(); });
     if (cancelled)
         return;
 
-    trap.step(kStoreFolder, [&] { m_settings.WriteSetting("LastFolderDot", folder); });
-    if (folder.back() != Main::kSeparator)
-        trap.step(kSetWithSeparator, [&] { setText2InTrap(folder + Main::kSeparator); });
+    trap.step(kStoreFolder, [&] { m_settings.writeSetting("LastFolderDot", folder); });
+    if (folder.back() != Paths::kSeparator)
+        trap.step(kSetWithSeparator, [&] { setOutputFolderTextInTrap(folder + Paths::kSeparator); });
     else
-        trap.step(kSetUnchanged, [&] { setText2InTrap(folder); });
+        trap.step(kSetUnchanged, [&] { setOutputFolderTextInTrap(folder); });
 }
 
-void OptionsPanel::PushButton8_Click()
+void OptionsPanel::openLayoutOptions()
 {
     std::optional<LayoutChoice> chosen = m_dialogs.layoutOptions(m_layout, LayoutOptions::Check);
     if (!chosen)
@@ -173,7 +178,7 @@ std::optional<std::string> OptionsPanel::separator()
         if (m_window.option(number))
             return kSeparators[number - 1];
     if (m_window.option(5))
-        return m_window.text1();
+        return m_window.otherSeparatorText();
     return std::nullopt;
 }
 

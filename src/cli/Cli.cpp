@@ -592,14 +592,14 @@ int runCli(const std::vector<std::string>& args, Io& io)
 
     for (const StreamInput& stream : streams) {
         CliObserver observer(progress);
-        RFTSFSO::InputFile file;
+        BlockFiles::InputFile file;
         Status result;
         if (stream.name == "-") {
             result = io.closedStandard & 1u
                          ? Status::error("standard input is closed: there is nothing to convert")
                          : file.openDescriptor(io.input, "standard input");
         } else {
-            result = file.open(stream.name, RFTSFSO::SpecialFiles::ReadPipes);
+            result = file.open(stream.name, BlockFiles::SpecialFiles::ReadPipes);
         }
         if (result.ok())
             result = ConvertStream(file, io.output, arguments.options, observer);

@@ -2,7 +2,7 @@
 
 // padwright-cli: arguments in, conversions, exit status out.
 
-#include "conversion/Fixed.h"
+#include "conversion/ClassicLayout.h"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-// How a file is read and laid out. The defaults are the classic layout (see conversion/Fixed.h);
+// How a file is read and laid out. The defaults are the classic layout (see conversion/ClassicLayout.h);
 // every other choice is opt-in and goes through conversion/Records.h.
 
 #include <cstdint>

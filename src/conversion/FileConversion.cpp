@@ -14,7 +14,7 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 // Feeds [offset, offset + length) of file to consume in pieces.
 template <class Consume>
-Status readRange(RFTSFSO::ByteSource& file,
+Status readRange(BlockFiles::ByteSource& file,
                  std::uint64_t offset,
                  std::uint64_t length,
                  std::vector<char>& piece,
@@ -35,7 +35,8 @@ Status readRange(RFTSFSO::ByteSource& file,
 }
 
 // Reads the last byte of [offset, offset + length) of file.
-Status endsInLineFeed(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool& lineFeed)
+Status
+endsInLineFeed(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool& lineFeed)
 {
     char last = 0;
     std::size_t got = 0;
@@ -45,8 +46,8 @@ Status endsInLineFeed(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint
     return {};
 }
 
-// Writes the rows of [offset, offset + length) of file, read in pieces (see Fixed::RowWriter).
-Status writeRows(RFTSFSO::ByteSource& file,
+// Writes the rows of [offset, offset + length) of file, read in pieces (see ClassicLayout::RowWriter).
+Status writeRows(BlockFiles::ByteSource& file,
                  std::uint64_t offset,
                  std::uint64_t length,
                  const std::vector<std::uint64_t>* widths,
@@ -57,7 +58,7 @@ Status writeRows(RFTSFSO::ByteSource& file,
                  ConversionObserver& observer)
 {
     std::vector<char> piece(kPieceSize);
-    Fixed::RowWriter writer(separator, out, observer);
+    ClassicLayout::RowWriter writer(separator, out, observer);
     writer.begin(widths, lineFeeds, length, final);
     if (Status status = readRange(file, offset, length, piece,
                                   [&](std::string_view text) {
@@ -73,10 +74,10 @@ Status writeRows(RFTSFSO::ByteSource& file,
 }
 
 // Measures [offset, offset + length) of file, read in pieces.
-Status measureRange(RFTSFSO::ByteSource& file,
+Status measureRange(BlockFiles::ByteSource& file,
                     std::uint64_t offset,
                     std::uint64_t length,
-                    Fixed::ColumnMeasure& measure)
+                    ClassicLayout::ColumnMeasure& measure)
 {
     std::vector<char> piece(kPieceSize);
     if (Status status =
@@ -119,7 +120,7 @@ void layOutClassic(Slot& slot, std::string_view separator, const std::vector<std
 {
     Pipeline::LayOutPieces(slot, [&](std::string_view text, const Piece& piece, ConversionObserver& log,
                                      OutputBuffer& out, std::uint64_t room) {
-        return Fixed::LayOutHeld(text, separator, piece.final, log, out, widths, room);
+        return ClassicLayout::layOutHeld(text, separator, piece.final, log, out, widths, room);
     });
 }
 
@@ -130,7 +131,7 @@ Status stopAfterReport()
 }
 
 // Whole-file layout, first pass: the widths of every column over the whole file.
-class WidthsCollector final : public RFTSFSO::BlockVisitor
+class WidthsCollector final : public BlockFiles::BlockVisitor
 {
 public:
     explicit WidthsCollector(ConversionObserver& observer)
@@ -140,7 +141,7 @@ public:
 
     Status block(std::string_view text, bool final) override
     {
-        Fixed::MeasureColumns(text, final, widths);
+        ClassicLayout::measureColumns(text, final, widths);
         consumed += text.size();
         m_observer.pumpEvents();
         return {};
@@ -151,7 +152,7 @@ public:
     {
         slot.widths.clear();
         Pipeline::ForEachPiece(slot, [&](std::string_view text, Piece& piece) {
-            Fixed::MeasureColumns(text, piece.final, slot.widths);
+            ClassicLayout::measureColumns(text, piece.final, slot.widths);
         });
     }
 
@@ -159,7 +160,7 @@ public:
     {
         if (Status status = Pipeline::Received(slot); !status.ok())
             return status;
-        Fixed::RaiseWidths(widths, slot.widths);
+        ClassicLayout::raiseWidths(widths, slot.widths);
         for (const Piece& piece : slot.pieces) {
             consumed += piece.size;
             m_observer.pumpEvents();
@@ -169,12 +170,12 @@ public:
 
     static Status flush() { return {}; }
 
-    Status longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool) override
+    Status longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool) override
     {
-        Fixed::ColumnMeasure measure;
+        ClassicLayout::ColumnMeasure measure;
         if (Status status = measureRange(file, offset, length, measure); !status.ok())
             return status;
-        Fixed::RaiseWidths(widths, measure.widths());
+        ClassicLayout::raiseWidths(widths, measure.widths());
         consumed += length;
         return {};
     }
@@ -189,7 +190,7 @@ private:
 // The classic layout's blocks, each with its own widths (per block) or all with the whole file's
 // (the whole-file layout's second pass). A block whose fields no longer fit the whole file's widths
 // (the file changed since the first pass) is refused by the layout.
-class ClassicWriter final : public RFTSFSO::BlockVisitor
+class ClassicWriter final : public BlockFiles::BlockVisitor
 {
 public:
     // widths: the whole file's, or null for each block its own.
@@ -206,7 +207,7 @@ public:
 
     Status block(std::string_view text, bool final) override
     {
-        Fixed::CSVStringToFixedLengthString3(text, m_options.separator, final, m_observer, m_out, m_widths);
+        ClassicLayout::layOutBlock(text, m_options.separator, final, m_observer, m_out, m_widths);
         return done(text.size());
     }
 
@@ -218,8 +219,8 @@ public:
         return Pipeline::FinishPieces(
             slot, m_observer, m_out,
             [&](std::string_view text, const Piece& piece) {
-                Fixed::CSVStringToFixedLengthString3(text, m_options.separator, piece.final, m_observer,
-                                                     m_out, m_widths);
+                ClassicLayout::layOutBlock(text, m_options.separator, piece.final, m_observer, m_out,
+                                           m_widths);
             },
             [&](std::size_t size, const Piece&) { return done(size); });
     }
@@ -227,7 +228,7 @@ public:
     Status flush() { return m_out.flush(); }
 
     Status
-    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         if (Status status = m_widths ? longLineInFile(file, offset, length, final)
                                      : longLineAlone(file, offset, length, final);
@@ -243,7 +244,7 @@ public:
 private:
     // One line: each field is its own column's width, so nothing is padded and no widths are
     // held. When the file ends in this line's line feed, a blank row follows.
-    Status longLineAlone(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final)
+    Status longLineAlone(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final)
     {
         if (Status status =
                 writeRows(file, offset, length, nullptr, 0, final, m_options.separator, m_out, m_observer);
@@ -254,7 +255,7 @@ private:
             return status;
         if (final && lineFeed) {
             std::vector<char> piece(kPieceSize);
-            Fixed::BlankRowWriter blank(m_options.separator, m_out);
+            ClassicLayout::BlankRowWriter blank(m_options.separator, m_out);
             if (Status status = readRange(file, offset, length - 1, piece,
                                           [&](std::string_view text) { blank.feed(text); });
                 !status.ok())
@@ -266,9 +267,10 @@ private:
 
     // One line with the whole file's widths, measured again first, so that a line that grew since
     // the first pass is never written.
-    Status longLineInFile(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final)
+    Status
+    longLineInFile(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final)
     {
-        Fixed::ColumnMeasure measure;
+        ClassicLayout::ColumnMeasure measure;
         if (Status status = measureRange(file, offset, length, measure); !status.ok())
             return status;
         const std::vector<std::uint64_t>& own = measure.widths();
@@ -298,7 +300,7 @@ private:
     FailureWatch& m_observer;
 };
 
-Status convertWholeFile(RFTSFSO::ByteSource& input,
+Status convertWholeFile(BlockFiles::ByteSource& input,
                         OutputBuffer& out,
                         const ConversionOptions& options,
                         FailureWatch& observer)
@@ -318,7 +320,7 @@ Status convertWholeFile(RFTSFSO::ByteSource& input,
 }
 
 // Copies what is left of input into spool, for a layout that reads its input twice.
-Status spoolAll(RFTSFSO::ByteSource& input, RFTSFSO::InputFile& spool, ConversionObserver& observer)
+Status spoolAll(BlockFiles::ByteSource& input, BlockFiles::InputFile& spool, ConversionObserver& observer)
 {
     if (Status status = spool.openSpool(input.name()); !status.ok())
         return status;
@@ -335,7 +337,7 @@ Status spoolAll(RFTSFSO::ByteSource& input, RFTSFSO::InputFile& spool, Conversio
     }
 }
 
-Status convertStream(RFTSFSO::ByteSource& input,
+Status convertStream(BlockFiles::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
                      ConversionObserver& observer)
@@ -348,8 +350,8 @@ Status convertStream(RFTSFSO::ByteSource& input,
     Status status;
     const bool classic = IsClassicLayout(options);
     if (options.wholeFile) {
-        RFTSFSO::InputFile spool;
-        RFTSFSO::ByteSource* source = &input;
+        BlockFiles::InputFile spool;
+        BlockFiles::ByteSource* source = &input;
         if (!input.seekable()) {
             status = spoolAll(input, spool, watch);
             source = &spool;
@@ -389,7 +391,7 @@ std::string OutputFileName(std::string_view fileName)
     return std::string(fileName) + ".txt";
 }
 
-Status ConvertStream(RFTSFSO::ByteSource& input,
+Status ConvertStream(BlockFiles::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
                      ConversionObserver& observer)
@@ -406,14 +408,14 @@ Status ConvertFile(const std::filesystem::path& input,
                    const std::filesystem::path& output,
                    const ConversionOptions& options,
                    ConversionObserver& observer,
-                   RFTSFSO::SpecialFiles special)
+                   BlockFiles::SpecialFiles special)
 {
-    RFTSFSO::InputFile file;
+    BlockFiles::InputFile file;
     if (Status status = file.open(input, special); !status.ok())
         return status;
     if (SameFile(input, output))
         return Status::error("'" + input.string() + "' is not converted: " + std::string(kReplacesInputText));
-    RFTSFSO::OutputFile target;
+    BlockFiles::OutputFile target;
     if (Status status = target.create(output); !status.ok())
         return status;
     if (Status status = ConvertStream(file, target, options, observer); !status.ok())

@@ -1,11 +1,11 @@
 #pragma once
 
-// Converts whole files: input blocks through Fixed into a safely replaced output file.
+// Converts whole files: input blocks through ClassicLayout into a safely replaced output file.
 
+#include "conversion/BlockFiles.h"
+#include "conversion/ClassicLayout.h"
 #include "conversion/ConversionObserver.h"
 #include "conversion/ConversionOptions.h"
-#include "conversion/Fixed.h"
-#include "conversion/RFTSFSO.h"
 #include "conversion/Status.h"
 
 #include <filesystem>
@@ -27,7 +27,7 @@ Status ConvertFile(const std::filesystem::path& input,
                    const std::filesystem::path& output,
                    const ConversionOptions& options,
                    ConversionObserver& observer,
-                   RFTSFSO::SpecialFiles special = RFTSFSO::SpecialFiles::Refuse);
+                   BlockFiles::SpecialFiles special = BlockFiles::SpecialFiles::Refuse);
 
 // Whether both paths name one existing file (after links, by device and inode).
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second);
@@ -36,7 +36,7 @@ bool SameFile(const std::filesystem::path& first, const std::filesystem::path& s
 // conversion fails it (Status::reported()), and so does bad input under options other than the
 // classic layout's (see conversion/Records.h), or options that ValidateOptions refuses. A source
 // that cannot be read twice is spooled first when the layout needs two passes.
-Status ConvertStream(RFTSFSO::ByteSource& input,
+Status ConvertStream(BlockFiles::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
                      ConversionObserver& observer);

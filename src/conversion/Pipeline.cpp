@@ -101,8 +101,8 @@ char* Bytes::extend(std::size_t size)
 namespace {
 
 // Reads up to size bytes at offset, fewer only at the end of the file.
-Status
-readFully(RFTSFSO::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
+Status readFully(
+    BlockFiles::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
 {
     got = 0;
     while (got < size) {
@@ -118,7 +118,7 @@ readFully(RFTSFSO::ByteSource& file, std::uint64_t offset, char* buffer, std::si
 
 } // namespace
 
-Status ReadExactly(RFTSFSO::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size)
+Status ReadExactly(BlockFiles::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size)
 {
     std::size_t got = 0;
     if (Status status = readFully(file, offset, buffer, size, got); !status.ok())
@@ -132,12 +132,12 @@ std::vector<char>& CutBuffer()
     return buffer;
 }
 
-Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char>& buffer, Cut& cut)
+Status CutBlock(BlockFiles::ByteSource& file, std::uint64_t start, std::vector<char>& buffer, Cut& cut)
 {
-    using RFTSFSO::kChunkSize;
+    using BlockFiles::kBlockSize;
     constexpr std::size_t kWindow = 4096; // the last bytes of a block, where its last line feed mostly is
     constexpr std::size_t kPiece = std::size_t{1} << 20;
-    const std::uint64_t windowStart = start + kChunkSize - kWindow;
+    const std::uint64_t windowStart = start + kBlockSize - kWindow;
     // Grown only as far as a cut needs: most need the window, so small files stay cheap.
     auto room = [&](std::size_t size) {
         if (buffer.size() < size)
@@ -148,33 +148,33 @@ Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char
     if (Status status = readFully(file, windowStart, room(kWindow + 1), kWindow + 1, got); !status.ok())
         return status;
     if (got == 0) { // the file ends before the window: its rest is the final block
-        if (Status status = readFully(file, start, room(kChunkSize - kWindow), kChunkSize - kWindow, got);
+        if (Status status = readFully(file, start, room(kBlockSize - kWindow), kBlockSize - kWindow, got);
             !status.ok())
             return status;
         cut = {got, true, false};
         return {};
     }
-    if (got <= kWindow) { // at most kChunkSize bytes remain: they are the final block
+    if (got <= kWindow) { // at most kBlockSize bytes remain: they are the final block
         cut = {windowStart + got - start, true, false};
         return {};
     }
-    // More remain: the block ends after the last line feed within its first kChunkSize bytes.
+    // More remain: the block ends after the last line feed within its first kBlockSize bytes.
     if (const void* lineFeed = ::memrchr(buffer.data(), '\n', kWindow)) {
         cut = {windowStart + static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer.data()) +
                    1 - start,
                false, false};
         return {};
     }
-    if (Status status = ReadExactly(file, start, room(kChunkSize - kWindow), kChunkSize - kWindow);
+    if (Status status = ReadExactly(file, start, room(kBlockSize - kWindow), kBlockSize - kWindow);
         !status.ok())
         return status;
-    if (const void* lineFeed = ::memrchr(buffer.data(), '\n', kChunkSize - kWindow)) {
+    if (const void* lineFeed = ::memrchr(buffer.data(), '\n', kBlockSize - kWindow)) {
         cut = {static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer.data()) + 1, false,
                false};
         return {};
     }
     // A line longer than a block: it ends after the next line feed, or at the end of the file.
-    std::uint64_t at = start + kChunkSize;
+    std::uint64_t at = start + kBlockSize;
     for (;;) {
         if (Status status = readFully(file, at, room(kPiece), kPiece, got); !status.ok())
             return status;
@@ -205,8 +205,8 @@ Status Received(const Slot& slot)
 bool Replay(std::span<const Event> events, ConversionObserver& observer)
 {
     bool failed = false;
-    Trap trap(Fixed::kLocation, observer);
-    const bool replayed = trap.step(Fixed::kJoinLabel, [&] {
+    Trap trap(ClassicLayout::kLocation, observer);
+    const bool replayed = trap.step(ClassicLayout::kJoinLabel, [&] {
         for (const Event& event : events) {
             switch (event.kind) {
             case Event::Kind::Progress:

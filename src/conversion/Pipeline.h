@@ -9,9 +9,9 @@
 // file's own line numbers) is laid out by the calling thread in its turn. A fixed number of slots
 // bounds the memory: when all are in flight, the caller finishes the oldest before it reads on.
 
+#include "conversion/BlockFiles.h"
+#include "conversion/ClassicLayout.h"
 #include "conversion/ConversionObserver.h"
-#include "conversion/Fixed.h"
-#include "conversion/RFTSFSO.h"
 #include "conversion/Status.h"
 
 #include <condition_variable>
@@ -88,9 +88,9 @@ struct Slot
 {
     static constexpr std::size_t kBlocks = 4;
 
-    Bytes text;                            // the blocks, one after another
-    RFTSFSO::ByteSource* source = nullptr; // set: the worker reads the blocks from it first
-    Status read;                           // how that reading went
+    Bytes text;                               // the blocks, one after another
+    BlockFiles::ByteSource* source = nullptr; // set: the worker reads the blocks from it first
+    Status read;                              // how that reading went
     std::vector<Piece> pieces;
     std::string output;
     std::vector<Event> events;         // the layout's observer calls, in order
@@ -254,8 +254,8 @@ public:
 
     // As add, for the block [start, start + size) of source, which the worker reads itself.
     template <class Finish>
-    Status
-    addRange(RFTSFSO::ByteSource& source, std::uint64_t start, std::size_t size, bool final, Finish&& finish)
+    Status addRange(
+        BlockFiles::ByteSource& source, std::uint64_t start, std::size_t size, bool final, Finish&& finish)
     {
         if (Status status = fill(&source, finish); !status.ok())
             return status;
@@ -276,7 +276,7 @@ public:
 
 private:
     // Makes sure there is a slot being filled, of blocks copied in (source null) or to be read.
-    template <class Finish> Status fill(RFTSFSO::ByteSource* source, Finish& finish)
+    template <class Finish> Status fill(BlockFiles::ByteSource* source, Finish& finish)
     {
         if (m_filling && m_filling->source != source)
             submit();
@@ -326,7 +326,7 @@ private:
     bool m_stop = false;
 };
 
-// Where a block of a seekable source ends, by the rule of RFTSFSO::ReadFileChunks (without record
+// Where a block of a seekable source ends, by the rule of BlockFiles::readInBlocks (without record
 // ends), found by reading little more than the bytes around the end.
 struct Cut
 {
@@ -334,20 +334,20 @@ struct Cut
     bool final = false;
     bool longLine = false; // a line longer than a block: a block of its own, for longBlock
 };
-Status CutBlock(RFTSFSO::ByteSource& file, std::uint64_t start, std::vector<char>& buffer, Cut& cut);
+Status CutBlock(BlockFiles::ByteSource& file, std::uint64_t start, std::vector<char>& buffer, Cut& cut);
 
 // A buffer for the cuts, kept by each thread from one file to the next, so that a small file
 // costs no large allocation.
 std::vector<char>& CutBuffer();
 
 // Reads [offset, offset + size) of file into buffer; fails when the file ends sooner (it changed).
-Status ReadExactly(RFTSFSO::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size);
+Status ReadExactly(BlockFiles::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size);
 
 // Sends a visitor's blocks through a pipeline: workers call visitor.work(Slot&) on them, and
 // visitor.finish(Slot&) takes them in order on the calling thread. A long line, and a file of one
 // block, go to the visitor itself, after every block before them; visitor.flush() then hands its
 // output on before the workers write again.
-template <class Visitor> class Pipelined final : public RFTSFSO::BlockVisitor
+template <class Visitor> class Pipelined final : public BlockFiles::BlockVisitor
 {
 public:
     Pipelined(Visitor& visitor, unsigned workers, ByteSink* sink)
@@ -369,7 +369,7 @@ public:
     }
 
     Status
-    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         m_offset += length;
         if (Status status = drain(); !status.ok())
@@ -381,9 +381,9 @@ public:
 
     Status drain() { return m_pipeline.drain(m_finish); }
 
-    // Cuts a seekable file into the blocks ReadFileChunks gives, reading only around their ends:
+    // Cuts a seekable file into the blocks readInBlocks gives, reading only around their ends:
     // each worker reads its blocks itself, so the file is read on every core.
-    Status readRanges(RFTSFSO::ByteSource& file)
+    Status readRanges(BlockFiles::ByteSource& file)
     {
         std::vector<char>& buffer = CutBuffer();
         std::uint64_t start = 0;
@@ -422,18 +422,18 @@ private:
 // Reads input's blocks into visitor, through workers when there are more than one, which write to
 // sink (null: the visitor's finish appends every block to its own buffer).
 template <class Visitor>
-Status ReadBlocks(RFTSFSO::ByteSource& input,
+Status ReadBlocks(BlockFiles::ByteSource& input,
                   Visitor& visitor,
                   unsigned workers,
                   ByteSink* sink,
-                  RFTSFSO::RecordEnds* ends = nullptr)
+                  BlockFiles::RecordEnds* ends = nullptr)
 {
     if (workers <= 1)
-        return RFTSFSO::ReadFileChunks(input, visitor, ends);
+        return BlockFiles::readInBlocks(input, visitor, ends);
     Pipelined<Visitor> pipelined(visitor, workers, sink);
     if (input.seekable() && !ends)
         return pipelined.readRanges(input);
-    if (Status status = RFTSFSO::ReadFileChunks(input, pipelined, ends); !status.ok())
+    if (Status status = BlockFiles::readInBlocks(input, pipelined, ends); !status.ok())
         return status;
     return pipelined.drain();
 }

@@ -260,7 +260,7 @@ inline std::uint64_t widthOf(std::string_view run, WidthUnit unit)
 class PieceReader
 {
 public:
-    explicit PieceReader(RFTSFSO::ByteSource& source)
+    explicit PieceReader(BlockFiles::ByteSource& source)
         : m_source(source)
         , m_buffer(kPieceSize + 4)
     {
@@ -310,7 +310,7 @@ private:
         }
     }
 
-    RFTSFSO::ByteSource& m_source;
+    BlockFiles::ByteSource& m_source;
     std::vector<char> m_buffer;
 };
 
@@ -411,7 +411,7 @@ public:
 private:
     const std::string& m_name;
     std::string m_text;
-    RFTSFSO::InputFile m_spill;
+    BlockFiles::InputFile m_spill;
     bool m_spillOpen = false;
     std::uint64_t m_spillStart = 0; // the spill file keeps growing: this field's part starts here
     std::uint64_t m_spillEnd = 0;
@@ -629,7 +629,7 @@ private:
 };
 
 // Per-block widths: each block measured, then written.
-class BlockWriter final : public RFTSFSO::BlockVisitor
+class BlockWriter final : public BlockFiles::BlockVisitor
 {
 public:
     BlockWriter(const ConversionOptions& options,
@@ -712,7 +712,7 @@ public:
     Status flush() { return m_out.flush(); }
 
     Status
-    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         // One record: each field is its own column's width, so nothing is padded and no widths
         // are held.
@@ -788,7 +788,7 @@ private:
 };
 
 // Given widths (one pass) or whole-file widths (two passes), the file read front to back.
-Status convertWhole(RFTSFSO::ByteSource& input,
+Status convertWhole(BlockFiles::ByteSource& input,
                     OutputBuffer& out,
                     const ConversionOptions& options,
                     ConversionObserver& observer)
@@ -929,7 +929,7 @@ std::size_t CsvRecordEnds::next(std::string_view piece)
     return length;
 }
 
-Status Convert(RFTSFSO::ByteSource& input,
+Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
                const ConversionOptions& options,
                ConversionObserver& observer)

@@ -3,7 +3,7 @@
 // Every layout but the classic one: standard CSV reading, another delimiter, widths in characters
 // or terminal cells, given widths, right-aligned columns, LF row ends (see ConversionOptions).
 //
-// The classic reading keeps Fixed's rules: rows at line feeds, the carriage return of CR LF in
+// The classic reading keeps ClassicLayout's rules: rows at line feeds, the carriage return of CR LF in
 // the row's last field, one blank after a delimiter dropped, a blank final row after a final line
 // feed and the file's final row one pad blank short. The standard CSV reading:
 // - Fields are split at the delimiter. A field that begins with " is quoted: it runs to the next "
@@ -18,7 +18,7 @@
 // - A quoted field still open at the end of the file is bad input.
 //
 // Widths are measured per block (blocks end only after a record's end, by the 64 KiB rule of
-// RFTSFSO::ReadFileChunks; a record longer than a block is a block of its own, each field its own
+// BlockFiles::readInBlocks; a record longer than a block is a block of its own, each field its own
 // width), over the whole file (two passes: the source must be seekable), or given. With given
 // widths a field wider than its width, or a field beyond the last width, is bad input unless
 // truncation was asked for: the field is then cut to its width, never inside a UTF-8 character in
@@ -27,10 +27,10 @@
 // Memory stays bounded whatever the input: blocks of about 64 KiB, longer records and whole files
 // in pieces of 1 MiB, a right-aligned field of more than 1 MiB in a temporary file.
 
+#include "conversion/BlockFiles.h"
+#include "conversion/ClassicLayout.h"
 #include "conversion/ConversionObserver.h"
 #include "conversion/ConversionOptions.h"
-#include "conversion/Fixed.h"
-#include "conversion/RFTSFSO.h"
 #include "conversion/Status.h"
 
 namespace padwright::Records {
@@ -39,13 +39,13 @@ namespace padwright::Records {
 // options.wholeFile, input is seekable. Bad input fails with a Status naming input, line and
 // column; so does a file that changed while being read. The output is then incomplete: the caller
 // drops it.
-Status Convert(RFTSFSO::ByteSource& input,
+Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
                const ConversionOptions& options,
                ConversionObserver& observer);
 
-// Finds record ends in the standard CSV reading, for RFTSFSO::ReadFileChunks.
-class CsvRecordEnds final : public RFTSFSO::RecordEnds
+// Finds record ends in the standard CSV reading, for BlockFiles::readInBlocks.
+class CsvRecordEnds final : public BlockFiles::RecordEnds
 {
 public:
     explicit CsvRecordEnds(char delimiter)

@@ -1,6 +1,6 @@
 #include "filelist/AddFolderFiles.h"
 
-#include "base/Main.h"
+#include "base/Paths.h"
 #include "filesystem/FileAttributes.h"
 #include "filesystem/FolderScan.h"
 
@@ -14,7 +14,7 @@ void AddFolderFiles(std::string_view folder,
                     ConversionObserver& scan,
                     const std::function<void(const std::string& path)>& addToFileList,
                     Trap* trap,
-                    const AddFolder::RemovedFolder& removed)
+                    const FolderScan::RemovedFolder& removed)
 {
     using namespace addFolderFiles;
     assert(!folder.empty());
@@ -24,26 +24,26 @@ void AddFolderFiles(std::string_view folder,
         else
             body();
     };
-    constexpr std::uint32_t kHiddenArchive = Platform::kHidden | Platform::kArchive;
+    constexpr std::uint32_t kHiddenArchive = FileAttributes::kHidden | FileAttributes::kArchive;
 
     // A folder given with its separator (the root) ends up with two; the joins below collapse them.
-    std::vector<std::string> folders{std::string(folder) + Main::kSeparator};
-    step(kScan, [&] { AddFolder::GetSubDirectories2016(folders, true, scan, removed); });
+    std::vector<std::string> folders{std::string(folder) + Paths::kSeparator};
+    step(kScan, [&] { FolderScan::listSubfolders(folders, true, scan, removed); });
 
     for (const std::string& entry : folders) {
         const std::string path = entry.substr(0, entry.size() - 1);
         std::vector<std::string> names; // a folder that cannot be listed adds nothing
-        step(kListFiles, [&] { names = AddFolder::ListFolderFiles(path, pattern); });
+        step(kListFiles, [&] { names = FolderScan::ListFolderFiles(path, pattern); });
         for (std::size_t i = 1; i < names.size(); ++i) {
             if (names[i].starts_with('~'))
                 continue;
-            const std::string file = path + Main::kSeparator + names[i];
-            if (!AddFolder::CanOpenFile(file))
+            const std::string file = path + Paths::kSeparator + names[i];
+            if (!FolderScan::CanOpenFile(file))
                 continue;
             bool hiddenArchive = false;
-            step(kAdd, [&] { hiddenArchive = Platform::attributeWord(file) == kHiddenArchive; });
+            step(kAdd, [&] { hiddenArchive = FileAttributes::attributeWord(file) == kHiddenArchive; });
             if (!hiddenArchive)
-                step(kAdd, [&] { addToFileList(Main::CollapseBackslashes(file)); });
+                step(kAdd, [&] { addToFileList(Paths::collapseSeparators(file)); });
         }
     }
 }

@@ -21,10 +21,10 @@ inline constexpr int kAdd = 126; // the attribute test and the append
 } // namespace addFolderFiles
 
 // Passes to addToFileList, one by one, the files of folder and of all its subfolders at any depth
-// whose names match pattern (the wildcards of AddFolder::ListFolderFiles, such as "*.csv" or
-// "*.*"): folder by folder in the order of AddFolder::GetSubDirectories2016 (the folder itself
+// whose names match pattern (the wildcards of FolderScan::ListFolderFiles, such as "*.csv" or
+// "*.*"): folder by folder in the order of FolderScan::listSubfolders (the folder itself
 // first, then level by level), and within a folder in the order of ListFolderFiles. Each path is
-// folder, separator and name with doubled separators collapsed (Main::CollapseBackslashes), so a
+// folder, separator and name with doubled separators collapsed (Paths::collapseSeparators), so a
 // folder given with its trailing separator, such as the root "/", gives the same paths.
 //
 // Left out: names that begin with "~", entries that CanOpenFile refuses, and files whose attribute
@@ -34,7 +34,7 @@ inline constexpr int kAdd = 126; // the attribute test and the append
 // REQUIRES: folder is not empty; it may end in its separator or not. scan receives the scan's own
 // reports and its points for processing events.
 //
-// removed: told of each folder left out because it cannot be read (AddFolder::GetSubDirectories2016).
+// removed: told of each folder left out because it cannot be read (FolderScan::listSubfolders).
 //
 // trap: the caller's, when it has one. Each numbered step runs under it: a failed step is reported
 // with its label and the listing goes on with the next step (a folder that cannot be listed adds
@@ -45,6 +45,6 @@ void AddFolderFiles(std::string_view folder,
                     ConversionObserver& scan,
                     const std::function<void(const std::string& path)>& addToFileList,
                     Trap* trap,
-                    const AddFolder::RemovedFolder& removed = {});
+                    const FolderScan::RemovedFolder& removed = {});
 
 } // namespace padwright::FileList

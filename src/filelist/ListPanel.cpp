@@ -1,7 +1,7 @@
 #include "filelist/ListPanel.h"
 
 #include "base/ErrorReport.h"
-#include "base/Main.h"
+#include "base/Paths.h"
 #include "filelist/AddFolderFiles.h"
 #include "filelist/FileList.h"
 #include "filesystem/BrowseForFolder.h"
@@ -22,27 +22,27 @@ constexpr std::string_view kDroppedFolderPattern = "*.*";
 
 // The file dialog takes its settings (labels 100 to 106) as arguments, and gives its answer as a
 // list of paths, so the splitting of its name text (112) has no statement of its own.
-namespace pushButton1 {
+namespace addFilesSteps {
 constexpr int kShowDialog = 108; // the dialog shown
 constexpr int kAddOne = 118;     // one file added as the dialog gives it
 constexpr int kJoin = 128;       // one of several files joined from its folder and name
 constexpr int kCollapse = 130;   // the doubled separators of that join collapsed
 constexpr int kAdd = 132;        // and the file added
-} // namespace pushButton1
+} // namespace addFilesSteps
 
 // Labels 110 to 128 are AddFolderFiles' own (FileList::addFolderFiles); 102 and 106 test for
 // Cancel, 333 keeps the chosen folder.
-namespace pushButton3 {
+namespace addFolderSteps {
 constexpr int kAskExtension = 100; // the stored extension read, offered, and the answer stored
 constexpr int kBrowse = 104;       // the start folder read, and the picker shown
 constexpr int kStoreFolder = 334;  // the picked folder kept for the next picker
 constexpr int kBusy = 108;         // the busy mark set before the scan
 constexpr int kIdle = 130;         // and cleared after it
-} // namespace pushButton3
+} // namespace addFolderSteps
 
-namespace pushButton5 {
+namespace clearFilesSteps {
 constexpr int kClear = 100; // the list cleared
-} // namespace pushButton5
+} // namespace clearFilesSteps
 
 // The folder scan's side of the window: its reports go to the caller's failures, its pauses to
 // the window's paced event processing.
@@ -73,26 +73,25 @@ ListPanel::ListPanel(ListWindow& window, Dialogs& dialogs, Settings& settings, F
 {
 }
 
-void ListPanel::PushButton1_Click()
+void ListPanel::addFiles()
 {
-    using namespace pushButton1;
-    Trap trap(location::kPushButton1Click, m_failures);
+    using namespace addFilesSteps;
+    Trap trap(location::kAddFiles, m_failures);
 
     std::vector<std::string> files;
     trap.step(kShowDialog, [&] { files = m_dialogs.openFiles(kAddFilesTitle, kAddFilesFilter, true); });
     if (files.size() == 1) {
-        trap.step(kAddOne, [&] { m_window.AddToFileList(files.front()); });
+        trap.step(kAddOne, [&] { m_window.appendRow(files.front()); });
         return;
     }
     // Several files: each is its folder, a separator and its name, as the dialog answers for them.
     for (const std::string& file : files) {
         std::string path;
-        if (!trap.step(kJoin, [&] {
-                path = Main::GetFolderPath(file) + Main::kSeparator + Main::GetFileName(file);
-            }))
+        if (!trap.step(kJoin,
+                       [&] { path = Paths::folderPath(file) + Paths::kSeparator + Paths::fileName(file); }))
             continue;
-        trap.step(kCollapse, [&] { path = Main::CollapseBackslashes(path); });
-        trap.step(kAdd, [&] { m_window.AddToFileList(path); });
+        trap.step(kCollapse, [&] { path = Paths::collapseSeparators(path); });
+        trap.step(kAdd, [&] { m_window.appendRow(path); });
     }
 }
 
@@ -100,55 +99,55 @@ void ListPanel::AddFolderFiles(std::string_view folder, std::string_view pattern
 {
     ScanObserver scan(m_window, m_failures);
     FileList::AddFolderFiles(
-        folder, pattern, scan, [this](const std::string& path) { m_window.AddToFileList(path); }, trap);
+        folder, pattern, scan, [this](const std::string& path) { m_window.appendRow(path); }, trap);
 }
 
-void ListPanel::PushButton3_Click()
+void ListPanel::addFolder()
 {
-    using namespace pushButton3;
-    Trap trap(location::kPushButton3Click, m_failures);
+    using namespace addFolderSteps;
+    Trap trap(location::kAddFolder, m_failures);
 
     std::string extension;
-    trap.step(kAskExtension, [&] { extension = m_settings.ReadSetting("Extension", kDefaultExtension); });
+    trap.step(kAskExtension, [&] { extension = m_settings.readSetting("Extension", kDefaultExtension); });
     std::string answer;
     trap.step(kAskExtension, [&] {
         answer = m_dialogs.inputBox(kExtensionPrompt, m_window.applicationTitle(), extension).value_or("");
     });
     if (!answer.empty())
-        trap.step(kAskExtension, [&] { m_settings.WriteSetting("Extension", answer); });
+        trap.step(kAskExtension, [&] { m_settings.writeSetting("Extension", answer); });
     if (answer.empty())
         return;
 
     std::string lastFolder;
-    trap.step(kBrowse, [&] { lastFolder = m_settings.ReadSetting("LastFolder", ""); });
+    trap.step(kBrowse, [&] { lastFolder = m_settings.readSetting("LastFolder", ""); });
     std::string folder;
-    trap.step(kBrowse, [&] { folder = AddFolder::BrowseForFolder(m_dialogs, kFolderPrompt, lastFolder); });
+    trap.step(kBrowse, [&] { folder = BrowseForFolder::pickFolder(m_dialogs, kFolderPrompt, lastFolder); });
     if (folder.empty())
         return;
-    trap.step(kStoreFolder, [&] { m_settings.WriteSetting("LastFolder", folder); });
+    trap.step(kStoreFolder, [&] { m_settings.writeSetting("LastFolder", folder); });
 
     trap.step(kBusy, [&] { m_window.setBusy(true); });
     AddFolderFiles(folder, "*." + answer, &trap);
     trap.step(kIdle, [&] { m_window.setBusy(false); });
 }
 
-void ListPanel::PushButton5_Click()
+void ListPanel::clearFiles()
 {
-    Trap trap(location::kPushButton5Click, m_failures);
-    trap.step(pushButton5::kClear, [&] {
+    Trap trap(location::kClearFiles, m_failures);
+    trap.step(clearFilesSteps::kClear, [&] {
         if (!m_window.busy())
             m_window.clearList();
     });
 }
 
-void ListPanel::ListView1_OLEDragDrop(const std::vector<std::string>& paths)
+void ListPanel::dropFiles(const std::vector<std::string>& paths)
 {
     try {
         for (const std::string& path : paths) {
-            if ((Platform::attributeWord(path) & Platform::kDirectory) != 0)
+            if ((FileAttributes::attributeWord(path) & FileAttributes::kDirectory) != 0)
                 AddFolderFiles(path, kDroppedFolderPattern, nullptr);
             else
-                m_window.AddToFileList(path);
+                m_window.appendRow(path);
         }
     } catch (const std::exception& e) {
         m_dialogs.messageBox(e.what(), m_window.applicationTitle(), BoxStyle::OkWarning);
@@ -164,21 +163,21 @@ void ListPanel::removeSelectedRow()
         m_window.removeListRow(*selected);
 }
 
-void ListPanel::ListView1_MouseDown()
+void ListPanel::beginRowDrag()
 {
-    m_DragActive = true;
+    m_dragActive = true;
 }
 
-void ListPanel::ListView1_ItemClick()
+void ListPanel::pickDraggedRow()
 {
     m_window.setDraggedRow(m_window.selectedRow());
 }
 
 // Each move swaps the texts of two rows at most, the dragged one and the one under the pointer;
 // rows the pointer skips over in one move keep their places.
-void ListPanel::ListView1_MouseMove(std::optional<int> hoverRow)
+void ListPanel::dragRowOver(std::optional<int> hoverRow)
 {
-    if (!m_DragActive)
+    if (!m_dragActive)
         return;
     const std::optional<int> dragged = m_window.draggedRow();
     if (!hoverRow || !dragged)
@@ -197,9 +196,9 @@ void ListPanel::ListView1_MouseMove(std::optional<int> hoverRow)
         m_window.revealRow(*reveal);
 }
 
-void ListPanel::ListView1_MouseUp()
+void ListPanel::endRowDrag()
 {
-    m_DragActive = false;
+    m_dragActive = false;
 }
 
 } // namespace padwright

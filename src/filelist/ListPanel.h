@@ -24,7 +24,7 @@ struct ListWindow
     virtual std::string listRow(int row) = 0;
     virtual void setListRow(int row, std::string_view text) = 0;
     // Appends one row holding exactly path, with no test of any kind.
-    virtual void AddToFileList(std::string_view path) = 0;
+    virtual void appendRow(std::string_view path) = 0;
     virtual void removeListRow(int row) = 0;
     virtual void clearList() = 0;
     virtual std::optional<int> selectedRow() = 0;
@@ -55,26 +55,26 @@ public:
     ListPanel(ListWindow& window, Dialogs& dialogs, Settings& settings, FailureSink& failures);
 
     // Adds the files picked in the file dialog, in the dialog's order.
-    void PushButton1_Click();
+    void addFiles();
     // Asks for an extension and a folder, remembers both, and adds the matching files of the
     // folder's tree (FileList::AddFolderFiles), busy meanwhile.
-    void PushButton3_Click();
+    void addFolder();
     // Clears the list unless the window is busy.
-    void PushButton5_Click();
+    void clearFiles();
     // Adds each dropped file as it is, and each dropped folder's files, in the dropped order. The
     // drop has no trap: its first failure (a path that has gone, a folder that cannot be listed)
     // ends it and is shown in a box; the rows added before it stay.
-    void ListView1_OLEDragDrop(const std::vector<std::string>& paths);
+    void dropFiles(const std::vector<std::string>& paths);
     // The Delete key and a double click: removes the selected row unless the window is busy.
     void removeSelectedRow();
 
     // Moving a row by dragging: a press on the list begins the drag, a click on a row names the
     // dragged row, each move over another row swaps their texts, the release ends it.
-    void ListView1_MouseDown();
-    void ListView1_ItemClick();
+    void beginRowDrag();
+    void pickDraggedRow();
     // hoverRow: the row under the pointer, if any.
-    void ListView1_MouseMove(std::optional<int> hoverRow);
-    void ListView1_MouseUp();
+    void dragRowOver(std::optional<int> hoverRow);
+    void endRowDrag();
 
     // Adds the files of folder's tree that match pattern (FileList::AddFolderFiles): the scan
     // yields to the window and reports to failures. With no trap its first failure is thrown.
@@ -85,7 +85,7 @@ private:
     Dialogs& m_dialogs;
     Settings& m_settings;
     FailureSink& m_failures;
-    bool m_DragActive = false;
+    bool m_dragActive = false;
 };
 
 } // namespace padwright

@@ -1,14 +1,14 @@
 #include "filesystem/BrowseForFolder.h"
 
-#include "base/Main.h"
+#include "base/Paths.h"
 
-namespace padwright::AddFolder {
+namespace padwright::BrowseForFolder {
 namespace {
 
 bool isRoot(std::string_view folder)
 {
     if (folder.size() == 1)
-        return folder[0] == Main::kSeparator;
+        return folder[0] == Paths::kSeparator;
 #ifdef _WIN32
     return folder.size() == 3 && folder[1] == ':' && folder[2] == '\\';
 #else
@@ -18,12 +18,12 @@ bool isRoot(std::string_view folder)
 
 } // namespace
 
-std::string BrowseForFolder(Dialogs& dialogs, std::string_view title, std::string_view startFolder)
+std::string pickFolder(Dialogs& dialogs, std::string_view title, std::string_view startFolder)
 {
     std::string folder = dialogs.chooseFolder(title, startFolder);
-    while (folder.size() > 1 && folder.back() == Main::kSeparator && !isRoot(folder))
+    while (folder.size() > 1 && folder.back() == Paths::kSeparator && !isRoot(folder))
         folder.pop_back();
     return folder;
 }
 
-} // namespace padwright::AddFolder
+} // namespace padwright::BrowseForFolder

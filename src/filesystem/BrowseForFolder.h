@@ -1,17 +1,17 @@
 #pragma once
 
-// AddFolder's folder picker.
+// The folder picker of the folder scan and of the output folder.
 
 #include "base/Dialogs.h"
 
 #include <string>
 #include <string_view>
 
-namespace padwright::AddFolder {
+namespace padwright::BrowseForFolder {
 
 // Shows the folder picker titled title, opened at startFolder (with or without a trailing
 // separator, or empty), and returns the chosen folder without a trailing separator, except for
 // the root ("/", or a drive root such as "C:\" on Windows); the empty text on Cancel.
-std::string BrowseForFolder(Dialogs& dialogs, std::string_view title, std::string_view startFolder);
+std::string pickFolder(Dialogs& dialogs, std::string_view title, std::string_view startFolder);
 
-} // namespace padwright::AddFolder
+} // namespace padwright::BrowseForFolder

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-namespace padwright::Platform {
+namespace padwright::FileAttributes {
 namespace {
 
 // "dir/" and "dir" name the same entry; without the separator, lstat sees a link as a link.
@@ -71,4 +71,4 @@ bool isRootFolder(std::string_view folder)
     return !folder.empty() && folder.find_first_not_of('/') == std::string_view::npos;
 }
 
-} // namespace padwright::Platform
+} // namespace padwright::FileAttributes

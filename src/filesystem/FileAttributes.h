@@ -19,7 +19,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace padwright::Platform {
+namespace padwright::FileAttributes {
 
 inline constexpr std::uint32_t kReadOnly = 0x1;
 inline constexpr std::uint32_t kHidden = 0x2;
@@ -38,4 +38,4 @@ std::uint32_t attributeWord(const std::string& path, std::error_code& error);
 // True for the file system's root folder ("/"), which the folder scan always searches.
 bool isRootFolder(std::string_view folder);
 
-} // namespace padwright::Platform
+} // namespace padwright::FileAttributes

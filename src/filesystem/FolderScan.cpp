@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-// GetSubDirectories2016 works one level per call. It lists the subfolders of every folder of its
+// listSubfolders works one level per call. It lists the subfolders of every folder of its
 // list into a level list of its own, hands that level list to a deeper call (which appends the
 // levels below to it), and finally appends the level list, checked once more, to its own list.
 // So each folder list ends in level order, and a folder that a deeper call drops (access denied,
 // gone) is dropped from the level list before it could be returned. Each level's list lives only
 // until the level above has taken its entries.
 
-namespace padwright::AddFolder {
+namespace padwright::FolderScan {
 namespace {
 
 bool isContinuationByte(unsigned char byte)
@@ -78,8 +78,8 @@ bool matchesPattern(std::string_view name, std::string_view pattern)
 bool folderExists(const std::string& path)
 {
     std::error_code error;
-    const std::uint32_t attributes = Platform::attributeWord(path, error);
-    return !error && (attributes & Platform::kDirectory) != 0;
+    const std::uint32_t attributes = FileAttributes::attributeWord(path, error);
+    return !error && (attributes & FileAttributes::kDirectory) != 0;
 }
 
 bool acceptsSubfolderName(std::string_view name)
@@ -102,7 +102,7 @@ listSubfolders(const std::string& folder, std::vector<std::string>& level, Conve
 {
     observer.pumpEvents();
     std::error_code error;
-    const std::uint32_t attributes = Platform::attributeWord(folder, error);
+    const std::uint32_t attributes = FileAttributes::attributeWord(folder, error);
     if (error || !isSearchedFolder(folder, attributes))
         return error;
 
@@ -125,10 +125,10 @@ listSubfolders(const std::string& folder, std::vector<std::string>& level, Conve
 
 } // namespace
 
-void GetSubDirectories2016(std::vector<std::string>& folders,
-                           bool recursive,
-                           ConversionObserver& observer,
-                           const RemovedFolder& removed)
+void listSubfolders(std::vector<std::string>& folders,
+                    bool recursive,
+                    ConversionObserver& observer,
+                    const RemovedFolder& removed)
 {
     Trap trap(kLocation, observer);
     std::vector<std::string> level;
@@ -155,7 +155,7 @@ void GetSubDirectories2016(std::vector<std::string>& folders,
 
     trap.step(kDeeperLabel, [&] {
         if (recursive && !level.empty())
-            GetSubDirectories2016(level, true, observer, removed);
+            listSubfolders(level, true, observer, removed);
     });
 
     for (std::string& folder : level) {
@@ -163,7 +163,8 @@ void GetSubDirectories2016(std::vector<std::string>& folders,
             continue;
         trap.step(kPumpLabel, [&] { observer.pumpEvents(); });
         bool searched = false;
-        trap.step(kCheckLabel, [&] { searched = isSearchedFolder(folder, Platform::attributeWord(folder)); });
+        trap.step(kCheckLabel,
+                  [&] { searched = isSearchedFolder(folder, FileAttributes::attributeWord(folder)); });
         if (searched)
             trap.step(kAppendLabel, [&] { folders.push_back(std::move(folder)); });
     }
@@ -247,13 +248,13 @@ bool HasUnusualCharacters(std::string_view name)
 
 bool isSearchedFolder(std::string_view folder, std::uint32_t attributes)
 {
-    if (Platform::isRootFolder(folder))
+    if (FileAttributes::isRootFolder(folder))
         return true;
     constexpr std::uint32_t kHiddenSystemFolder =
-        Platform::kDirectory | Platform::kSystem | Platform::kHidden;
+        FileAttributes::kDirectory | FileAttributes::kSystem | FileAttributes::kHidden;
     return attributes != kHiddenSystemFolder &&
-           attributes != (kHiddenSystemFolder | Platform::kReparsePoint) &&
-           (attributes & Platform::kReparsePoint) == 0;
+           attributes != (kHiddenSystemFolder | FileAttributes::kReparsePoint) &&
+           (attributes & FileAttributes::kReparsePoint) == 0;
 }
 
-} // namespace padwright::AddFolder
+} // namespace padwright::FolderScan

@@ -4,7 +4,7 @@
 // and the file listing that the sample files use too.
 //
 // Paths are UTF-8 bytes with "/" between folders. A folder entry of a folder list ends in "/".
-// A caller puts its start folder, with the trailing "/", into a list, lets GetSubDirectories2016
+// A caller puts its start folder, with the trailing "/", into a list, lets listSubfolders
 // extend it, and then lists the files of every folder of the list with ListFolderFiles.
 
 #include "conversion/ConversionObserver.h"
@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-namespace padwright::AddFolder {
+namespace padwright::FolderScan {
 
 inline constexpr std::string_view kLocation = "in Tessaline2021/08/31.AddFolder.GetSubDirectories2016 ";
 // Labels of the steps whose failures are reported: the deeper scan, and each found folder's check
@@ -51,10 +51,10 @@ inline constexpr std::size_t kMaxNameLength = 255;  // a longer subfolder name i
 // removed, when given, is told of each folder removed from a list and why (the command line names
 // them; the window's rule is silence).
 using RemovedFolder = std::function<void(const std::string& folder, const std::error_code& error)>;
-void GetSubDirectories2016(std::vector<std::string>& folders,
-                           bool recursive,
-                           ConversionObserver& observer,
-                           const RemovedFolder& removed = {});
+void listSubfolders(std::vector<std::string>& folders,
+                    bool recursive,
+                    ConversionObserver& observer,
+                    const RemovedFolder& removed = {});
 
 // The names (no folder) of the files of folder that match pattern and pass CanOpenFile, in byte
 // order: plain and hidden files, links to files, never folders. folder may end in "/" or not.
@@ -80,8 +80,8 @@ bool CanOpenFile(const std::string& path) noexcept;
 bool HasUnusualCharacters(std::string_view name);
 
 // Whether the scan searches folder and returns it: a root folder always; otherwise not when its
-// attribute word (Platform::attributeWord) is exactly hidden + system + directory (22), the same
+// attribute word (FileAttributes::attributeWord) is exactly hidden + system + directory (22), the same
 // with the reparse point bit (1046), or has the reparse point bit at all (a symbolic link).
 bool isSearchedFolder(std::string_view folder, std::uint32_t attributes);
 
-} // namespace padwright::AddFolder
+} // namespace padwright::FolderScan

@@ -38,7 +38,7 @@ private:
 
 } // namespace
 
-std::string QtSettings::ReadSetting(std::string_view key, std::string_view defaultValue) const
+std::string QtSettings::readSetting(std::string_view key, std::string_view defaultValue) const
 {
     Store store;
     const QVariant value = store->value(toQString(key));
@@ -50,7 +50,7 @@ std::string QtSettings::ReadSetting(std::string_view key, std::string_view defau
     return value.toString().toStdString();
 }
 
-void QtSettings::WriteSetting(std::string_view key, std::string_view value)
+void QtSettings::writeSetting(std::string_view key, std::string_view value)
 {
     Store store;
     // Text is stored as text; bytes that are not UTF-8 (an enciphered value) as bytes, which

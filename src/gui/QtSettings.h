@@ -13,8 +13,8 @@ namespace padwright {
 class QtSettings final : public Settings
 {
 public:
-    std::string ReadSetting(std::string_view key, std::string_view defaultValue) const override;
-    void WriteSetting(std::string_view key, std::string_view value) override;
+    std::string readSetting(std::string_view key, std::string_view defaultValue) const override;
+    void writeSetting(std::string_view key, std::string_view value) override;
 
     // Where the values live.
     std::string fileName() const;

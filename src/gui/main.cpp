@@ -1,7 +1,7 @@
 #include "base/SupportFiles.h"
-#include "conversion/RFTSFSO.h"
+#include "conversion/BlockFiles.h"
 #include "gui/CommandLine.h"
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtSettings.h"
 #include "padwright/Config.h"
@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     using padwright::CommandLine::Parsed;
     // No file of ours may take the number of a closed standard stream; a signal that ends the
     // program removes the output under way.
-    padwright::RFTSFSO::OccupyClosedStandardDescriptors();
-    padwright::RFTSFSO::RemoveTemporaryFilesOnSignals();
+    padwright::BlockFiles::OccupyClosedStandardDescriptors();
+    padwright::BlockFiles::RemoveTemporaryFilesOnSignals();
 
     // Help and version need no display: they are answered before Qt is started.
     const Parsed early = padwright::CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
 
     padwright::QtDialogs dialogs;
     padwright::QtSettings settings;
-    padwright::Form1 form(dialogs, settings);
+    padwright::MainWindow form(dialogs, settings);
     dialogs.setOwner(&form);
     form.show();
     form.addStartupPaths(parsed.paths);

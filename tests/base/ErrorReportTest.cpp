@@ -12,10 +12,10 @@ namespace {
 
 TEST(ErrorReport, BuildsTheReportText)
 {
-    EXPECT_EQ(ApplicationErrorText("Path not found", location::kPushButton2Click, 134, "help@example.org"),
+    EXPECT_EQ(ApplicationErrorText("Path not found", location::kStartConverting, 134, "help@example.org"),
               "Path not found\r\nin Padwright2021/08/31.Form1.PushButton2_Click at line 134\r\r"
               "Please email screenshot of this message to help@example.org");
-    EXPECT_EQ(ApplicationErrorText("", location::kFormLoad, 100, "x@y"),
+    EXPECT_EQ(ApplicationErrorText("", location::kStartUp, 100, "x@y"),
               "\r\nin Padwright2021/08/31.Form1.Form_Load at line 100\r\rPlease email screenshot of this "
               "message to x@y");
 }
@@ -29,7 +29,7 @@ struct Recorder final : FailureSink
 TEST(Trap, ReportsEachFailedStepAndGoesOn)
 {
     Recorder recorder;
-    Trap trap(location::kPushButton5Click, recorder);
+    Trap trap(location::kClearFiles, recorder);
     std::vector<int> ran;
     for (int label : {100, 102, 104}) {
         trap.step(label, [&] {
@@ -43,7 +43,7 @@ TEST(Trap, ReportsEachFailedStepAndGoesOn)
     EXPECT_EQ(recorder.failures[0].label, 100);
     EXPECT_EQ(recorder.failures[1].label, 104);
     EXPECT_EQ(recorder.failures[1].description, "Permission denied");
-    EXPECT_EQ(recorder.failures[1].location, location::kPushButton5Click);
+    EXPECT_EQ(recorder.failures[1].location, location::kClearFiles);
 }
 
 } // namespace

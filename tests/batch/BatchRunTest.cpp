@@ -96,7 +96,7 @@ protected:
     std::string converted(std::string_view content, std::string_view separator)
     {
         test::RecordingObserver observer;
-        return Fixed::CSVStringToFixedLengthString3(content, separator, observer);
+        return ClassicLayout::layOutText(content, separator, observer);
     }
 
     // Converts b.csv alone and returns how many yields that took; b.txt then holds an earlier
@@ -106,7 +106,7 @@ protected:
         window.rows = {path("b.csv")};
         int pumps = 0;
         window.onPump = [&] { ++pumps; };
-        run.PushButton2_Click();
+        run.startConverting();
         window.onPump = nullptr;
         writeFile(dir / "b.txt", "an earlier output");
         window.messages.clear();
@@ -122,7 +122,7 @@ TEST_F(BatchRunTest, EmptyListSaysSoAndTouchesNothing)
 {
     window.save = BatchWindow::SaveOption::ThisFolder;
     window.folder = path("missing");
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(window.messages, (std::vector<std::string>{"No files added."}));
     EXPECT_TRUE(window.pointers.empty());
     EXPECT_FALSE(run.running());
@@ -134,7 +134,7 @@ TEST_F(BatchRunTest, MissingOutputFolderConvertsNothing)
     window.rows = {path("a.csv")};
     window.save = BatchWindow::SaveOption::ThisFolder;
     window.folder = path("missing") + "/";
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(window.messages,
               (std::vector<std::string>{"Folder does not exist. Please select another folder."}));
     EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
@@ -142,7 +142,7 @@ TEST_F(BatchRunTest, MissingOutputFolderConvertsNothing)
     // Beside the original file, the folder box is not looked at.
     window.save = BatchWindow::SaveOption::BesideOriginal;
     window.messages.clear();
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(window.messages,
               (std::vector<std::string>{"Done.\r\rNewly created Text files were saved to same folder"}));
     EXPECT_EQ(readFile(dir / "a.txt"), "x y \r\n   \r\n");
@@ -156,7 +156,7 @@ TEST_F(BatchRunTest, NamesOutputsAfterTheInputsFileName)
     writeFile(dir / "report", "b\n");
     writeFile(dir / "sales.old" / "data", "c\n");
     window.rows = {path("sales.2021.csv"), path("report"), path("sales.old/data")};
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_TRUE(std::filesystem::exists(dir / "sales.2021.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "report.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "sales.old" / "data.txt"));
@@ -168,7 +168,7 @@ TEST_F(BatchRunTest, NamesOutputsAfterTheInputsFileName)
         std::filesystem::create_directories(dir / "out");
         window.save = BatchWindow::SaveOption::ThisFolder;
         window.folder = folder;
-        run.PushButton2_Click();
+        run.startConverting();
         EXPECT_TRUE(std::filesystem::exists(dir / "out" / "sales.2021.txt")) << folder;
         EXPECT_TRUE(std::filesystem::exists(dir / "out" / "report.txt"));
         EXPECT_TRUE(std::filesystem::exists(dir / "out" / "data.txt"));
@@ -181,9 +181,9 @@ TEST_F(BatchRunTest, UnreadableInputIsReportedAndTheRunGoesOn)
     writeFile(dir / "c.csv", "3,4\n");
     writeFile(dir / "b.txt", "an earlier output");
     window.rows = {path("a.csv"), path("b.csv"), path("c.csv")};
-    run.PushButton2_Click();
+    run.startConverting();
     ASSERT_EQ(window.failures.size(), 1u);
-    EXPECT_EQ(window.failures[0].location, location::kPushButton2Click);
+    EXPECT_EQ(window.failures[0].location, location::kStartConverting);
     EXPECT_EQ(window.failures[0].label, 144);
     EXPECT_EQ(window.failures[0].description,
               "cannot open '" + path("b.csv") + "': No such file or directory");
@@ -201,7 +201,7 @@ TEST_F(BatchRunTest, UnwritableOutputIsReportedAtTheWriteStep)
     std::filesystem::create_directories(dir / "a.csv.d");
     window.folder = path("a.csv.d");
     std::filesystem::create_directories(dir / "a.csv.d" / "a.txt"); // a folder where the output goes
-    run.PushButton2_Click();
+    run.startConverting();
     ASSERT_EQ(window.failures.size(), 1u);
     EXPECT_EQ(window.failures[0].label, 158);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "a.csv.d" / "a.txt"));
@@ -215,7 +215,7 @@ TEST_F(BatchRunTest, ProgressShowsTheShareOfFilesBegun)
         writeFile(dir / name, "1,2\n3,4\n5,6\n");
         window.rows.push_back(path(name));
     }
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(window.shares, (std::vector<int>{25, 50, 75, 100}));
     EXPECT_EQ(window.processing.front(), "Processing: a.csv");
     EXPECT_EQ(window.lastValue, 0);
@@ -233,10 +233,10 @@ TEST_F(BatchRunTest, SecondPressDuringARunDoesNothing)
     window.onPump = [&] {
         if (presses++ == 0) {
             EXPECT_TRUE(run.running());
-            run.PushButton2_Click();
+            run.startConverting();
         }
     };
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(window.processing.size(), 2u);
     EXPECT_EQ(window.messages.size(), 1u);
     EXPECT_FALSE(run.running());
@@ -252,7 +252,7 @@ TEST_F(BatchRunTest, RowsRemovedDuringTheRunEndItAtTheLastRowLeft)
         if (window.rows.size() == 3)
             window.rows.pop_back(); // the user removed the last row before the hourglass showed
     };
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(window.processing, (std::vector<std::string>{"Processing: a.csv", "Processing: b.csv"}));
     EXPECT_TRUE(window.failures.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "c.txt"));
@@ -277,7 +277,7 @@ TEST_F(BatchRunTest, ClosingTheWindowStopsTheRunWithinTheFileUnderWay)
                  ++pumpsInB == 20)
             window.windowClosed = true; // the user closes the window while b.csv converts
     };
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_FALSE(run.running());
     EXPECT_TRUE(window.windowClosed);
     EXPECT_LT(pumpsAfterClosing, pumpsForTheWholeFile / 4) << "the conversion ran on";
@@ -317,7 +317,7 @@ TEST_F(BatchRunTest, StoppingDropsTheFileUnderWayAndKeepsTheConvertedOnes)
             run.askToStop(); // the stop is agreed: nothing more is asked
         }
     };
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(window.questions,
               (std::vector<std::string>{std::string(kStopQuestion), std::string(kStopQuestion),
                                         std::string(kOpenFolderQuestion)}));
@@ -338,7 +338,7 @@ TEST_F(BatchRunTest, StoppingDropsTheFileUnderWayAndKeepsTheConvertedOnes)
     window.onPump = nullptr;
     window.rows = {path("c.csv")};
     window.messages.clear();
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_TRUE(std::filesystem::exists(dir / "c.txt"));
     EXPECT_EQ(window.messages, (std::vector<std::string>{std::string(kDoneMessage)}));
 }
@@ -397,7 +397,7 @@ TEST_F(BatchRunTest, ClosingMessageCountsTheFailuresAndOffersTheFolder)
     window.save = BatchWindow::SaveOption::ThisFolder;
     window.folder = path("out");
     window.answers = {true};
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(window.failures.size(), 1u);
     EXPECT_EQ(window.messages,
               (std::vector<std::string>{"2 of 3 files were converted.\r\rThe other file failed "
@@ -411,7 +411,7 @@ TEST_F(BatchRunTest, ClosingMessageCountsTheFailuresAndOffersTheFolder)
     window.rows = {path("b.csv")};
     window.messages.clear();
     window.questions.clear();
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(window.messages,
               (std::vector<std::string>{
                   "0 of 1 files were converted.\r\rThe other file failed and was reported."}));
@@ -431,7 +431,7 @@ TEST_F(BatchRunTest, SeparatorIsTakenAtTheStartOfEveryFile)
         else if (std::filesystem::exists(dir / "a.txt"))
             window.chosenSeparator = " | "; // chosen after the first file
     };
-    run.PushButton2_Click();
+    run.startConverting();
     EXPECT_EQ(readFile(dir / "a.txt"), "12\r\n \r\n");
     EXPECT_EQ(readFile(dir / "b.txt"), "1 | 2 | \r\n  |  | \r\n");
     EXPECT_EQ(readFile(dir / "c.txt"), "1 | 2 | \r\n  |  | \r\n");
@@ -448,7 +448,7 @@ TEST_F(BatchRunTest, ConvertsLargeFilesAndRefusesFilesThatAreTheirOwnOutput)
     writeFile(dir / "notes.txt", "a,bb\nccc,d\n");
     window.rows = {path("notes.txt"), path("large.csv")};
     window.chosenSeparator = ",";
-    run.PushButton2_Click();
+    run.startConverting();
     ASSERT_EQ(window.failures.size(), 1u);
     EXPECT_EQ(window.failures[0].label, 150);
     EXPECT_EQ(window.failures[0].description,
@@ -485,10 +485,10 @@ TEST_F(BatchRunTest, AFailureReportedDuringTheConversionWritesNothing)
         if (files <= 2 && ++pumps == 2)
             throw std::runtime_error("no memory for the events");
     };
-    run.PushButton2_Click();
+    run.startConverting();
     ASSERT_EQ(window.failures.size(), 2u);
     for (const Failure& failure : window.failures) {
-        EXPECT_EQ(failure.location, Fixed::kLocation);
+        EXPECT_EQ(failure.location, ClassicLayout::kLocation);
         EXPECT_EQ(failure.description, "no memory for the events");
     }
     EXPECT_EQ(readFile(dir / "a.txt"), "an earlier output");

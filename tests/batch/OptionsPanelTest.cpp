@@ -18,14 +18,14 @@ using Box = test::ScriptedDialogs::Box;
 using Picker = test::ScriptedDialogs::FolderPicker;
 using Stored = std::map<std::string, std::string, std::less<>>;
 
-// The panel's controls as plain values. Like the real Text2, a change of text2 runs its change
-// handler at once, once the handlers are connected (panel set).
+// The panel's controls as plain values. Like the real outputFolderEdit, a change of outputFolderText runs its
+// change handler at once, once the handlers are connected (panel set).
 struct FakeWindow final : OptionsWindow, FailureSink
 {
     std::array<bool, 8> options{}; // [1] to [7]
     std::string t1;
     std::string t2;
-    bool frame4 = true;
+    bool outputFolderGroup = true;
     std::string layoutSummary = "(never set)";
     OptionsPanel* panel = nullptr;
     std::vector<Failure> failures;
@@ -41,18 +41,18 @@ struct FakeWindow final : OptionsWindow, FailureSink
         }
         options.at(static_cast<std::size_t>(number)) = value;
     }
-    std::string text1() override { return t1; }
-    void setText1(const std::string& text) override { t1 = text; }
-    std::string text2() override { return t2; }
-    void setText2(const std::string& text) override
+    std::string otherSeparatorText() override { return t1; }
+    void setOtherSeparatorText(const std::string& text) override { t1 = text; }
+    std::string outputFolderText() override { return t2; }
+    void setOutputFolderText(const std::string& text) override
     {
         if (text == t2)
             return;
         t2 = text;
         if (panel)
-            panel->Text2_Change();
+            panel->outputFolderChanged();
     }
-    void enableFrame4(bool enabled) override { frame4 = enabled; }
+    void enableOutputFolder(bool enabled) override { outputFolderGroup = enabled; }
     void setLayoutSummary(const std::string& text) override { layoutSummary = text; }
     std::string desktopFolder() override { return "/home/u/Desktop/"; }
     std::string applicationTitle() override { return "Padwright"; }
@@ -87,13 +87,13 @@ protected:
         EXPECT_TRUE(dialogs.layoutAnswers.empty()) << "a scripted layout choice was not entered";
     }
 
-    // The start-up's restoring, its failures reported as Form_Load's. The window connects its
+    // The start-up's restoring, its failures reported as startUp's. The window connects its
     // handlers after it.
     void load()
     {
         window.panel = nullptr;
-        Trap trap(location::kFormLoad, window);
-        panel.Form_Load(trap);
+        Trap trap(location::kStartUp, window);
+        panel.startUp(trap);
         window.panel = &panel;
     }
 
@@ -102,25 +102,25 @@ protected:
         window.setOption(number, true);
         switch (number) {
         case 1:
-            panel.Option1_Click();
+            panel.separatorChosen();
             break;
         case 2:
-            panel.Option2_Click();
+            panel.separatorChosen();
             break;
         case 3:
-            panel.Option3_Click();
+            panel.separatorChosen();
             break;
         case 4:
-            panel.Option4_Click();
+            panel.separatorChosen();
             break;
         case 5:
-            panel.Option5_Click();
+            panel.separatorChosen();
             break;
         case 6:
-            panel.Option6_Click();
+            panel.saveChoiceChosen();
             break;
         case 7:
-            panel.Option7_Click();
+            panel.saveChoiceChosen();
             break;
         }
     }
@@ -138,7 +138,7 @@ TEST_F(OptionsPanelTest, RestoresTheStoredOptionsAndWritesNothing)
         const char* name;
         Stored stored;
         std::vector<int> selected;
-        bool frame4;
+        bool outputFolderGroup;
     };
     const Case cases[] = {
         {"nothing stored", {}, {1, 6}, true},
@@ -157,7 +157,7 @@ TEST_F(OptionsPanelTest, RestoresTheStoredOptionsAndWritesNothing)
         settings.values = c.stored;
         load();
         EXPECT_EQ(window.selected(), c.selected);
-        EXPECT_EQ(window.frame4, c.frame4);
+        EXPECT_EQ(window.outputFolderGroup, c.outputFolderGroup);
         EXPECT_EQ(window.t1, "");
         EXPECT_EQ(window.t2, "/home/u/Desktop/");
         EXPECT_EQ(settings.values, c.stored);
@@ -178,10 +178,10 @@ TEST_F(OptionsPanelTest, BadStoredTruthValuesAreReportedAndStartUpGoesOn)
     load();
     EXPECT_EQ(window.failedLabels(), (std::vector<int>{130, 136}));
     EXPECT_EQ(window.failures.at(0).description, "Type mismatch: \"maybe\" is not True, False or a number");
-    EXPECT_EQ(window.failures.at(0).location, location::kFormLoad);
-    // Option3 kept its state, which Option1 then took; the steps after them ran.
+    EXPECT_EQ(window.failures.at(0).location, location::kStartUp);
+    // separatorCommaBlank kept its state, which separatorBlank then took; the steps after them ran.
     EXPECT_EQ(window.selected(), (std::vector<int>{1, 7}));
-    EXPECT_FALSE(window.frame4);
+    EXPECT_FALSE(window.outputFolderGroup);
     EXPECT_EQ(window.t2, "/srv/out/");
 }
 
@@ -192,7 +192,7 @@ TEST_F(OptionsPanelTest, EachUnreadableSettingIsReportedAtItsOwnLabel)
     EXPECT_EQ(window.failedLabels(), (std::vector<int>{124, 128, 138, 158}));
     EXPECT_EQ(window.failures.at(0).description, test::MemorySettings::kReadFailure);
     EXPECT_EQ(window.selected(), (std::vector<int>{1, 6}));
-    EXPECT_TRUE(window.frame4);
+    EXPECT_TRUE(window.outputFolderGroup);
 }
 
 TEST_F(OptionsPanelTest, EverySeparatorChoiceStoresAllFive)
@@ -207,13 +207,13 @@ TEST_F(OptionsPanelTest, EverySeparatorChoiceStoresAllFive)
     }
 }
 
-TEST_F(OptionsPanelTest, SaveOptionsStoreBothAndSwitchFrame4)
+TEST_F(OptionsPanelTest, SaveOptionsStoreBothAndSwitchTheOutputFolderGroup)
 {
     select(7);
-    EXPECT_FALSE(window.frame4);
+    EXPECT_FALSE(window.outputFolderGroup);
     EXPECT_EQ(settings.values, (Stored{{"Option6", "False"}, {"Option7", "True"}}));
     select(6);
-    EXPECT_TRUE(window.frame4);
+    EXPECT_TRUE(window.outputFolderGroup);
     EXPECT_EQ(settings.values, (Stored{{"Option6", "True"}, {"Option7", "False"}}));
 }
 
@@ -221,20 +221,20 @@ TEST_F(OptionsPanelTest, TextChangesAreStoredAsTheyAre)
 {
     for (const char* text : {"a", "", " | "}) {
         window.t1 = text;
-        panel.Text1_Change();
-        window.setText2(std::string(text) + "2");
+        panel.otherSeparatorChanged();
+        window.setOutputFolderText(std::string(text) + "2");
         EXPECT_EQ(settings.values, (Stored{{"Text1", text}, {"Text2", std::string(text) + "2"}}));
     }
 }
 
-TEST_F(OptionsPanelTest, PushButton7PutsThePickedFolderIntoText2)
+TEST_F(OptionsPanelTest, ChooseOutputFolderPutsThePickedFolderIntoTheEdit)
 {
     window.t2 = "/before/";
     struct Case
     {
         const char* name;
         const char* picked;
-        const char* text2;
+        const char* outputFolderText;
         const char* lastFolderDot;
     };
     const Case cases[] = {
@@ -248,35 +248,36 @@ TEST_F(OptionsPanelTest, PushButton7PutsThePickedFolderIntoText2)
         SCOPED_TRACE(c.name);
         dialogs.folderPickers.clear();
         dialogs.folderAnswers.push_back(c.picked);
-        panel.PushButton7_Click();
+        panel.chooseOutputFolder();
         EXPECT_EQ(dialogs.folderPickers, (std::vector<Picker>{{"Please select folder:", startFolder}}));
-        EXPECT_EQ(window.t2, c.text2);
-        EXPECT_EQ(settings.values, (Stored{{"LastFolderDot", c.lastFolderDot}, {"Text2", c.text2}}));
+        EXPECT_EQ(window.t2, c.outputFolderText);
+        EXPECT_EQ(settings.values,
+                  (Stored{{"LastFolderDot", c.lastFolderDot}, {"Text2", c.outputFolderText}}));
         startFolder = c.lastFolderDot;
     }
     EXPECT_TRUE(window.failures.empty());
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(OptionsPanelTest, PushButton7CancelledFirstStoresNothing)
+TEST_F(OptionsPanelTest, ChooseOutputFolderCancelledFirstStoresNothing)
 {
     window.t2 = "/before/";
     dialogs.folderAnswers.push_back("");
-    panel.PushButton7_Click();
+    panel.chooseOutputFolder();
     EXPECT_EQ(window.t2, "/before/");
     EXPECT_EQ(settings.values, Stored{});
 }
 
-// Storing Text2 fails inside its change handler, which PushButton7_Click ran: the failure is
+// Storing outputFolderEdit fails inside its change handler, which chooseOutputFolder ran: the failure is
 // the button's, at the step that set the text.
 TEST_F(OptionsPanelTest, StoreFailuresAreReportedAndTheHandlersGoOn)
 {
     settings.breakStore();
     dialogs.folderAnswers.push_back("/data/out");
-    panel.PushButton7_Click();
+    panel.chooseOutputFolder();
     EXPECT_EQ(window.failedLabels(), (std::vector<int>{100, 104, 106}));
     for (const Failure& failure : window.failures)
-        EXPECT_EQ(failure.location, location::kPushButton7Click);
+        EXPECT_EQ(failure.location, location::kChooseOutputFolder);
     EXPECT_EQ(window.failures.at(0).description, test::MemorySettings::kReadFailure);
     EXPECT_EQ(window.failures.at(2).description, test::MemorySettings::kWriteFailure);
     EXPECT_EQ(window.t2, "/data/out/");
@@ -285,13 +286,13 @@ TEST_F(OptionsPanelTest, StoreFailuresAreReportedAndTheHandlersGoOn)
     // A handler without a trap of its own shows its failure under the application title.
     const std::string writeFailed(test::MemorySettings::kWriteFailure);
     dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok};
-    window.setText2("/elsewhere/");
-    panel.Text1_Change();
+    window.setOutputFolderText("/elsewhere/");
+    panel.otherSeparatorChanged();
     select(7);
     EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{writeFailed, "Padwright", BoxStyle::OkWarning},
                                                {writeFailed, "Padwright", BoxStyle::OkWarning},
                                                {writeFailed, "Padwright", BoxStyle::OkWarning}}));
-    EXPECT_FALSE(window.frame4);
+    EXPECT_FALSE(window.outputFolderGroup);
     EXPECT_EQ(window.failures.size(), 3u);
 }
 
@@ -320,7 +321,7 @@ TEST_F(OptionsPanelTest, TheRunReadsTheSelectedOptions)
 }
 
 // Each option of the dialog goes into its own key, the next start-up restores it, and the run and
-// Label1 follow it.
+// layoutSummaryLabel follow it.
 TEST_F(OptionsPanelTest, LayoutOptionsAreStoredRestoredAndUsed)
 {
     load();
@@ -338,7 +339,7 @@ TEST_F(OptionsPanelTest, LayoutOptionsAreStoredRestoredAndUsed)
     choice.rightAligned = "3";
     choice.rowEnd = RowEnd::Lf;
     dialogs.layoutAnswers = {choice};
-    panel.PushButton8_Click();
+    panel.openLayoutOptions();
     EXPECT_EQ(dialogs.layoutDialogs, std::vector<LayoutChoice>{LayoutChoice{}});
     EXPECT_EQ(settings.values, (Stored{{"LayoutReading", "CSV"},
                                        {"LayoutDelimiter", "Tab"},
@@ -363,14 +364,14 @@ TEST_F(OptionsPanelTest, LayoutOptionsAreStoredRestoredAndUsed)
     // The next start-up, and the dialog opened after it, show the stored choice.
     OptionsPanel restarted{window, dialogs, settings, window};
     window.layoutSummary.clear();
-    Trap trap(location::kFormLoad, window);
-    restarted.Form_Load(trap);
+    Trap trap(location::kStartUp, window);
+    restarted.startUp(trap);
     EXPECT_TRUE(window.failures.empty());
     EXPECT_EQ(window.layoutSummary,
               "CSV \u00b7 tab \u00b7 widths 4,2,9 \u00b7 cut \u00b7 screen columns \u00b7 "
               "right 3 \u00b7 LF");
     dialogs.layoutAnswers = {std::nullopt};
-    restarted.PushButton8_Click();
+    restarted.openLayoutOptions();
     EXPECT_EQ(dialogs.layoutDialogs.back(), choice);
 
     // Whole-file widths and the other words.
@@ -379,7 +380,7 @@ TEST_F(OptionsPanelTest, LayoutOptionsAreStoredRestoredAndUsed)
     other.widths = LayoutChoice::Widths::WholeFile;
     other.widthUnit = WidthUnit::Chars;
     dialogs.layoutAnswers = {other};
-    restarted.PushButton8_Click();
+    restarted.openLayoutOptions();
     EXPECT_EQ(settings.values.at("LayoutDelimiter"), "|");
     EXPECT_EQ(settings.values.at("LayoutWidths"), "WholeFile");
     EXPECT_EQ(settings.values.at("LayoutWidthUnit"), "Characters");
@@ -387,7 +388,7 @@ TEST_F(OptionsPanelTest, LayoutOptionsAreStoredRestoredAndUsed)
     EXPECT_TRUE(restarted.layout().wholeFile);
     load();
     dialogs.layoutAnswers = {std::nullopt};
-    panel.PushButton8_Click();
+    panel.openLayoutOptions();
     EXPECT_EQ(dialogs.layoutDialogs.back(), other);
 }
 
@@ -401,7 +402,7 @@ TEST_F(OptionsPanelTest, RefusedLayoutChoicesAreNeverStored)
     beyond.rightAligned = "3";
     // Refused twice, then cancelled: nothing changes.
     dialogs.layoutAnswers = {badWidths, beyond, std::nullopt};
-    panel.PushButton8_Click();
+    panel.openLayoutOptions();
     EXPECT_EQ(dialogs.layoutProblems,
               (std::vector<LayoutProblem>{
                   {LayoutProblem::Field::GivenWidths,
@@ -418,7 +419,7 @@ TEST_F(OptionsPanelTest, BadStoredLayoutValuesAreReportedAndTheirDefaultsUsed)
                        {"LayoutRightAligned", "2,0"}, {"LayoutRowEnd", "LF"}};
     load();
     EXPECT_EQ(window.failedLabels(), (std::vector<int>{162, 164, 172}));
-    EXPECT_EQ(window.failures.at(0).location, location::kFormLoad);
+    EXPECT_EQ(window.failures.at(0).location, location::kStartUp);
     EXPECT_EQ(window.failures.at(0).description,
               "The setting LayoutDelimiter holds ';;'; it must be one character of one byte, or Tab.");
     EXPECT_EQ(window.failures.at(1).description,

@@ -30,7 +30,7 @@ std::string layout(std::string_view text, std::string_view separator, bool final
     std::string result;
     OutputBuffer out(result);
     RecordingObserver observer;
-    Fixed::CSVStringToFixedLengthString3(text, separator, finalBlock, observer, out);
+    ClassicLayout::layOutBlock(text, separator, finalBlock, observer, out);
     return result;
 }
 
@@ -84,7 +84,7 @@ TEST(ConvertFile, LongLineIsLaidOutAsItsOwnBlock)
 {
     TempDir dir;
     std::string line;
-    while (line.size() < 3 * RFTSFSO::kChunkSize)
+    while (line.size() < 3 * BlockFiles::kBlockSize)
         line += line.size() % 2 ? "abcdefgh, " : "ij,";
     const std::string ending = "a,b\n";
     // A line longer than a block, then more: its own block, then the rest.
@@ -155,7 +155,7 @@ TEST(ConvertStream, WriteFailureStopsTheConversion)
     writeFile(dir / "in.csv", sampleText(5'000'000));
     for (bool wholeFile : {false, true}) {
         SCOPED_TRACE(wholeFile ? "whole file" : "blocks");
-        RFTSFSO::InputFile input;
+        BlockFiles::InputFile input;
         ASSERT_TRUE(input.open(dir / "in.csv").ok());
         FullDisk sink(1'500'000);
         RecordingObserver observer;
@@ -306,7 +306,7 @@ TEST(ConvertStream, PipeGivesTheSameOutputAsAFile)
             }
             ::close(ends[1]);
         });
-        RFTSFSO::InputFile input;
+        BlockFiles::InputFile input;
         ASSERT_TRUE(input.openDescriptor(ends[0], "standard input").ok());
         EXPECT_FALSE(input.seekable());
         test::StringSink sink;
@@ -447,7 +447,7 @@ TEST(ConvertStream, AFailureInAnyStageLeavesTheEarlierOutput)
             if (stage == Layout) // the second pass meets a wider field than the first measured
                 input.second = rows.substr(0, 150'000) + "abcdefgh" + rows.substr(150'000);
             {
-                RFTSFSO::OutputFile target(RFTSFSO::OutputFile::Temporary::Named);
+                BlockFiles::OutputFile target(BlockFiles::OutputFile::Temporary::Named);
                 ASSERT_TRUE(target.create(dir / "in.txt").ok());
                 FailingWrite sink(target);
                 RecordingObserver observer;
@@ -456,7 +456,7 @@ TEST(ConvertStream, AFailureInAnyStageLeavesTheEarlierOutput)
                 if (stage == Layout) {
                     EXPECT_TRUE(status.reported());
                     ASSERT_EQ(observer.failures.size(), 1u);
-                    EXPECT_EQ(observer.failures[0].description, Fixed::kInputChanged);
+                    EXPECT_EQ(observer.failures[0].description, ClassicLayout::kInputChanged);
                 } else {
                     EXPECT_NE(status.message().find(stage == Write ? "No space" : "Input/output"),
                               std::string::npos)
@@ -514,7 +514,7 @@ TEST(ConvertStream, AReadFailureOnAWorkerFailsTheFile)
 {
     // Fails reads of more than a cut's few kilobytes that start between 100,000 and 300,000, in
     // the first pass only: a failure in the whole file's measuring pass must not go unseen.
-    struct FailingLargeReads final : RFTSFSO::ByteSource
+    struct FailingLargeReads final : BlockFiles::ByteSource
     {
         explicit FailingLargeReads(std::string_view text)
             : inner(text)

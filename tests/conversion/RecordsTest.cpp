@@ -135,11 +135,11 @@ TEST(Records, BlocksAreCutOnlyBetweenRecords)
 {
     std::string text;
     std::string want;
-    while (text.size() < 3 * RFTSFSO::kChunkSize) {
+    while (text.size() < 3 * BlockFiles::kBlockSize) {
         text += "\"a\nb\",cc\n";
         want += "a b|cc|\r\n";
     }
-    ASSERT_EQ(text.substr(RFTSFSO::kChunkSize - 7, 7), "\"a\nb\",c");
+    ASSERT_EQ(text.substr(BlockFiles::kBlockSize - 7, 7), "\"a\nb\",c");
     for (bool seekable : {true, false}) {
         const Result result = convert(text, csv(), seekable, 4096);
         EXPECT_TRUE(result.status.ok());
@@ -174,7 +174,7 @@ TEST(CsvRecordEnds, QuotesOpenFieldsOnlyAtTheirStart)
 TEST(Records, RecordLongerThanABlockIsABlockOfItsOwn)
 {
     std::string field;
-    while (field.size() < 3 * RFTSFSO::kChunkSize)
+    while (field.size() < 3 * BlockFiles::kBlockSize)
         field += "ab,\"\"\n";
     std::string shown = field;
     std::replace(shown.begin(), shown.end(), '\n', ' ');
@@ -188,7 +188,7 @@ TEST(Records, RecordLongerThanABlockIsABlockOfItsOwn)
     }
 }
 
-// Away from its defaults, the classic reading takes the other way: it must lay out as Fixed does.
+// Away from its defaults, the classic reading takes the other way: it must lay out as ClassicLayout does.
 TEST(Records, ClassicReadingMatchesTheClassicLayout)
 {
     std::mt19937 random(7);

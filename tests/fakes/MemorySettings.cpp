@@ -12,7 +12,7 @@ bool fails(const std::set<std::string, std::less<>>& keys, std::string_view key)
 
 } // namespace
 
-std::string MemorySettings::ReadSetting(std::string_view key, std::string_view defaultValue) const
+std::string MemorySettings::readSetting(std::string_view key, std::string_view defaultValue) const
 {
     if (fails(failReads, key))
         throw std::runtime_error(std::string(kReadFailure));
@@ -20,7 +20,7 @@ std::string MemorySettings::ReadSetting(std::string_view key, std::string_view d
     return found == values.end() ? std::string(defaultValue) : found->second;
 }
 
-void MemorySettings::WriteSetting(std::string_view key, std::string_view value)
+void MemorySettings::writeSetting(std::string_view key, std::string_view value)
 {
     if (fails(failWrites, key))
         throw std::runtime_error(std::string(kWriteFailure));

@@ -32,8 +32,8 @@ public:
         failWrites = {std::string(kEveryKey)};
     }
 
-    std::string ReadSetting(std::string_view key, std::string_view defaultValue) const override;
-    void WriteSetting(std::string_view key, std::string_view value) override;
+    std::string readSetting(std::string_view key, std::string_view defaultValue) const override;
+    void writeSetting(std::string_view key, std::string_view value) override;
 };
 
 } // namespace padwright::test

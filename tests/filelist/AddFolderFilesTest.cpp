@@ -109,7 +109,7 @@ TEST_F(AddFolderFilesTest, AFolderWithItsSeparatorGivesSingleSeparators)
 
 TEST_F(AddFolderFilesTest, MissingFolderAddsNothingAndSaysNothing)
 {
-    Trap trap(location::kPushButton3Click, observer);
+    Trap trap(location::kAddFolder, observer);
     EXPECT_EQ(added(path("nope"), "*.*", &trap), Strings{});
     EXPECT_TRUE(observer.failures.empty());
 }
@@ -125,10 +125,10 @@ TEST_F(AddFolderFilesTest, AFolderThatFailsToListIsReportedUnderATrapAndEndsTheC
             fs::create_symlink("b", path("data/b"));
         }
     };
-    Trap trap(location::kPushButton3Click, observer);
+    Trap trap(location::kAddFolder, observer);
     EXPECT_EQ(added(path("data"), "*.csv", &trap), paths({"data/a.csv", "data/c/c.csv"}));
     ASSERT_EQ(observer.failures.size(), 1u);
-    EXPECT_EQ(observer.failures[0].location, location::kPushButton3Click);
+    EXPECT_EQ(observer.failures[0].location, location::kAddFolder);
     EXPECT_EQ(observer.failures[0].label, 118);
     EXPECT_NE(observer.failures[0].description.find(path("data/b")), std::string::npos)
         << observer.failures[0].description;

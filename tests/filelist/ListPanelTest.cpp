@@ -44,7 +44,7 @@ struct FakeWindow final : ListWindow, FailureSink
     {
         rows.at(static_cast<std::size_t>(row - 1)) = std::string(text);
     }
-    void AddToFileList(std::string_view path) override { rows.emplace_back(path); }
+    void appendRow(std::string_view path) override { rows.emplace_back(path); }
     void removeListRow(int row) override
     {
         rows.erase(rows.begin() + (row - 1));
@@ -93,14 +93,14 @@ protected:
     // A press on row from (which the list selects), a move over each row of over, the release.
     void drag(std::optional<int> from, const std::vector<int>& over)
     {
-        panel.ListView1_MouseDown();
+        panel.beginRowDrag();
         if (from) {
             window.selected = from;
-            panel.ListView1_ItemClick();
+            panel.pickDraggedRow();
         }
         for (int row : over)
-            panel.ListView1_MouseMove(row);
-        panel.ListView1_MouseUp();
+            panel.dragRowOver(row);
+        panel.endRowDrag();
     }
 
     void files(const Strings& relative) const
@@ -149,7 +149,7 @@ TEST_F(ListPanelTest, AddCsvFilesAppendsThePickedFilesInTheDialogsOrder)
         window.rows.clear();
         dialogs.fileDialogs.clear();
         dialogs.fileAnswers.push_back(c.picked);
-        panel.PushButton1_Click();
+        panel.addFiles();
         EXPECT_EQ(dialogs.fileDialogs,
                   (std::vector<FileDialog>{{"Add File(s) - Hold Ctrl or Shift to select multiple files",
                                             "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*", true}}));
@@ -159,7 +159,7 @@ TEST_F(ListPanelTest, AddCsvFilesAppendsThePickedFilesInTheDialogsOrder)
     // A file already listed, and the busy window, are no reason to refuse.
     window.isBusy = true;
     dialogs.fileAnswers.push_back({"/a.csv"});
-    panel.PushButton1_Click();
+    panel.addFiles();
     EXPECT_EQ(window.rows, (Strings{"/a.csv", "/b.csv", "/a.csv"}));
     EXPECT_TRUE(window.failures.empty());
 }
@@ -173,7 +173,7 @@ TEST_F(ListPanelTest, RemovalAndClearingWaitWhileTheWindowIsBusy)
     window.selected = 2;
     window.isBusy = true;
     panel.removeSelectedRow();
-    panel.PushButton5_Click();
+    panel.clearFiles();
     EXPECT_EQ(window.rows, (Strings{"A", "B", "C", "D"}));
     drag(1, {2}); // moving is never refused
     EXPECT_EQ(window.rows, (Strings{"B", "A", "C", "D"}));
@@ -181,9 +181,9 @@ TEST_F(ListPanelTest, RemovalAndClearingWaitWhileTheWindowIsBusy)
     window.isBusy = false;
     panel.removeSelectedRow();
     EXPECT_EQ(window.rows, (Strings{"B", "C", "D"}));
-    panel.PushButton5_Click();
+    panel.clearFiles();
     EXPECT_EQ(window.rows, Strings{});
-    panel.PushButton5_Click();
+    panel.clearFiles();
     EXPECT_EQ(window.rows, Strings{});
     EXPECT_TRUE(window.failures.empty());
 }
@@ -221,12 +221,12 @@ TEST_F(ListPanelTest, OnlyAPressStartsADragAndTheLastClickedRowIsDragged)
 {
     window.rows = {"A", "B", "C"};
     window.selected = 1;
-    panel.ListView1_ItemClick();
-    panel.ListView1_MouseMove(2);
+    panel.pickDraggedRow();
+    panel.dragRowOver(2);
     EXPECT_EQ(window.rows, (Strings{"A", "B", "C"})) << "moves without a press";
 
     drag(1, {2});
-    panel.ListView1_MouseMove(3);
+    panel.dragRowOver(3);
     EXPECT_EQ(window.rows, (Strings{"B", "A", "C"})) << "moves after the release";
 
     // A press beside the rows drags the row of the last click.
@@ -302,14 +302,14 @@ TEST_F(ListPanelTest, AddAllAsksForTheExtensionAndTheFolderAndRemembersBoth)
         dialogs.inputAnswers.push_back(c.answer);
         if (c.picked)
             dialogs.folderAnswers.push_back(*c.picked);
-        panel.PushButton3_Click();
+        panel.addFolder();
         EXPECT_EQ(dialogs.inputs, (std::vector<Input>{{kPrompt, "Padwright", c.offered}}));
         const std::vector<Picker> pickers =
             c.picked ? std::vector<Picker>{{"Please select folder:", c.startFolder}} : std::vector<Picker>{};
         EXPECT_EQ(dialogs.folderPickers, pickers);
         EXPECT_EQ(window.rows, c.added);
-        EXPECT_EQ(settings.ReadSetting("Extension", "(none)"), c.extension);
-        EXPECT_EQ(settings.ReadSetting("LastFolder", "(none)"), c.lastFolder);
+        EXPECT_EQ(settings.readSetting("Extension", "(none)"), c.extension);
+        EXPECT_EQ(settings.readSetting("LastFolder", "(none)"), c.lastFolder);
         EXPECT_FALSE(window.isBusy);
     }
     EXPECT_TRUE(window.failures.empty());
@@ -319,13 +319,13 @@ TEST_F(ListPanelTest, AddAllCancelledFirstStoresNothingAndListsFilesAgain)
 {
     files({"a.csv"});
     dialogs.inputAnswers.push_back(std::nullopt);
-    panel.PushButton3_Click();
+    panel.addFolder();
     EXPECT_EQ(settings.values, (test::MemorySettings{}.values));
 
     window.rows = inTree({"a.csv"});
     dialogs.inputAnswers.push_back("csv");
     dialogs.folderAnswers.push_back(folder());
-    panel.PushButton3_Click();
+    panel.addFolder();
     EXPECT_EQ(window.rows, inTree({"a.csv", "a.csv"}));
 }
 
@@ -336,7 +336,7 @@ TEST_F(ListPanelTest, AddAllIsBusyWhileItScans)
     window.onPump = [&] { busy.insert(window.isBusy); };
     dialogs.inputAnswers.push_back("csv");
     dialogs.folderAnswers.push_back(folder());
-    panel.PushButton3_Click();
+    panel.addFolder();
     EXPECT_EQ(busy, std::set<bool>{true});
     EXPECT_FALSE(window.isBusy);
     EXPECT_EQ(window.rows, inTree({"a.csv", "sub/b.csv"}));
@@ -348,11 +348,11 @@ TEST_F(ListPanelTest, AddAllReportsStoreFailuresAndTheFilesStillCome)
     settings.breakStore();
     dialogs.inputAnswers.push_back("csv");
     dialogs.folderAnswers.push_back(folder() + "/sub");
-    panel.PushButton3_Click();
+    panel.addFolder();
     std::vector<int> labels;
     for (const Failure& failure : window.failures) {
         labels.push_back(failure.label);
-        EXPECT_EQ(failure.location, location::kPushButton3Click);
+        EXPECT_EQ(failure.location, location::kAddFolder);
     }
     EXPECT_EQ(labels, (std::vector<int>{100, 100, 104, 334}));
     EXPECT_EQ(dialogs.inputs, (std::vector<Input>{{kPrompt, "Padwright", ""}}));
@@ -385,7 +385,7 @@ TEST_F(ListPanelTest, ADropAddsFilesAsTheyAreAndFoldersTreesInTheDroppedOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window.rows.clear();
-        panel.ListView1_OLEDragDrop(c.dropped);
+        panel.dropFiles(c.dropped);
         EXPECT_EQ(window.rows, c.want);
     }
     EXPECT_TRUE(window.isBusy);
@@ -397,7 +397,7 @@ TEST_F(ListPanelTest, AVanishedDroppedPathIsShownInABoxAndEndsTheDrop)
 {
     files({"two/z.csv", "x.csv"});
     dialogs.boxAnswers = {BoxAnswer::Ok};
-    panel.ListView1_OLEDragDrop(inTree({"two", "gone.csv", "x.csv"}));
+    panel.dropFiles(inTree({"two", "gone.csv", "x.csv"}));
     EXPECT_EQ(window.rows, inTree({"two/z.csv"}));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_NE(dialogs.boxes[0].text.find(inTree({"gone.csv"}).front()), std::string::npos);

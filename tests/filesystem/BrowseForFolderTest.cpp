@@ -27,7 +27,7 @@ TEST(BrowseForFolder, ReturnsTheChosenFolderWithoutTrailingSeparator)
         SCOPED_TRACE(c.chosen);
         test::ScriptedDialogs dialogs;
         dialogs.folderAnswers.push_back(c.chosen);
-        EXPECT_EQ(AddFolder::BrowseForFolder(dialogs, "Please select folder:", c.start), c.want);
+        EXPECT_EQ(BrowseForFolder::pickFolder(dialogs, "Please select folder:", c.start), c.want);
         EXPECT_EQ(dialogs.folderPickers,
                   (std::vector<test::ScriptedDialogs::FolderPicker>{{"Please select folder:", c.start}}));
     }

@@ -10,7 +10,7 @@ namespace padwright {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace Platform;
+using namespace FileAttributes;
 
 TEST(FileAttributes, MapsEntriesOntoTheWord)
 {

@@ -80,7 +80,7 @@ private:
     std::string m_path;
 };
 
-TEST(GetSubDirectories2016, AppendsLevelByLevel)
+TEST(listSubfolders, AppendsLevelByLevel)
 {
     struct Case
     {
@@ -135,25 +135,25 @@ TEST(GetSubDirectories2016, AppendsLevelByLevel)
         tree.files(c.files);
         Strings folders = tree.paths(c.start);
         RecordingObserver observer;
-        AddFolder::GetSubDirectories2016(folders, c.recursive, observer);
+        FolderScan::listSubfolders(folders, c.recursive, observer);
         EXPECT_EQ(folders, tree.paths(c.want));
         EXPECT_TRUE(observer.failures.empty());
     }
 }
 
-TEST(GetSubDirectories2016, ProcessesEventsPerFolderExaminedFoundAndReturned)
+TEST(listSubfolders, ProcessesEventsPerFolderExaminedFoundAndReturned)
 {
     Tree tree;
     tree.folders({"data/b", "data/a/x"});
     Strings folders = tree.paths({"data/"});
     RecordingObserver observer;
-    AddFolder::GetSubDirectories2016(folders, true, observer);
+    FolderScan::listSubfolders(folders, true, observer);
     // Examined: data, a, b, x. Found: a, b, x. Returned: x to the level of a and b, then a, b, x
     // to the start list.
     EXPECT_EQ(observer.pumps, 4 + 3 + 1 + 3);
 }
 
-TEST(GetSubDirectories2016, SymbolicLinksAreNeitherSearchedNorReturned)
+TEST(listSubfolders, SymbolicLinksAreNeitherSearchedNorReturned)
 {
     Tree tree;
     tree.folders({"data/a/x"});
@@ -164,12 +164,12 @@ TEST(GetSubDirectories2016, SymbolicLinksAreNeitherSearchedNorReturned)
 
     Strings folders = tree.paths({"data/", "start/"});
     RecordingObserver observer;
-    AddFolder::GetSubDirectories2016(folders, true, observer);
+    FolderScan::listSubfolders(folders, true, observer);
     EXPECT_EQ(folders, tree.paths({"data/", "start/", "data/a/", "data/a/x/"}));
     EXPECT_TRUE(observer.failures.empty());
 }
 
-TEST(GetSubDirectories2016, UnusualNamesAreSkippedWithEverythingBelow)
+TEST(listSubfolders, UnusualNamesAreSkippedWithEverythingBelow)
 {
     Tree tree;
     const Strings names = {"ok",    "caf\xC3\xA9", "bad\x01",      "tab\tname",
@@ -178,12 +178,12 @@ TEST(GetSubDirectories2016, UnusualNamesAreSkippedWithEverythingBelow)
         tree.folders({"data/" + name + "/sub"});
     Strings folders = tree.paths({"data/"});
     RecordingObserver observer;
-    AddFolder::GetSubDirectories2016(folders, true, observer);
+    FolderScan::listSubfolders(folders, true, observer);
     EXPECT_EQ(folders, tree.paths({"data/", "data/caf\xC3\xA9/", "data/ok/", "data/caf\xC3\xA9/sub/",
                                    "data/ok/sub/"}));
 }
 
-TEST(GetSubDirectories2016, UnreadableFolderIsRemovedSilently)
+TEST(listSubfolders, UnreadableFolderIsRemovedSilently)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads a folder of mode 000; FolderGoneWhileEventsRunIsRemoved covers removal";
@@ -194,12 +194,12 @@ TEST(GetSubDirectories2016, UnreadableFolderIsRemovedSilently)
 
     Strings folders = tree.paths({"closed/", "data/"});
     RecordingObserver observer;
-    AddFolder::GetSubDirectories2016(folders, true, observer);
+    FolderScan::listSubfolders(folders, true, observer);
     EXPECT_EQ(folders, tree.paths({"data/", "data/a/", "data/z/"}));
     EXPECT_TRUE(observer.failures.empty());
 }
 
-TEST(GetSubDirectories2016, FolderGoneWhileEventsRunIsRemoved)
+TEST(listSubfolders, FolderGoneWhileEventsRunIsRemoved)
 {
     Tree tree;
     tree.folders({"keep", "gone/inner"});
@@ -209,12 +209,12 @@ TEST(GetSubDirectories2016, FolderGoneWhileEventsRunIsRemoved)
         if (pump == 2) // gone/ has been found to exist and is about to be listed
             fs::remove_all(tree.path("gone"));
     };
-    AddFolder::GetSubDirectories2016(folders, true, observer);
+    FolderScan::listSubfolders(folders, true, observer);
     EXPECT_EQ(folders, tree.paths({"keep/"}));
     EXPECT_TRUE(observer.failures.empty());
 }
 
-TEST(GetSubDirectories2016, FolderGoneBeforeItIsReturnedIsReported)
+TEST(listSubfolders, FolderGoneBeforeItIsReturnedIsReported)
 {
     Tree tree;
     tree.folders({"data/a", "data/b"});
@@ -225,7 +225,7 @@ TEST(GetSubDirectories2016, FolderGoneBeforeItIsReturnedIsReported)
         if (pump == 6)
             fs::remove(tree.path("data/a"));
     };
-    AddFolder::GetSubDirectories2016(folders, true, observer);
+    FolderScan::listSubfolders(folders, true, observer);
     EXPECT_EQ(folders, tree.paths({"data/", "data/b/"}));
     ASSERT_EQ(observer.failures.size(), 1u);
     EXPECT_EQ(observer.failures[0].location, "in Tessaline2021/08/31.AddFolder.GetSubDirectories2016 ");
@@ -233,7 +233,7 @@ TEST(GetSubDirectories2016, FolderGoneBeforeItIsReturnedIsReported)
     EXPECT_NE(observer.failures[0].description.find("data/a"), std::string::npos);
 }
 
-TEST(GetSubDirectories2016, RootIsAlwaysSearchedAndHiddenSystemNever)
+TEST(listSubfolders, RootIsAlwaysSearchedAndHiddenSystemNever)
 {
     struct Case
     {
@@ -249,7 +249,7 @@ TEST(GetSubDirectories2016, RootIsAlwaysSearchedAndHiddenSystemNever)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.attributes));
-        EXPECT_EQ(AddFolder::isSearchedFolder(c.folder, c.attributes), c.want);
+        EXPECT_EQ(FolderScan::isSearchedFolder(c.folder, c.attributes), c.want);
     }
 }
 
@@ -281,7 +281,7 @@ TEST(HasUnusualCharacters, ControlCharactersQuestionMarkAndNonUtf8)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AddFolder::HasUnusualCharacters(c.text), c.want);
+        EXPECT_EQ(FolderScan::HasUnusualCharacters(c.text), c.want);
     }
 }
 
@@ -302,7 +302,7 @@ TEST(ListFolderFiles, NamesFromIndex1InByteOrder)
     fs::create_symlink(tree.path("data/missing"), tree.path("data/dangling.csv"));
     ASSERT_EQ(::mkfifo(tree.path("data/pipe.csv").c_str(), 0644), 0);
 
-    const Strings names = AddFolder::ListFolderFiles(tree.path("data"), "*.csv");
+    const Strings names = FolderScan::ListFolderFiles(tree.path("data"), "*.csv");
     ASSERT_EQ(names.size(), 102u);
     EXPECT_EQ(names, want);
 }
@@ -314,7 +314,7 @@ TEST(ListFolderFiles, NothingFoundGivesOneEmptyString)
     tree.files({"other/a.txt", "file.csv"});
     for (const char* folder : {"empty/", "other/", "missing/", "file.csv"}) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(AddFolder::ListFolderFiles(tree.path(folder), "*.csv"), Strings{""});
+        EXPECT_EQ(FolderScan::ListFolderFiles(tree.path(folder), "*.csv"), Strings{""});
     }
 }
 
@@ -340,14 +340,14 @@ TEST(ListFolderFiles, PatternsFollowWildcardsRegardlessOfLetterCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(AddFolder::ListFolderFiles(tree.path("d/"), c.pattern), c.want);
+        EXPECT_EQ(FolderScan::ListFolderFiles(tree.path("d/"), c.pattern), c.want);
     }
 }
 
 TEST(ListFolderFiles, ListingFailurePassesToTheCaller)
 {
     const std::string tooLong = "/" + std::string(5000, 'a');
-    EXPECT_THROW(AddFolder::ListFolderFiles(tooLong, "*.*"), fs::filesystem_error);
+    EXPECT_THROW(FolderScan::ListFolderFiles(tooLong, "*.*"), fs::filesystem_error);
 }
 
 TEST(CanOpenFile, OnlyExistingRegularFiles)
@@ -381,7 +381,7 @@ TEST(CanOpenFile, OnlyExistingRegularFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(AddFolder::CanOpenFile(c.path), c.want);
+        EXPECT_EQ(FolderScan::CanOpenFile(c.path), c.want);
     }
 }
 

@@ -47,22 +47,27 @@ protected:
         WindowTest::TearDown();
     }
 
-    void clickLayoutOptions() { QTest::mouseClick(control<QPushButton>("PushButton8"), Qt::LeftButton); }
-    QString summary() { return control<QLabel>("Label1")->text(); }
+    void clickLayoutOptions()
+    {
+        QTest::mouseClick(control<QPushButton>("layoutOptionsButton"), Qt::LeftButton);
+    }
+    QString summary() { return control<QLabel>("layoutSummaryLabel")->text(); }
 
     test::TempDir dir;
 };
 
-TEST_F(LayoutOptionsDialogTest, TheButtonSitsInTheOutputFrameAfterText1)
+TEST_F(LayoutOptionsDialogTest, TheButtonSitsInTheOutputFrameAfterTheOtherSeparatorEdit)
 {
     start();
-    auto* button = control<QPushButton>("PushButton8");
+    auto* button = control<QPushButton>("layoutOptionsButton");
     EXPECT_EQ(button->text(), "Layout Options...");
-    EXPECT_EQ(button->parentWidget()->objectName(), "Frame3");
+    EXPECT_EQ(button->parentWidget()->objectName(), "separatorGroup");
     EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
-    EXPECT_FALSE(button->geometry().intersects(control<QLineEdit>("Text1")->geometry()));
-    EXPECT_FALSE(control<QLabel>("Label1")->geometry().intersects(control<QLineEdit>("Text1")->geometry()));
-    EXPECT_EQ(control<QLineEdit>("Text1")->nextInFocusChain(), button);
+    EXPECT_FALSE(button->geometry().intersects(control<QLineEdit>("otherSeparatorEdit")->geometry()));
+    EXPECT_FALSE(control<QLabel>("layoutSummaryLabel")
+                     ->geometry()
+                     .intersects(control<QLineEdit>("otherSeparatorEdit")->geometry()));
+    EXPECT_EQ(control<QLineEdit>("otherSeparatorEdit")->nextInFocusChain(), button);
     EXPECT_EQ(summary(), "");
 }
 
@@ -157,7 +162,7 @@ TEST_F(LayoutOptionsDialogTest, ARunMatchesTheCommandLineWithTheSameOptions)
         std::filesystem::remove(dir / "in.txt");
         // The closing boxes are the run's tests' subject: answer whichever open.
         dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
-        QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("startButton"), Qt::LeftButton);
         dialogs.boxAnswers.clear();
         for (const auto& box : dialogs.boxes)
             EXPECT_NE(box.title, "Application Error") << box.text;

@@ -2,8 +2,8 @@
 
 #include "TempDir.h"
 #include "fakes/MemorySettings.h"
-#include "gui/Form1.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/MainWindow.h"
 #include "padwright/Config.h"
 
 #include <QAbstractButton>
@@ -52,8 +52,8 @@ TEST(QtDialogs, TheErrorReportIsAWarningBoxWithOneOkButton)
     test::MemorySettings settings;
     settings.values = {{"Option2", "perhaps"}};
     ShownBox shown;
-    std::unique_ptr<Form1> form;
-    test::answerModal([&] { form = std::make_unique<Form1>(dialogs, settings); },
+    std::unique_ptr<MainWindow> form;
+    test::answerModal([&] { form = std::make_unique<MainWindow>(dialogs, settings); },
                       [&](QWidget* box) {
                           shown = inspect(box);
                           button(box, "OK")->click();

@@ -1,6 +1,6 @@
 #include "gui/WindowTest.h"
 #include "padwright/Config.h"
-#include "shell/Cipher.h"
+#include "samples/Cipher.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -32,10 +32,10 @@ protected:
         fs::create_directories(samples());
     }
 
-    Form1& startHere()
+    MainWindow& startHere()
     {
         form.reset();
-        form = std::make_unique<Form1>(dialogs, settings, program().string());
+        form = std::make_unique<MainWindow>(dialogs, settings, program().string());
         form->show();
         return *form;
     }
@@ -54,22 +54,22 @@ protected:
     // The recorded list as it was before it was enciphered.
     std::string recordedList()
     {
-        return DecipherText(settings.ReadSetting("Snapshot", "(none)"), config::kSampleKey, kNoEvents);
+        return DecipherText(settings.readSetting("Snapshot", "(none)"), config::kSampleKey, kNoEvents);
     }
 
     void clickLoadSamples(BoxAnswer answer)
     {
         dialogs.boxes.clear();
         dialogs.boxAnswers.push_back(answer);
-        QTest::mouseClick(control<QPushButton>("PushButton6"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("samplesButton"), Qt::LeftButton);
     }
 
     test::TempDir programParent;
 };
 
-// The rules of the list and of the button are SamplesPanel's (tests/shell/SamplesPanelTest.cpp);
+// The rules of the list and of the button are SamplesPanel's (tests/samples/SamplesPanelTest.cpp);
 // these tests prove the window's part: the folder beside the program, the built-in key, the rows of
-// ListView1 and the boxes.
+// fileList and the boxes.
 TEST_F(SampleFilesTest, TheFirstStartRecordsTheSamplesAndAClickAddsThem)
 {
     addSamples({"b.csv", "\xC3\xBC.csv"});
@@ -91,7 +91,7 @@ TEST_F(SampleFilesTest, AFailureOfTheButtonIsShownInTheErrorBox)
     startHere();
     settings.breakStore();
     dialogs.boxAnswers.push_back(BoxAnswer::Ok);
-    QTest::mouseClick(control<QPushButton>("PushButton6"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("samplesButton"), Qt::LeftButton);
     EXPECT_EQ(dialogs.boxes,
               (std::vector<Box>{{std::string(test::MemorySettings::kReadFailure) +
                                      "\r\nin Padwright2021/08/31.Form1.PushButton6_Click at line 100\r\r"
@@ -112,7 +112,7 @@ TEST_F(SampleFilesTest, AFailureToRecordIsReportedByStartUp)
     EXPECT_NE(dialogs.boxes[0].text.find("\r\nin Padwright2021/08/31.Form1.Form_Load at line 116\r\r"),
               std::string::npos)
         << dialogs.boxes[0].text;
-    EXPECT_EQ(settings.ReadSetting("Snapshot", "(none)"), "(none)");
+    EXPECT_EQ(settings.readSetting("Snapshot", "(none)"), "(none)");
     EXPECT_EQ(list()->headerItem()->text(0), "CSV File(s)");
 }
 

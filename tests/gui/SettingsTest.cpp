@@ -59,20 +59,20 @@ protected:
 
 TEST_F(QtSettingsTest, ReadingGivesTheDefaultAndCreatesNothing)
 {
-    EXPECT_EQ(settings.ReadSetting("Option1", "1"), "1");
-    EXPECT_EQ(settings.ReadSetting("Text2", "/home/u/Desktop/"), "/home/u/Desktop/");
-    EXPECT_EQ(settings.ReadSetting("LastFolderDot", ""), "");
+    EXPECT_EQ(settings.readSetting("Option1", "1"), "1");
+    EXPECT_EQ(settings.readSetting("Text2", "/home/u/Desktop/"), "/home/u/Desktop/");
+    EXPECT_EQ(settings.readSetting("LastFolderDot", ""), "");
     EXPECT_TRUE(storedSettings().empty());
 }
 
 TEST_F(QtSettingsTest, ValuesLiveUnderKelvraneInSectionPadwright)
 {
-    settings.WriteSetting("Option7", "True");
+    settings.writeSetting("Option7", "True");
 
     EXPECT_EQ(settings.fileName(), settingsFile().toStdString());
     const std::string file = test::readFile(settingsFile().toStdString());
     EXPECT_NE(file.find("[Padwright]\nOption7=True\n"), std::string::npos) << file;
-    EXPECT_EQ(settings.ReadSetting("Option7", "0"), "True");
+    EXPECT_EQ(settings.readSetting("Option7", "0"), "True");
 }
 
 TEST_F(QtSettingsTest, ValuesComeBackExactly)
@@ -93,9 +93,9 @@ TEST_F(QtSettingsTest, ValuesComeBackExactly)
     };
     for (const std::string& value : values) {
         SCOPED_TRACE(value.substr(0, 40));
-        settings.WriteSetting("Text1", value);
-        EXPECT_EQ(settings.ReadSetting("Text1", "default"), value);
-        EXPECT_EQ(QtSettings().ReadSetting("Text1", "default"), value);
+        settings.writeSetting("Text1", value);
+        EXPECT_EQ(settings.readSetting("Text1", "default"), value);
+        EXPECT_EQ(QtSettings().readSetting("Text1", "default"), value);
     }
 }
 
@@ -110,22 +110,22 @@ TEST_F(QtSettingsTest, EveryByteFrom1To255ComesBackFromTheFile)
         for (const std::string& value : {std::string(1, byte), std::string("a") + byte + "b",
                                          std::string(2, byte) + " \xC2\x85" + byte}) {
             SCOPED_TRACE(::testing::PrintToString(value));
-            settings.WriteSetting("Snapshot", value);
-            ASSERT_EQ(QtSettings().ReadSetting("Snapshot", "default"), value);
+            settings.writeSetting("Snapshot", value);
+            ASSERT_EQ(QtSettings().readSetting("Snapshot", "default"), value);
         }
     }
     std::string reversed(all.rbegin(), all.rend());
     for (const std::string& value : {all, reversed}) {
-        settings.WriteSetting("Snapshot", value);
-        EXPECT_EQ(QtSettings().ReadSetting("Snapshot", "default"), value);
+        settings.writeSetting("Snapshot", value);
+        EXPECT_EQ(QtSettings().readSetting("Snapshot", "default"), value);
     }
 }
 
 TEST_F(QtSettingsTest, ALaterWriteReplacesTheValue)
 {
-    settings.WriteSetting("Text1", "a");
-    settings.WriteSetting("Text1", "ab");
-    EXPECT_EQ(settings.ReadSetting("Text1", ""), "ab");
+    settings.writeSetting("Text1", "a");
+    settings.writeSetting("Text1", "ab");
+    EXPECT_EQ(settings.readSetting("Text1", ""), "ab");
     EXPECT_EQ(storedSettings(), (std::map<std::string, std::string>{{"Text1", "ab"}}));
 }
 
@@ -134,13 +134,13 @@ TEST_F(QtSettingsTest, AStoreThatCannotBeUsedThrows)
     breakSettings();
     const std::string file = settingsFile().toStdString();
     try {
-        settings.WriteSetting("Text1", "x");
+        settings.writeSetting("Text1", "x");
         ADD_FAILURE() << "the write did not fail";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "The settings could not be written to '" + file + "'");
     }
     try {
-        static_cast<void>(settings.ReadSetting("Text1", ""));
+        static_cast<void>(settings.readSetting("Text1", ""));
         ADD_FAILURE() << "the read did not fail";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "The settings could not be read from '" + file + "'");

@@ -45,7 +45,7 @@ std::string errorText(const std::string& description, int label)
 std::string converted(std::string_view content, std::string_view separator)
 {
     NullObserver observer;
-    return Fixed::CSVStringToFixedLengthString3(content, separator, observer);
+    return ClassicLayout::layOutText(content, separator, observer);
 }
 
 // Should a reader block on opening the pipe at path, comes as its writer after a while, opens it and
@@ -99,9 +99,9 @@ class StartConvertingTest : public test::WindowTest
 protected:
     std::string path(std::string_view name) const { return (dir / name).string(); }
 
-    void clickStart() { QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton); }
+    void clickStart() { QTest::mouseClick(control<QPushButton>("startButton"), Qt::LeftButton); }
 
-    QProgressBar* progressBar() { return control<QProgressBar>("ProgressBar1"); }
+    QProgressBar* progressBar() { return control<QProgressBar>("progressBar"); }
 
     // Starts the window saving beside the originals and processing events at every point, with
     // these files of dir in its list.
@@ -175,7 +175,7 @@ TEST_F(StartConvertingTest, TheSelectedOptionGivesTheSeparator)
     struct Case
     {
         const char* option; // nullptr: none selected
-        const char* text1;
+        const char* otherSeparatorText;
         std::string separator;
     };
     const Case cases[] = {
@@ -184,9 +184,9 @@ TEST_F(StartConvertingTest, TheSelectedOptionGivesTheSeparator)
                                                                              // without a separator option
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.option ? c.option : "none") + " '" + c.text1 + "'");
+        SCOPED_TRACE(std::string(c.option ? c.option : "none") + " '" + c.otherSeparatorText + "'");
         std::map<std::string, std::string> stored{
-            {"Option1", "False"}, {"Option6", "False"}, {"Option7", "True"}, {"Text1", c.text1}};
+            {"Option1", "False"}, {"Option6", "False"}, {"Option7", "True"}, {"Text1", c.otherSeparatorText}};
         if (c.option)
             stored[c.option] = "True";
         start(stored);
@@ -260,7 +260,7 @@ TEST_F(StartConvertingTest, WithoutASaveOptionEveryWriteFails)
 {
     writeFile(dir / "a.csv", "1,2\n");
     writeFile(dir / "b.csv", "3,4\n");
-    start({{"Option6", "False"}, {"Option7", "False"}, {"Text2", dir.path().string()}});
+    start({{"Option6", "False"}, {"Option7", "False"}, {"outputFolderEdit", dir.path().string()}});
     addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv"))});
     dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok};
     clickStart();
@@ -635,10 +635,10 @@ TEST_F(StartConvertingTest, ConvertsRealFilesLikeTheEngine)
 
     start();
     dialogs.fileAnswers.push_back(picked);
-    QTest::mouseClick(control<QPushButton>("PushButton1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("addFilesButton"), Qt::LeftButton);
     ASSERT_EQ(rows().size(), static_cast<qsizetype>(picked.size()));
-    QTest::mouseClick(control<QRadioButton>("Option3"), Qt::LeftButton);
-    QTest::mouseClick(control<QRadioButton>("Option7"), Qt::LeftButton);
+    QTest::mouseClick(control<QRadioButton>("separatorCommaBlank"), Qt::LeftButton);
+    QTest::mouseClick(control<QRadioButton>("saveBesideOriginal"), Qt::LeftButton);
     dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
     clickStart();
     EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));

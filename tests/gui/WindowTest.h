@@ -6,7 +6,7 @@
 #include "TempDir.h"
 #include "fakes/MemorySettings.h"
 #include "fakes/ScriptedDialogs.h"
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -34,7 +34,7 @@ protected:
     }
 
     // Starts the window with these settings stored, as the program does.
-    Form1& start(const std::map<std::string, std::string>& stored = {})
+    MainWindow& start(const std::map<std::string, std::string>& stored = {})
     {
         settings.values = {stored.begin(), stored.end()};
         return open();
@@ -42,10 +42,10 @@ protected:
 
     // Starts the window (again) on the settings as they are; the support files are those in
     // supportFolder, by default the ones beside the tests.
-    Form1& open(const std::string& supportFolder = QCoreApplication::applicationDirPath().toStdString())
+    MainWindow& open(const std::string& supportFolder = QCoreApplication::applicationDirPath().toStdString())
     {
         form.reset();
-        form = std::make_unique<Form1>(dialogs, settings, supportFolder);
+        form = std::make_unique<MainWindow>(dialogs, settings, supportFolder);
         form->show();
         return *form;
     }
@@ -57,7 +57,7 @@ protected:
         return widget;
     }
 
-    QTreeWidget* list() { return control<QTreeWidget>("ListView1"); }
+    QTreeWidget* list() { return control<QTreeWidget>("fileList"); }
 
     QStringList rows()
     {
@@ -70,7 +70,7 @@ protected:
     void addRows(const QStringList& texts)
     {
         for (const QString& text : texts)
-            form->AddToFileList(text.toStdString());
+            form->appendRow(text.toStdString());
     }
 
     // Every point at which the window may process events does so: the clock moves on by more than
@@ -84,7 +84,7 @@ protected:
 
     ScriptedDialogs dialogs;
     MemorySettings settings;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 // Runs probe whenever the window processes its events, from creation to destruction.

@@ -1,4 +1,4 @@
-#include "shell/Cipher.h"
+#include "samples/Cipher.h"
 
 #include <stdexcept>
 

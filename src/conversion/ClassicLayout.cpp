@@ -1,4 +1,4 @@
-#include "conversion/Fixed.h"
+#include "conversion/ClassicLayout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,7 +47,7 @@ Status OutputBuffer::flush()
     return m_status;
 }
 
-namespace Fixed {
+namespace ClassicLayout {
 namespace {
 
 #if defined(__SSE2__)
@@ -558,7 +558,7 @@ void BlockLayout::load(std::string_view text)
 void BlockLayout::measureInto(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths)
 {
     measure<false>(text.data(), text.size(), finalBlock);
-    RaiseWidths(widths, {m_widths.data(), m_columns});
+    raiseWidths(widths, {m_widths.data(), m_columns});
 }
 
 bool BlockLayout::layOut(std::string_view text,
@@ -604,12 +604,12 @@ constexpr std::uint64_t kMaxBlockLayout = std::uint64_t{1} << 31;
 
 } // namespace
 
-void CSVStringToFixedLengthString3(std::string_view text,
-                                   std::string_view separator,
-                                   bool finalBlock,
-                                   ConversionObserver& observer,
-                                   OutputBuffer& out,
-                                   const std::vector<std::uint64_t>* widths)
+void layOutBlock(std::string_view text,
+                 std::string_view separator,
+                 bool finalBlock,
+                 ConversionObserver& observer,
+                 OutputBuffer& out,
+                 const std::vector<std::uint64_t>* widths)
 {
     Trap trap(kLocation, observer);
     bool done = false;
@@ -638,7 +638,7 @@ void CSVStringToFixedLengthString3(std::string_view text,
     });
 }
 
-bool LayOutHeld(std::string_view text,
+bool layOutHeld(std::string_view text,
                 std::string_view separator,
                 bool finalBlock,
                 ConversionObserver& observer,
@@ -657,7 +657,7 @@ bool LayOutHeld(std::string_view text,
     return done;
 }
 
-void MeasureColumns(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths)
+void measureColumns(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths)
 {
     if (text.size() < kMaxBlockLayout) {
         t_blockLayout.measureInto(text, finalBlock, widths);
@@ -666,10 +666,10 @@ void MeasureColumns(std::string_view text, bool finalBlock, std::vector<std::uin
     ColumnMeasure measure;
     measure.feed(text);
     measure.finish(); // the text after the last line feed is a row when it holds any byte
-    RaiseWidths(widths, measure.widths());
+    raiseWidths(widths, measure.widths());
 }
 
-void RaiseWidths(std::vector<std::uint64_t>& widths, std::span<const std::uint64_t> other)
+void raiseWidths(std::vector<std::uint64_t>& widths, std::span<const std::uint64_t> other)
 {
     if (widths.size() < other.size())
         widths.resize(other.size(), 0);
@@ -677,14 +677,13 @@ void RaiseWidths(std::vector<std::uint64_t>& widths, std::span<const std::uint64
         widths[column] = std::max(widths[column], other[column]);
 }
 
-std::string
-CSVStringToFixedLengthString3(std::string_view text, std::string_view separator, ConversionObserver& observer)
+std::string layOutText(std::string_view text, std::string_view separator, ConversionObserver& observer)
 {
     std::string result;
     OutputBuffer out(result);
-    CSVStringToFixedLengthString3(text, separator, true, observer, out);
+    layOutBlock(text, separator, true, observer, out);
     return result;
 }
 
-} // namespace Fixed
+} // namespace ClassicLayout
 } // namespace padwright

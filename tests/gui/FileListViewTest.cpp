@@ -13,7 +13,7 @@
 namespace padwright {
 namespace {
 
-class ListView1Test : public test::WindowTest
+class FileListViewTest : public test::WindowTest
 {
 protected:
     QPoint centreOf(int row) { return list()->visualItemRect(list()->topLevelItem(row - 1)).center(); }
@@ -47,10 +47,10 @@ protected:
         mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton);
     }
 
-    void clickClearList() { QTest::mouseClick(control<QPushButton>("PushButton5"), Qt::LeftButton); }
+    void clickClearList() { QTest::mouseClick(control<QPushButton>("clearListButton"), Qt::LeftButton); }
 };
 
-TEST_F(ListView1Test, AddToFileListAppendsExactlyWhatItIsGiven)
+TEST_F(FileListViewTest, AppendRowAppendsExactlyWhatItIsGiven)
 {
     start();
     addRows({"/in/a.csv", "relative/b.CSV", "/in/a.csv", " /odd//c ", ""});
@@ -58,7 +58,7 @@ TEST_F(ListView1Test, AddToFileListAppendsExactlyWhatItIsGiven)
     EXPECT_EQ(list()->columnCount(), 1);
 }
 
-TEST_F(ListView1Test, DeleteAndDoubleClickRemoveTheSelectedRow)
+TEST_F(FileListViewTest, DeleteAndDoubleClickRemoveTheSelectedRow)
 {
     start();
     addRows({"A", "B", "C"});
@@ -84,7 +84,7 @@ TEST_F(ListView1Test, DeleteAndDoubleClickRemoveTheSelectedRow)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(ListView1Test, ClearListEmptiesTheListAndKeepsTheColumn)
+TEST_F(FileListViewTest, ClearListEmptiesTheListAndKeepsTheColumn)
 {
     start();
     addRows({"A", "B", "A"});
@@ -99,7 +99,7 @@ TEST_F(ListView1Test, ClearListEmptiesTheListAndKeepsTheColumn)
 }
 
 // The swapping rule is ListPanel's; here, that the list's mouse events reach it.
-TEST_F(ListView1Test, DraggingSwapsTheDraggedRowWithTheRowUnderThePointer)
+TEST_F(FileListViewTest, DraggingSwapsTheDraggedRowWithTheRowUnderThePointer)
 {
     start();
     addRows({"A", "B", "C"});
@@ -108,7 +108,7 @@ TEST_F(ListView1Test, DraggingSwapsTheDraggedRowWithTheRowUnderThePointer)
     EXPECT_EQ(selectedRow(), 3);
 }
 
-TEST_F(ListView1Test, OnlyAPressOnTheListStartsADrag)
+TEST_F(FileListViewTest, OnlyAPressOnTheListStartsADrag)
 {
     start();
     addRows({"A", "B", "C"});
@@ -137,7 +137,7 @@ TEST_F(ListView1Test, OnlyAPressOnTheListStartsADrag)
     EXPECT_EQ(rows(), (QStringList{"B", "C"}));
 }
 
-TEST_F(ListView1Test, TheDragPointerShowsFromTheClickToTheRelease)
+TEST_F(FileListViewTest, TheDragPointerShowsFromTheClickToTheRelease)
 {
     start();
     addRows({"A", "B"});
@@ -150,10 +150,10 @@ TEST_F(ListView1Test, TheDragPointerShowsFromTheClickToTheRelease)
     EXPECT_EQ(list()->cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(ListView1Test, AMissingDragPointerLeavesTheArrowAndTheDragWorks)
+TEST_F(FileListViewTest, AMissingDragPointerLeavesTheArrowAndTheDragWorks)
 {
     test::TempDir bare; // no drag.ico in it
-    form = std::make_unique<Form1>(dialogs, settings, bare.path().string());
+    form = std::make_unique<MainWindow>(dialogs, settings, bare.path().string());
     form->show();
     addRows({"A", "B"});
     drag(1, {2});
@@ -164,7 +164,7 @@ TEST_F(ListView1Test, AMissingDragPointerLeavesTheArrowAndTheDragWorks)
 
 // The list scrolls by where the pointer is on the screen (ListPanel's rule): the row it names
 // comes into view.
-TEST_F(ListView1Test, DraggingScrollsByThePointersScreenPosition)
+TEST_F(FileListViewTest, DraggingScrollsByThePointersScreenPosition)
 {
     start();
     QStringList texts;
@@ -213,7 +213,7 @@ TEST_F(ListView1Test, DraggingScrollsByThePointersScreenPosition)
     }
 }
 
-TEST_F(ListView1Test, RealMouseInputMovesRowsAndStartsNoTransfer)
+TEST_F(FileListViewTest, RealMouseInputMovesRowsAndStartsNoTransfer)
 {
     start();
     addRows({"A", "B", "C"});
@@ -227,11 +227,11 @@ TEST_F(ListView1Test, RealMouseInputMovesRowsAndStartsNoTransfer)
     EXPECT_EQ(rows(), (QStringList{"B", "C", "A"}));
 }
 
-TEST_F(ListView1Test, AddCsvFilesAppendsThePickedFiles)
+TEST_F(FileListViewTest, AddCsvFilesAppendsThePickedFiles)
 {
     start();
     dialogs.fileAnswers.push_back({"/in//x/c.csv", "/in//x/a.csv"});
-    QTest::mouseClick(control<QPushButton>("PushButton1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("addFilesButton"), Qt::LeftButton);
     EXPECT_EQ(dialogs.fileDialogs.size(), 1u);
     EXPECT_EQ(rows(), (QStringList{"/in/x/c.csv", "/in/x/a.csv"}));
     EXPECT_TRUE(dialogs.boxes.empty());

@@ -21,7 +21,7 @@ struct SamplesWindow
     virtual int rowCount() = 0;
     virtual std::string listRow(int row) = 0;
     // Appends one row holding exactly path, with no test of any kind.
-    virtual void AddToFileList(std::string_view path) = 0;
+    virtual void appendRow(std::string_view path) = 0;
     // Lets the window handle its pending events; other handlers may run inside.
     virtual void pumpEvents() = 0;
     // The caption of the boxes that name none of their own.
@@ -41,18 +41,18 @@ public:
                  std::string sampleFolder,
                  std::string builtInKey);
 
-    // Form_Load's part, its steps under the start-up's trap: records the list when none is stored.
+    // startUp's part, its steps under the start-up's trap: records the list when none is stored.
     // A folder that is missing or empty records the empty text, so the next start tries again.
-    void Form_Load(Trap& trap);
+    void startUp(Trap& trap);
 
     // Adds the recorded files that still exist and are not listed yet, in recorded order, then asks
     // whether to open the sample folder. A failure ends the handler.
-    void PushButton6_Click();
+    void loadSamples();
 
 private:
     // Recorded once, at the first start: samples added later are not offered, removed ones skipped.
-    void TakeSampleSnapshot();
-    void LoadSampleFiles();
+    void recordSampleList();
+    void addSampleFiles();
     std::string sampleKey() const;
 
     SamplesWindow& m_window;

@@ -18,7 +18,7 @@
 // Widths from a first pass (whole-file layout) must hold every field of the text; a text that
 // does not fit them has changed since that pass and is never laid out with them (see below).
 //
-// Fixed does no I/O: texts arrive whole or in pieces, and output goes to an OutputBuffer.
+// ClassicLayout does no I/O: texts arrive whole or in pieces, and output goes to an OutputBuffer.
 
 #include "conversion/ConversionObserver.h"
 #include "conversion/Status.h"
@@ -76,7 +76,7 @@ private:
     Status m_status;
 };
 
-namespace Fixed {
+namespace ClassicLayout {
 
 // Scanning state shared by the measuring and the writing pass, carried from piece to piece.
 struct ScanState
@@ -199,22 +199,22 @@ inline constexpr int kJoinLabel = 160;    // padding and joining the cells
 inline constexpr std::string_view kInputChanged = "the input changed while being converted";
 
 // Converts one text held whole. finalBlock: the text ends the file (see above). Appends to out.
-// widths: the column widths of a larger text that holds this one (see MeasureColumns), or null to
+// widths: the column widths of a larger text that holds this one (see measureColumns), or null to
 // measure this text alone. When text does not fit widths (a wider field, more columns), a failure
 // described as kInputChanged is reported under kJoinLabel and nothing is appended. Never throws:
 // a failure is reported to the observer and the output built so far is kept. Safe to call from
 // several threads at once; nothing of one call carries over to the next.
-void CSVStringToFixedLengthString3(std::string_view text,
-                                   std::string_view separator,
-                                   bool finalBlock,
-                                   ConversionObserver& observer,
-                                   OutputBuffer& out,
-                                   const std::vector<std::uint64_t>* widths = nullptr);
+void layOutBlock(std::string_view text,
+                 std::string_view separator,
+                 bool finalBlock,
+                 ConversionObserver& observer,
+                 OutputBuffer& out,
+                 const std::vector<std::uint64_t>* widths = nullptr);
 
-// The held part of CSVStringToFixedLengthString3: lays text out when its output is at most maxHeld
+// The held part of layOutBlock: lays text out when its output is at most maxHeld
 // bytes and returns true (also when a failure was reported); otherwise appends nothing, reports
-// nothing and returns false, and the text needs CSVStringToFixedLengthString3, which streams it.
-bool LayOutHeld(std::string_view text,
+// nothing and returns false, and the text needs layOutBlock, which streams it.
+bool layOutHeld(std::string_view text,
                 std::string_view separator,
                 bool finalBlock,
                 ConversionObserver& observer,
@@ -224,16 +224,14 @@ bool LayOutHeld(std::string_view text,
 
 // Raises widths to at least other's, column by column: the widths of two texts measured apart
 // give those of both.
-void RaiseWidths(std::vector<std::uint64_t>& widths, std::span<const std::uint64_t> other);
+void raiseWidths(std::vector<std::uint64_t>& widths, std::span<const std::uint64_t> other);
 
 // Raises widths to the widths of text's columns, so that the texts of a file, measured one after
 // another, give the widths of the whole file.
-void MeasureColumns(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths);
+void measureColumns(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths);
 
 // Converts a whole file's text.
-std::string CSVStringToFixedLengthString3(std::string_view text,
-                                          std::string_view separator,
-                                          ConversionObserver& observer);
+std::string layOutText(std::string_view text, std::string_view separator, ConversionObserver& observer);
 
-} // namespace Fixed
+} // namespace ClassicLayout
 } // namespace padwright

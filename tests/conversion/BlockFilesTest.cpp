@@ -1,4 +1,4 @@
-#include "conversion/RFTSFSO.h"
+#include "conversion/BlockFiles.h"
 
 #include "MemoryStreams.h"
 #include "TempDir.h"
@@ -19,7 +19,7 @@
 namespace padwright {
 namespace {
 
-using RFTSFSO::kChunkSize;
+using BlockFiles::kBlockSize;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -37,7 +37,7 @@ std::ostream& operator<<(std::ostream& os, const Block& b)
     return os << "{" << b.length << (b.final ? ", final" : "") << (b.whole ? "" : ", long") << "}";
 }
 
-struct RecordingVisitor final : RFTSFSO::BlockVisitor
+struct RecordingVisitor final : BlockFiles::BlockVisitor
 {
     Status block(std::string_view text, bool final) override
     {
@@ -46,7 +46,7 @@ struct RecordingVisitor final : RFTSFSO::BlockVisitor
         return {};
     }
     Status
-    longBlock(RFTSFSO::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         blocks.push_back({length, final, false});
         std::string text(length, '\0');
@@ -73,22 +73,22 @@ std::vector<Block> blocksOf(const std::string& content)
 {
     TempDir dir;
     writeFile(dir / "in.csv", content);
-    RFTSFSO::InputFile file;
+    BlockFiles::InputFile file;
     EXPECT_TRUE(file.open(dir / "in.csv").ok());
     RecordingVisitor visitor;
-    EXPECT_TRUE(RFTSFSO::ReadFileChunks(file, visitor).ok());
+    EXPECT_TRUE(BlockFiles::readInBlocks(file, visitor).ok());
     EXPECT_EQ(visitor.bytes, content) << "the blocks must give back every byte, in order";
     return visitor.blocks;
 }
 
 // The block workers' way of cutting a seekable file, reading only around each block's end, gives
-// the blocks ReadFileChunks gives, whatever sizes the reads come in.
-TEST(CutBlock, CutsTheBlocksReadFileChunksCuts)
+// the blocks readInBlocks gives, whatever sizes the reads come in.
+TEST(CutBlock, CutsTheBlocksReadInBlocksCuts)
 {
     // A text whose first line feed after position `at` of its first block is the last one before
     // 64 KiB, around the 4 KiB that are read first.
     auto lastLineFeedAt = [](std::size_t at) {
-        std::string text(kChunkSize + 5000, 'x');
+        std::string text(kBlockSize + 5000, 'x');
         for (std::size_t i = 99; i < at; i += 100)
             text[i] = '\n';
         text[at] = '\n';
@@ -99,22 +99,22 @@ TEST(CutBlock, CutsTheBlocksReadFileChunksCuts)
         lines(65535),
         lines(65536),
         lines(65537),
-        lines(4 * kChunkSize),
-        lines(3 * kChunkSize) + "no line feed at the end",
-        lastLineFeedAt(kChunkSize - 1),
-        lastLineFeedAt(kChunkSize - 4096),
-        lastLineFeedAt(kChunkSize - 4097),
+        lines(4 * kBlockSize),
+        lines(3 * kBlockSize) + "no line feed at the end",
+        lastLineFeedAt(kBlockSize - 1),
+        lastLineFeedAt(kBlockSize - 4096),
+        lastLineFeedAt(kBlockSize - 4097),
         lastLineFeedAt(10),
         std::string(70000, 'z'),
         std::string(70000, 'z') + "\n",
-        std::string(70000, 'z') + "\n" + lines(kChunkSize + 10),
-        lines(kChunkSize) + std::string(3 * kChunkSize, 'w') + "\n\n",
-        std::string(kChunkSize, 'a') + "\n",
+        std::string(70000, 'z') + "\n" + lines(kBlockSize + 10),
+        lines(kBlockSize) + std::string(3 * kBlockSize, 'w') + "\n\n",
+        std::string(kBlockSize, 'a') + "\n",
     };
     std::mt19937 random(5);
     for (int i = 0; i < 40; ++i) {
         std::string text;
-        const std::size_t size = random() % (5 * kChunkSize);
+        const std::size_t size = random() % (5 * kBlockSize);
         const std::size_t longest = i % 2 ? 100 : 90'000;
         while (text.size() < size)
             text += std::string(random() % longest, 'r') + "\n";
@@ -143,7 +143,7 @@ TEST(CutBlock, CutsTheBlocksReadFileChunksCuts)
     }
 }
 
-TEST(ReadFileChunks, CutsBlocksRightAfterALineFeed)
+TEST(readInBlocks, CutsBlocksRightAfterALineFeed)
 {
     struct Case
     {
@@ -151,7 +151,7 @@ TEST(ReadFileChunks, CutsBlocksRightAfterALineFeed)
         std::string content;
         std::vector<Block> want;
     };
-    const std::string fullLine = std::string(kChunkSize - 1, 'x') + "\n";
+    const std::string fullLine = std::string(kBlockSize - 1, 'x') + "\n";
     const Case cases[] = {
         {"empty file is one empty final block", "", {{0, true, true}}},
         {"65,535 bytes", lines(65535), {{65535, true, true}}},
@@ -161,7 +161,7 @@ TEST(ReadFileChunks, CutsBlocksRightAfterALineFeed)
          {{65500, false, true}, {37, true, true}}},
         {"file ending exactly at a block boundary",
          fullLine + fullLine,
-         {{kChunkSize, false, true}, {kChunkSize, true, true}}},
+         {{kBlockSize, false, true}, {kBlockSize, true, true}}},
         {"line longer than a block is a block of its own",
          std::string(70000, 'y') + "\na,b\n",
          {{70001, false, false}, {4, true, true}}},
@@ -179,29 +179,29 @@ TEST(ReadFileChunks, CutsBlocksRightAfterALineFeed)
     }
 }
 
-TEST(ReadFileChunks, LongFileGivesBlocksOfWholeLines)
+TEST(readInBlocks, LongFileGivesBlocksOfWholeLines)
 {
     const std::string content = lines(3'000'000, 77) + "tail";
     const std::vector<Block> blocks = blocksOf(content);
     ASSERT_GT(blocks.size(), 40u);
     for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
-        EXPECT_LE(blocks[i].length, kChunkSize);
-        EXPECT_GT(blocks[i].length, kChunkSize - 77);
+        EXPECT_LE(blocks[i].length, kBlockSize);
+        EXPECT_GT(blocks[i].length, kBlockSize - 77);
         EXPECT_FALSE(blocks[i].final);
     }
     EXPECT_TRUE(blocks.back().final);
 }
 
-TEST(ReadFileChunks, MissingFileAndFolderFail)
+TEST(readInBlocks, MissingFileAndFolderFail)
 {
     TempDir dir;
-    RFTSFSO::InputFile missing;
+    BlockFiles::InputFile missing;
     const Status status = missing.open(dir / "nope.csv");
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("nope.csv"), std::string::npos);
     EXPECT_NE(status.message().find("No such file"), std::string::npos);
 
-    RFTSFSO::InputFile folder;
+    BlockFiles::InputFile folder;
     EXPECT_FALSE(folder.open(dir.path()).ok());
 }
 
@@ -211,7 +211,7 @@ TEST(OutputFile, ReplacesTargetOnlyOnCommit)
     const auto target = dir / "out.txt";
     writeFile(target, "earlier output");
     {
-        RFTSFSO::OutputFile file;
+        BlockFiles::OutputFile file;
         ASSERT_TRUE(file.create(target).ok());
         ASSERT_TRUE(file.write("again").ok());
         ASSERT_TRUE(file.write(" and more").ok());
@@ -220,7 +220,7 @@ TEST(OutputFile, ReplacesTargetOnlyOnCommit)
     }
     EXPECT_EQ(readFile(target), "again and more");
     {
-        RFTSFSO::OutputFile abandoned;
+        BlockFiles::OutputFile abandoned;
         ASSERT_TRUE(abandoned.create(target).ok());
         ASSERT_TRUE(abandoned.write("half").ok());
     }
@@ -262,7 +262,7 @@ TEST(OutputFile, TargetsThatAreNeverReplaced)
     for (const Case& c : {Case{"read-only.txt", "is read-only"}, Case{"link.txt", "is a symbolic link"},
                           Case{"folder.txt", "not a regular file"}, Case{"fifo.txt", "not a regular file"}}) {
         SCOPED_TRACE(c.name);
-        RFTSFSO::OutputFile file;
+        BlockFiles::OutputFile file;
         const Status status = file.create(dir / c.name);
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find(c.says), std::string::npos) << status.message();
@@ -283,11 +283,12 @@ TEST(OutputFile, KeepsTheTargetsPermissionsAndFitsAnyName)
     writeFile(dir / "private.txt", "earlier");
     ASSERT_EQ(::chmod((dir / "private.txt").c_str(), 0600), 0);
     const mode_t mask = ::umask(0022);
-    for (auto temporary : {RFTSFSO::OutputFile::Temporary::Unnamed, RFTSFSO::OutputFile::Temporary::Named}) {
+    for (auto temporary :
+         {BlockFiles::OutputFile::Temporary::Unnamed, BlockFiles::OutputFile::Temporary::Named}) {
         std::filesystem::remove(dir / "new.txt");
         for (const std::string& name : {std::string("private.txt"), std::string("new.txt"), longName}) {
             SCOPED_TRACE(name);
-            RFTSFSO::OutputFile file(temporary);
+            BlockFiles::OutputFile file(temporary);
             ASSERT_TRUE(file.create(dir / name).ok());
             ASSERT_TRUE(file.write("text").ok());
             ASSERT_TRUE(file.commit().ok());
@@ -309,8 +310,8 @@ TEST(OutputFile, SignalsLeaveNoTemporaryFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            RFTSFSO::RemoveTemporaryFilesOnSignals();
-            RFTSFSO::OutputFile file(RFTSFSO::OutputFile::Temporary::Named);
+            BlockFiles::RemoveTemporaryFilesOnSignals();
+            BlockFiles::OutputFile file(BlockFiles::OutputFile::Temporary::Named);
             if (!file.create(dir / "out.txt").ok() || !file.write("half").ok())
                 ::_exit(3);
             ::raise(signal);
@@ -330,14 +331,14 @@ TEST(InputFile, SpecialFilesNeverBlock)
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     for (const char* path : {"fifo", "/dev/null"}) {
         SCOPED_TRACE(path);
-        RFTSFSO::InputFile file;
+        BlockFiles::InputFile file;
         const Status status =
             file.open(std::string(path) == "fifo" ? dir / path : std::filesystem::path(path));
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find("not a regular file"), std::string::npos) << status.message();
     }
-    RFTSFSO::InputFile device;
-    EXPECT_FALSE(device.open("/dev/zero", RFTSFSO::SpecialFiles::ReadPipes).ok()) << "devices are refused";
+    BlockFiles::InputFile device;
+    EXPECT_FALSE(device.open("/dev/zero", BlockFiles::SpecialFiles::ReadPipes).ok()) << "devices are refused";
 
     // Read like standard input: the writer comes later and the bytes arrive once.
     std::thread writer([&] {
@@ -346,11 +347,11 @@ TEST(InputFile, SpecialFilesNeverBlock)
         EXPECT_EQ(::write(descriptor, "a,b\n", 4), 4);
         ::close(descriptor);
     });
-    RFTSFSO::InputFile pipe;
-    ASSERT_TRUE(pipe.open(dir / "fifo", RFTSFSO::SpecialFiles::ReadPipes).ok());
+    BlockFiles::InputFile pipe;
+    ASSERT_TRUE(pipe.open(dir / "fifo", BlockFiles::SpecialFiles::ReadPipes).ok());
     EXPECT_FALSE(pipe.seekable());
     RecordingVisitor visitor;
-    EXPECT_TRUE(RFTSFSO::ReadFileChunks(pipe, visitor).ok());
+    EXPECT_TRUE(BlockFiles::readInBlocks(pipe, visitor).ok());
     writer.join();
     EXPECT_EQ(visitor.bytes, "a,b\n");
 }
@@ -358,7 +359,7 @@ TEST(InputFile, SpecialFilesNeverBlock)
 TEST(OutputFile, MissingFolderFails)
 {
     TempDir dir;
-    RFTSFSO::OutputFile file;
+    BlockFiles::OutputFile file;
     const Status status = file.create(dir / "no-such-folder" / "out.txt");
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("out.txt"), std::string::npos);

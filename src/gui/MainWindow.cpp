@@ -1,10 +1,10 @@
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 
 #include "base/ErrorReport.h"
-#include "base/Main.h"
+#include "base/Paths.h"
 #include "base/SupportFiles.h"
-#include "gui/Form1Layout.h"
-#include "gui/Platform.h"
+#include "gui/Desktop.h"
+#include "gui/MainWindowLayout.h"
 #include "gui/ProgressBar.h"
 #include "gui/QtText.h"
 #include "padwright/Config.h"
@@ -40,10 +40,10 @@ constexpr std::string_view kProductName = "Padwright";
 std::string inSupportFolder(const std::string& supportFolder, std::string_view relative)
 {
     std::string path = supportFolder;
-    if (path.empty() || path.back() != Main::kSeparator)
-        path += Main::kSeparator;
+    if (path.empty() || path.back() != Paths::kSeparator)
+        path += Paths::kSeparator;
     for (char c : relative)
-        path += c == '/' ? Main::kSeparator : c;
+        path += c == '/' ? Paths::kSeparator : c;
     return path;
 }
 
@@ -66,15 +66,15 @@ std::optional<std::vector<std::string>> droppedPaths(const QMimeData& data)
 
 } // namespace
 
-Form1::Form1(Dialogs& dialogs, Settings& settings, QWidget* parent)
-    : Form1(dialogs,
-            settings,
-            SupportFiles::Find(Platform::ProgramFolder(), config::kInstallShareFolder).folder,
-            parent)
+MainWindow::MainWindow(Dialogs& dialogs, Settings& settings, QWidget* parent)
+    : MainWindow(dialogs,
+                 settings,
+                 SupportFiles::Find(Desktop::programFolder(), config::kInstallShareFolder).folder,
+                 parent)
 {
 }
 
-Form1::Form1(Dialogs& dialogs, Settings& settings, std::string supportFolder, QWidget* parent)
+MainWindow::MainWindow(Dialogs& dialogs, Settings& settings, std::string supportFolder, QWidget* parent)
     : QWidget(parent)
     , m_dialogs(dialogs)
     , m_settings(settings)
@@ -88,47 +88,47 @@ Form1::Form1(Dialogs& dialogs, Settings& settings, std::string supportFolder, QW
 {
     createControls();
     // Restoring the controls runs before the handlers are connected, so it writes nothing back.
-    Form_Load();
+    startUp();
     connectHandlers();
 }
 
-void Form1::connectHandlers()
+void MainWindow::connectHandlers()
 {
-    const auto onSelected = [this](QRadioButton* option, void (Form1::*handler)()) {
+    const auto onSelected = [this](QRadioButton* option, void (MainWindow::*handler)()) {
         connect(option, &QRadioButton::toggled, this, [this, handler](bool selected) {
             if (selected)
                 (this->*handler)();
         });
     };
-    onSelected(Option1, &Form1::Option1_Click);
-    onSelected(Option2, &Form1::Option2_Click);
-    onSelected(Option3, &Form1::Option3_Click);
-    onSelected(Option4, &Form1::Option4_Click);
-    onSelected(Option5, &Form1::Option5_Click);
-    onSelected(Option6, &Form1::Option6_Click);
-    onSelected(Option7, &Form1::Option7_Click);
-    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
-    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
-    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
-    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
-    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
-    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    onSelected(separatorBlank, &MainWindow::separatorChosen);
+    onSelected(separatorComma, &MainWindow::separatorChosen);
+    onSelected(separatorCommaBlank, &MainWindow::separatorChosen);
+    onSelected(separatorTab, &MainWindow::separatorChosen);
+    onSelected(separatorOther, &MainWindow::otherSeparatorChosen);
+    onSelected(saveToFolder, &MainWindow::saveChoiceChosen);
+    onSelected(saveBesideOriginal, &MainWindow::saveChoiceChosen);
+    connect(otherSeparatorEdit, &QLineEdit::textChanged, this, &MainWindow::otherSeparatorChanged);
+    connect(outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderChanged);
+    connect(chooseFolderButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
+    connect(layoutOptionsButton, &QPushButton::clicked, this, &MainWindow::openLayoutOptions);
+    connect(addFilesButton, &QPushButton::clicked, this, &MainWindow::addFiles);
+    connect(startButton, &QPushButton::clicked, this, &MainWindow::startConverting);
+    connect(clearListButton, &QPushButton::clicked, this, &MainWindow::clearFiles);
+    connect(addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolder);
+    connect(samplesButton, &QPushButton::clicked, this, &MainWindow::loadSamples);
     // A press on a row: the list has selected the row by then.
-    connect(ListView1, &QTreeWidget::itemPressed, this, &Form1::ListView1_ItemClick);
+    connect(fileList, &QTreeWidget::itemPressed, this, &MainWindow::pickDraggedRow);
     // A shortcut, so Esc reaches the run whichever control has the focus.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &Form1::stopConverting);
+    connect(escape, &QShortcut::activated, this, &MainWindow::stopConverting);
 }
 
 namespace {
 
-// Form_Load numbers its statements from 100 to 158; 114 and 116 record the sample list
-// (SamplesPanel::Form_Load), those from 124 on restore the options panel (OptionsPanel::Form_Load).
+// startUp numbers its statements from 100 to 158; 114 and 116 record the sample list
+// (SamplesPanel::startUp), those from 124 on restore the options panel (OptionsPanel::startUp).
 // The labels of branch ends (112, 118) mark no statement of their own.
-namespace formLoad {
+namespace startUpSteps {
 constexpr int kApplySkin = 100;        // the skin file applied, when there is one
 constexpr int kCaption = 102;          // the window's caption
 constexpr int kIcon = 104;             // the window's icon
@@ -137,50 +137,50 @@ constexpr int kTestHandPointer = 108;  // whether the hand pointer's file is the
 constexpr int kLoadHandPointer = 110;  // and the hand read from it
 constexpr int kAddColumn = 120;        // the list's one column, with its heading
 constexpr int kColumnWidth = 122;      // and its width
-} // namespace formLoad
+} // namespace startUpSteps
 
 } // namespace
 
-void Form1::Form_Load()
+void MainWindow::startUp()
 {
-    using namespace formLoad;
-    Trap trap(location::kFormLoad, *this);
+    using namespace startUpSteps;
+    Trap trap(location::kStartUp, *this);
 
-    trap.step(kApplySkin, [&] { ApplySkin(); });
+    trap.step(kApplySkin, [&] { applySkin(); });
     trap.step(kCaption, [&] { setWindowTitle(toQString(kProductName)); });
     trap.step(kIcon, [&] { setWindowIcon(QIcon(QStringLiteral(":/padwright/padwright.png"))); });
-    trap.step(kApplicationTitle, [&] { SetApplicationTitle(); });
+    trap.step(kApplicationTitle, [&] { setApplicationTitle(); });
 
     const std::string handPointer = inSupportFolder(m_supportFolder, "HAND-M.CUR");
     bool hasHandPointer = false;
-    trap.step(kTestHandPointer, [&] { hasHandPointer = Main::FileExists(handPointer); });
+    trap.step(kTestHandPointer, [&] { hasHandPointer = Paths::fileExists(handPointer); });
     if (hasHandPointer)
-        trap.step(kLoadHandPointer, [&] { m_handCursor = Platform::LoadCursorFile(toQString(handPointer)); });
+        trap.step(kLoadHandPointer, [&] { m_handCursor = Desktop::loadCursorFile(toQString(handPointer)); });
 
-    m_samples.Form_Load(trap);
+    m_samples.startUp(trap);
 
-    trap.step(kAddColumn, [&] { ListView1->setHeaderLabels({QStringLiteral("CSV File(s)")}); });
-    trap.step(kColumnWidth, [&] { ListView1->header()->resizeSection(0, layout::px(7000)); });
+    trap.step(kAddColumn, [&] { fileList->setHeaderLabels({QStringLiteral("CSV File(s)")}); });
+    trap.step(kColumnWidth, [&] { fileList->header()->resizeSection(0, layout::px(7000)); });
 
-    m_options.Form_Load(trap);
+    m_options.startUp(trap);
 }
 
-void Form1::Form_Unload()
+void MainWindow::closeProgram()
 {
     m_closed = true; // a run under way stops at its next yield
     QCoreApplication::exit(0);
 }
 
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    Form_Unload();
+    closeProgram();
 }
 
-void Form1::ApplySkin()
+void MainWindow::applySkin()
 {
     const std::string skinFile = inSupportFolder(m_supportFolder, "x/o.cjs");
-    if (!Main::FileExists(skinFile))
+    if (!Paths::fileExists(skinFile))
         return;
 
     const auto buttonFace = [](QWidget* widget) {
@@ -202,12 +202,12 @@ void Form1::ApplySkin()
     setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
-void Form1::SetApplicationTitle()
+void MainWindow::setApplicationTitle()
 {
-    m_applicationTitle = Main::ApplicationTitle(kProductName);
+    m_applicationTitle = Paths::applicationTitle(kProductName);
 }
 
-void Form1::setPointer(int value)
+void MainWindow::setPointer(int value)
 {
     assert(value == kPointerDefault || value == kPointerBusy || value == kPointerCustom);
     m_pointer = value;
@@ -219,13 +219,13 @@ void Form1::setPointer(int value)
         unsetCursor();
 }
 
-void Form1::customPointerUnlessBusy()
+void MainWindow::customPointerUnlessBusy()
 {
     if (m_pointer != kPointerBusy)
         setPointer(kPointerCustom);
 }
 
-void Form1::defaultPointerUnlessBusy()
+void MainWindow::defaultPointerUnlessBusy()
 {
     if (m_pointer != kPointerBusy)
         setPointer(kPointerDefault);
@@ -234,31 +234,31 @@ void Form1::defaultPointerUnlessBusy()
 // The list's mouse events arrive at its viewport, its keys at the list itself.
 // A move that a control ignores travels on to its container; only the control under the pointer
 // applies its rule.
-bool Form1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ListView1->viewport()) {
+    if (watched == fileList->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            ListView1_MouseDown();
+            beginRowDrag();
             break;
         case QEvent::MouseMove: {
             const auto* move = static_cast<QMouseEvent*>(event);
-            ListView1_MouseMove(move->position().toPoint());
+            dragRowOver(move->position().toPoint());
             // With a button held, rows move by the drag rule alone: the list's own drag selection
             // would move the selection and scroll besides.
             return move->buttons() != Qt::NoButton;
         }
         case QEvent::MouseButtonRelease:
-            ListView1_MouseUp();
+            endRowDrag();
             break;
         case QEvent::MouseButtonDblClick:
-            ListView1_DblClick();
+            fileListDoubleClicked();
             return true; // the row is gone: the list must not take the second click as a press
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             // Ignoring the enter refuses the whole drag: Qt then sends no move and no drop.
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (ListView1_OLEDragOver(*drag->mimeData()))
+            if (acceptsDrop(*drag->mimeData()))
                 drag->acceptProposedAction();
             else
                 drag->ignore();
@@ -267,7 +267,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             drop->acceptProposedAction();
-            ListView1_OLEDragDrop(*drop->mimeData());
+            dropFiles(*drop->mimeData());
             return true;
         }
         default:
@@ -275,8 +275,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         }
         return QWidget::eventFilter(watched, event);
     }
-    if (watched == ListView1 && event->type() == QEvent::KeyPress)
-        ListView1_KeyDown(static_cast<QKeyEvent*>(event)->key());
+    if (watched == fileList && event->type() == QEvent::KeyPress)
+        fileListKeyPressed(static_cast<QKeyEvent*>(event)->key());
 
     if (event->type() == QEvent::MouseMove) {
         auto* widget = static_cast<QWidget*>(watched);
@@ -284,35 +284,35 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
             if (qobject_cast<QPushButton*>(widget))
                 customPointerUnlessBusy();
             else
-                defaultPointerUnlessBusy(); // the frames, Text1 and the list
+                defaultPointerUnlessBusy(); // the frames, otherSeparatorEdit and the list
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::mouseMoveEvent(QMouseEvent* event)
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
     if (!childAt(event->position().toPoint()))
         defaultPointerUnlessBusy();
     QWidget::mouseMoveEvent(event);
 }
 
-void Form1::report(const Failure& failure)
+void MainWindow::report(const Failure& failure)
 {
-    ProgressBar1->showValue();
+    progressBar->showValue();
     m_dialogs.messageBox(
         ApplicationErrorText(failure.description, failure.location, failure.label, config::kSupportEmail),
         kApplicationErrorTitle, BoxStyle::OkWarning);
 }
 
-bool Form1::option(int number)
+bool MainWindow::option(int number)
 {
     return optionButton(number)->isChecked();
 }
 
 // The design's controls take a value this way: true selects the button and deselects the others
 // of its group, false deselects it even when it is the group's selected one.
-void Form1::setOption(int number, bool value)
+void MainWindow::setOption(int number, bool value)
 {
     QRadioButton* button = optionButton(number);
     if (value || !button->isChecked()) {
@@ -324,124 +324,105 @@ void Form1::setOption(int number, bool value)
     button->setAutoExclusive(true);
 }
 
-std::string Form1::text1()
+std::string MainWindow::otherSeparatorText()
 {
-    return Text1->text().toStdString();
+    return otherSeparatorEdit->text().toStdString();
 }
 
-void Form1::setText1(const std::string& text)
+void MainWindow::setOtherSeparatorText(const std::string& text)
 {
-    Text1->setText(toQString(text));
+    otherSeparatorEdit->setText(toQString(text));
 }
 
-std::string Form1::text2()
+std::string MainWindow::outputFolderText()
 {
-    return Text2->text().toStdString();
+    return outputFolderEdit->text().toStdString();
 }
 
-void Form1::setText2(const std::string& text)
+void MainWindow::setOutputFolderText(const std::string& text)
 {
-    Text2->setText(toQString(text));
+    outputFolderEdit->setText(toQString(text));
 }
 
-// Text2 and PushButton7 are set with their frame: one disabled on its own would stay disabled
-// when the frame is enabled again.
-void Form1::enableFrame4(bool enabled)
+// outputFolderEdit and chooseFolderButton are set with their frame: one disabled on its own would stay
+// disabled when the frame is enabled again.
+void MainWindow::enableOutputFolder(bool enabled)
 {
-    Frame4->setEnabled(enabled);
-    Text2->setEnabled(enabled);
-    PushButton7->setEnabled(enabled);
+    outputFolderGroup->setEnabled(enabled);
+    outputFolderEdit->setEnabled(enabled);
+    chooseFolderButton->setEnabled(enabled);
 }
 
-std::string Form1::desktopFolder()
+std::string MainWindow::desktopFolder()
 {
-    return Platform::GetDesktopFolder();
+    return Desktop::desktopFolder();
 }
 
-QRadioButton* Form1::optionButton(int number) const
+QRadioButton* MainWindow::optionButton(int number) const
 {
-    QRadioButton* const buttons[] = {Option1, Option2, Option3, Option4, Option5, Option6, Option7};
+    QRadioButton* const buttons[] = {separatorBlank, separatorComma, separatorCommaBlank, separatorTab,
+                                     separatorOther, saveToFolder,   saveBesideOriginal};
     assert(number >= 1 && number <= 7);
     return buttons[number - 1];
 }
 
-void Form1::Option1_Click()
+void MainWindow::separatorChosen()
 {
-    m_options.Option1_Click();
+    m_options.separatorChosen();
 }
 
-void Form1::Option2_Click()
-{
-    m_options.Option2_Click();
-}
-
-void Form1::Option3_Click()
-{
-    m_options.Option3_Click();
-}
-
-void Form1::Option4_Click()
-{
-    m_options.Option4_Click();
-}
-
-void Form1::Option5_Click()
+void MainWindow::otherSeparatorChosen()
 {
     defaultPointerUnlessBusy();
-    m_options.Option5_Click();
+    m_options.separatorChosen();
 }
 
-void Form1::Option6_Click()
+void MainWindow::saveChoiceChosen()
 {
-    m_options.Option6_Click();
+    m_options.saveChoiceChosen();
 }
 
-void Form1::Option7_Click()
+void MainWindow::otherSeparatorChanged()
 {
-    m_options.Option7_Click();
+    m_options.otherSeparatorChanged();
 }
 
-void Form1::Text1_Change()
+void MainWindow::outputFolderChanged()
 {
-    m_options.Text1_Change();
+    m_options.outputFolderChanged();
 }
 
-void Form1::Text2_Change()
+void MainWindow::chooseOutputFolder()
 {
-    m_options.Text2_Change();
+    m_options.chooseOutputFolder();
 }
 
-void Form1::PushButton7_Click()
+void MainWindow::openLayoutOptions()
 {
-    m_options.PushButton7_Click();
+    m_options.openLayoutOptions();
 }
 
-void Form1::PushButton8_Click()
+void MainWindow::setLayoutSummary(const std::string& text)
 {
-    m_options.PushButton8_Click();
+    layoutSummaryLabel->setText(toQString(text));
 }
 
-void Form1::setLayoutSummary(const std::string& text)
-{
-    Label1->setText(toQString(text));
-}
-
-void Form1::setClock(PumpThrottle::Now now)
+void MainWindow::setClock(PumpThrottle::Now now)
 {
     m_pumpThrottle = PumpThrottle(std::move(now));
 }
 
-void Form1::setScreenPointerSource(std::function<QPoint()> source)
+void MainWindow::setScreenPointerSource(std::function<QPoint()> source)
 {
     m_screenPointer = std::move(source);
 }
 
-void Form1::AddToFileList(std::string_view path)
+void MainWindow::appendRow(std::string_view path)
 {
-    new QTreeWidgetItem(ListView1, QStringList{toQString(path)});
+    new QTreeWidgetItem(fileList, QStringList{toQString(path)});
 }
 
-void Form1::addStartupPaths(const std::vector<std::string>& paths)
+void MainWindow::addStartupPaths(const std::vector<std::string>& paths)
 {
     for (const std::string& given : paths) {
         try {
@@ -451,11 +432,11 @@ void Form1::addStartupPaths(const std::vector<std::string>& paths)
             if (!std::filesystem::exists(status))
                 throw std::runtime_error("Cannot add '" + given + "': there is no such file or folder.");
             if (!std::filesystem::is_directory(status)) {
-                AddToFileList(path.string());
+                appendRow(path.string());
                 continue;
             }
             // The extension and its default as "Add All CSV File(s) In Folder" stores them.
-            const std::string pattern = "*." + m_settings.ReadSetting("Extension", "csv");
+            const std::string pattern = "*." + m_settings.readSetting("Extension", "csv");
             setBusy(true);
             m_list.AddFolderFiles(path.string(), pattern, nullptr); // yields, and reports in the error box
             setBusy(false);
@@ -466,215 +447,213 @@ void Form1::addStartupPaths(const std::vector<std::string>& paths)
     }
 }
 
-std::string Form1::listRow(int row)
+std::string MainWindow::listRow(int row)
 {
-    return ListView1->topLevelItem(row - 1)->text(0).toStdString();
+    return fileList->topLevelItem(row - 1)->text(0).toStdString();
 }
 
-void Form1::setListRow(int row, std::string_view text)
+void MainWindow::setListRow(int row, std::string_view text)
 {
-    ListView1->topLevelItem(row - 1)->setText(0, toQString(text));
+    fileList->topLevelItem(row - 1)->setText(0, toQString(text));
 }
 
-void Form1::removeListRow(int row)
+void MainWindow::removeListRow(int row)
 {
-    delete ListView1->takeTopLevelItem(row - 1);
+    delete fileList->takeTopLevelItem(row - 1);
 }
 
-void Form1::clearList()
+void MainWindow::clearList()
 {
-    ListView1->clear();
+    fileList->clear();
 }
 
-std::optional<int> Form1::selectedRow()
+std::optional<int> MainWindow::selectedRow()
 {
-    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    const QList<QTreeWidgetItem*> selected = fileList->selectedItems();
     if (selected.isEmpty())
         return std::nullopt;
-    return ListView1->indexOfTopLevelItem(selected.front()) + 1;
+    return fileList->indexOfTopLevelItem(selected.front()) + 1;
 }
 
-void Form1::setCurrentRow(int row)
+void MainWindow::setCurrentRow(int row)
 {
-    ListView1->setCurrentItem(ListView1->topLevelItem(row - 1));
+    fileList->setCurrentItem(fileList->topLevelItem(row - 1));
 }
 
-void Form1::revealRow(int row)
+void MainWindow::revealRow(int row)
 {
-    ListView1->scrollToItem(ListView1->topLevelItem(row - 1));
+    fileList->scrollToItem(fileList->topLevelItem(row - 1));
 }
 
-std::optional<int> Form1::draggedRow()
+std::optional<int> MainWindow::draggedRow()
 {
-    if (!m_DraggedItem.isValid())
+    if (!m_draggedItem.isValid())
         return std::nullopt;
-    return m_DraggedItem.row() + 1;
+    return m_draggedItem.row() + 1;
 }
 
-void Form1::setDraggedRow(std::optional<int> row)
+void MainWindow::setDraggedRow(std::optional<int> row)
 {
-    m_DraggedItem = row ? ListView1->indexFromItem(ListView1->topLevelItem(*row - 1)) : QModelIndex();
+    m_draggedItem = row ? fileList->indexFromItem(fileList->topLevelItem(*row - 1)) : QModelIndex();
 }
 
-int Form1::pointerScreenY()
+int MainWindow::pointerScreenY()
 {
     return m_screenPointer().y();
 }
 
-void Form1::ListView1_KeyDown(int key)
+void MainWindow::fileListKeyPressed(int key)
 {
     if (key == Qt::Key_Delete)
         m_list.removeSelectedRow();
 }
 
-void Form1::ListView1_DblClick()
+void MainWindow::fileListDoubleClicked()
 {
     m_list.removeSelectedRow();
 }
 
-void Form1::PushButton5_Click()
+void MainWindow::clearFiles()
 {
-    m_list.PushButton5_Click();
+    m_list.clearFiles();
 }
 
 // While a row is dragged the list scrolls by the drag's own rule alone: the list would otherwise
 // scroll to the pressed row a moment later, and to every row it selects.
-void Form1::ListView1_MouseDown()
+void MainWindow::beginRowDrag()
 {
-    m_list.ListView1_MouseDown();
-    ListView1->setAutoScroll(false);
+    m_list.beginRowDrag();
+    fileList->setAutoScroll(false);
 }
 
-void Form1::ListView1_ItemClick()
+void MainWindow::pickDraggedRow()
 {
     // The image is read again on every click. Without a readable image the list keeps its pointer:
     // a box here would interrupt the drag that the click begins.
     try {
-        ListView1->setCursor(
-            Platform::LoadCursorFile(toQString(inSupportFolder(m_supportFolder, "drag.ico"))));
+        fileList->setCursor(Desktop::loadCursorFile(toQString(inSupportFolder(m_supportFolder, "drag.ico"))));
     } catch (const std::runtime_error&) {
     }
-    m_list.ListView1_ItemClick();
+    m_list.pickDraggedRow();
 }
 
-void Form1::ListView1_MouseMove(QPoint position)
+void MainWindow::dragRowOver(QPoint position)
 {
     defaultPointerUnlessBusy();
-    QTreeWidgetItem* hover = ListView1->itemAt(position);
-    m_list.ListView1_MouseMove(hover ? std::optional<int>(ListView1->indexOfTopLevelItem(hover) + 1)
-                                     : std::nullopt);
+    QTreeWidgetItem* hover = fileList->itemAt(position);
+    m_list.dragRowOver(hover ? std::optional<int>(fileList->indexOfTopLevelItem(hover) + 1) : std::nullopt);
 }
 
-void Form1::ListView1_MouseUp()
+void MainWindow::endRowDrag()
 {
-    m_list.ListView1_MouseUp();
-    ListView1->setCursor(Qt::ArrowCursor);
-    ListView1->setAutoScroll(true);
+    m_list.endRowDrag();
+    fileList->setCursor(Qt::ArrowCursor);
+    fileList->setAutoScroll(true);
 }
 
-void Form1::PushButton1_Click()
+void MainWindow::addFiles()
 {
-    m_list.PushButton1_Click();
+    m_list.addFiles();
 }
 
-void Form1::PushButton2_Click()
+void MainWindow::startConverting()
 {
-    m_run.PushButton2_Click();
-    ProgressBar1->showValue(); // a run that ended with the window closed opened no box
+    m_run.startConverting();
+    progressBar->showValue(); // a run that ended with the window closed opened no box
 }
 
-int Form1::rowCount()
+int MainWindow::rowCount()
 {
-    return ListView1->topLevelItemCount();
+    return fileList->topLevelItemCount();
 }
 
-std::optional<std::string> Form1::rowText(int row)
+std::optional<std::string> MainWindow::rowText(int row)
 {
-    QTreeWidgetItem* item = row >= 1 ? ListView1->topLevelItem(row - 1) : nullptr;
+    QTreeWidgetItem* item = row >= 1 ? fileList->topLevelItem(row - 1) : nullptr;
     if (!item)
         return std::nullopt;
     return item->text(0).toStdString();
 }
 
-std::optional<std::string> Form1::separator()
+std::optional<std::string> MainWindow::separator()
 {
     return m_options.separator();
 }
 
-BatchWindow::SaveOption Form1::saveOption()
+BatchWindow::SaveOption MainWindow::saveOption()
 {
     return m_options.saveOption();
 }
 
-ConversionOptions Form1::layout()
+ConversionOptions MainWindow::layout()
 {
     return m_options.layout();
 }
 
-std::string Form1::outputFolder()
+std::string MainWindow::outputFolder()
 {
-    return Text2->text().toStdString();
+    return outputFolderEdit->text().toStdString();
 }
 
-void Form1::setProgressValue(int value)
+void MainWindow::setProgressValue(int value)
 {
-    ProgressBar1->setValueLater(value);
+    progressBar->setValueLater(value);
 }
 
-void Form1::setProgressText(const std::string& text)
+void MainWindow::setProgressText(const std::string& text)
 {
-    ProgressBar1->setText(toQString(text));
+    progressBar->setText(toQString(text));
 }
 
-void Form1::pumpEvents()
+void MainWindow::pumpEvents()
 {
     if (m_pumpThrottle.due()) {
-        ProgressBar1->showValue();
+        progressBar->showValue();
         QCoreApplication::processEvents();
     }
 }
 
-void Form1::showMessage(std::string_view text)
+void MainWindow::showMessage(std::string_view text)
 {
-    ProgressBar1->showValue();
+    progressBar->showValue();
     m_dialogs.messageBox(text, m_applicationTitle, BoxStyle::Ok);
 }
 
-bool Form1::askYesNo(std::string_view question)
+bool MainWindow::askYesNo(std::string_view question)
 {
-    ProgressBar1->showValue();
+    progressBar->showValue();
     return m_dialogs.messageBox(question, m_applicationTitle, BoxStyle::YesNo) == BoxAnswer::Yes;
 }
 
-void Form1::openFolder(const std::string& folder)
+void MainWindow::openFolder(const std::string& folder)
 {
     m_dialogs.openFolderInShell(folder);
 }
 
-void Form1::stopConverting()
+void MainWindow::stopConverting()
 {
     m_run.askToStop();
 }
 
-void Form1::PushButton3_Click()
+void MainWindow::addFolder()
 {
-    m_list.PushButton3_Click();
+    m_list.addFolder();
 }
 
-bool Form1::ListView1_OLEDragOver(const QMimeData& data)
+bool MainWindow::acceptsDrop(const QMimeData& data)
 {
     return droppedPaths(data).has_value();
 }
 
-void Form1::ListView1_OLEDragDrop(const QMimeData& data)
+void MainWindow::dropFiles(const QMimeData& data)
 {
     if (const std::optional<std::vector<std::string>> paths = droppedPaths(data))
-        m_list.ListView1_OLEDragDrop(*paths);
+        m_list.dropFiles(*paths);
 }
 
-void Form1::PushButton6_Click()
+void MainWindow::loadSamples()
 {
-    m_samples.PushButton6_Click();
+    m_samples.loadSamples();
 }
 
 } // namespace padwright

@@ -1,6 +1,6 @@
-#include "gui/Platform.h"
+#include "gui/Desktop.h"
 
-#include "base/Main.h"
+#include "base/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,14 +11,14 @@
 
 #include <stdexcept>
 
-namespace padwright::Platform {
+namespace padwright::Desktop {
 namespace {
 
 std::string withTrailingSeparator(const QString& folder)
 {
     std::string text = QDir::toNativeSeparators(folder).toStdString();
-    if (text.empty() || text.back() != Main::kSeparator)
-        text += Main::kSeparator;
+    if (text.empty() || text.back() != Paths::kSeparator)
+        text += Paths::kSeparator;
     return text;
 }
 
@@ -29,12 +29,12 @@ unsigned littleEndian16(const QByteArray& bytes, int offset)
 
 } // namespace
 
-std::string ProgramFolder()
+std::string programFolder()
 {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
 }
 
-std::string GetDesktopFolder()
+std::string desktopFolder()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (!desktop.isEmpty() && QDir(desktop).exists())
@@ -42,7 +42,7 @@ std::string GetDesktopFolder()
     return withTrailingSeparator(QDir::homePath());
 }
 
-QCursor LoadCursorFile(const QString& path)
+QCursor loadCursorFile(const QString& path)
 {
     QImageReader reader(path);
     const QImage image = reader.read();
@@ -65,4 +65,4 @@ QCursor LoadCursorFile(const QString& path)
     return QCursor(QPixmap::fromImage(image), hotX, hotY);
 }
 
-} // namespace padwright::Platform
+} // namespace padwright::Desktop

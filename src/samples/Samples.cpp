@@ -1,13 +1,13 @@
-#include "shell/Samples.h"
+#include "samples/Samples.h"
 
-#include "base/Main.h"
+#include "base/Paths.h"
 #include "filesystem/FolderScan.h"
 
 namespace padwright::Samples {
 
 std::string SampleList(const std::string& sampleFolder)
 {
-    const std::vector<std::string> names = AddFolder::ListFolderFiles(sampleFolder, "*.*");
+    const std::vector<std::string> names = FolderScan::ListFolderFiles(sampleFolder, "*.*");
     std::string list;
     for (std::size_t i = 1; i < names.size(); ++i) {
         if (i > 1)
@@ -27,7 +27,7 @@ std::vector<std::string> SamplesToAdd(std::string_view list, std::span<const std
     while (true) {
         const std::size_t bar = list.find('|', start);
         const std::string piece(list.substr(start, bar == std::string_view::npos ? bar : bar - start));
-        if (Main::FileExists(piece) && !Main::IsInList(listed, piece)) {
+        if (Paths::fileExists(piece) && !Paths::isInList(listed, piece)) {
             listed.push_back(piece);
             added.push_back(piece);
         }

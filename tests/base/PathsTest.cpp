@@ -1,4 +1,4 @@
-#include "base/Main.h"
+#include "base/Paths.h"
 
 #include "TempDir.h"
 
@@ -23,7 +23,7 @@ struct Table
     std::vector<PathCase> cases;
 };
 
-TEST(Main, GetFileNameIsTheTextAfterTheLastSeparator)
+TEST(Paths, FileNameIsTheTextAfterTheLastSeparator)
 {
     const Table tables[] = {
         {'\\',
@@ -39,12 +39,12 @@ TEST(Main, GetFileNameIsTheTextAfterTheLastSeparator)
     for (const Table& table : tables) {
         for (const PathCase& c : table.cases) {
             SCOPED_TRACE(c.in);
-            EXPECT_EQ(Main::GetFileName(c.in, table.separator), c.want);
+            EXPECT_EQ(Paths::fileName(c.in, table.separator), c.want);
         }
     }
 }
 
-TEST(Main, GetFolderPathKeepsTheLastSeparator)
+TEST(Paths, FolderPathKeepsTheLastSeparator)
 {
     const Table tables[] = {
         {'\\', {{"C:\\a\\b.csv", "C:\\a\\"}, {"b.csv", ""}, {"C:\\a\\", "C:\\a\\"}, {"", ""}}},
@@ -53,12 +53,12 @@ TEST(Main, GetFolderPathKeepsTheLastSeparator)
     for (const Table& table : tables) {
         for (const PathCase& c : table.cases) {
             SCOPED_TRACE(c.in);
-            EXPECT_EQ(Main::GetFolderPath(c.in, table.separator), c.want);
+            EXPECT_EQ(Paths::folderPath(c.in, table.separator), c.want);
         }
     }
 }
 
-TEST(Main, StripExtensionCutsAtTheLastDotOfTheWholePath)
+TEST(Paths, StripExtensionCutsAtTheLastDotOfTheWholePath)
 {
     const PathCase cases[] = {
         {"C:\\a\\b.tar.csv", "C:\\a\\b.tar"},
@@ -73,11 +73,11 @@ TEST(Main, StripExtensionCutsAtTheLastDotOfTheWholePath)
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(Main::StripExtension(c.in), c.want);
+        EXPECT_EQ(Paths::stripExtension(c.in), c.want);
     }
 }
 
-TEST(Main, CollapseBackslashesReducesPairsInOnePass)
+TEST(Paths, CollapseSeparatorsReducesPairsInOnePass)
 {
     const Table tables[] = {
         {'\\',
@@ -109,12 +109,12 @@ TEST(Main, CollapseBackslashesReducesPairsInOnePass)
     for (const Table& table : tables) {
         for (const PathCase& c : table.cases) {
             SCOPED_TRACE(c.in);
-            EXPECT_EQ(Main::CollapseBackslashes(c.in, table.separator), c.want);
+            EXPECT_EQ(Paths::collapseSeparators(c.in, table.separator), c.want);
         }
     }
 }
 
-TEST(Main, FileAndFolderExistAsTheFileSystemSays)
+TEST(Paths, FileAndFolderExistAsTheFileSystemSays)
 {
     test::TempDir dir;
     const std::string folder = dir.path().string();
@@ -138,21 +138,21 @@ TEST(Main, FileAndFolderExistAsTheFileSystemSays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 80));
-        EXPECT_EQ(Main::FileExists(c.path), c.file);
-        EXPECT_EQ(Main::FolderExists(c.path), c.folder);
+        EXPECT_EQ(Paths::fileExists(c.path), c.file);
+        EXPECT_EQ(Paths::folderExists(c.path), c.folder);
     }
 }
 
-TEST(Main, IsInListComparesWholeRowsCaseSensitively)
+TEST(Paths, IsInListComparesWholeRowsCaseSensitively)
 {
     const std::vector<std::string> rows = {"C:\\A.csv", "/in/b.csv", "/in/b.csv"};
-    EXPECT_TRUE(Main::IsInList(rows, "/in/b.csv"));
-    EXPECT_FALSE(Main::IsInList(rows, "C:\\a.csv"));
-    EXPECT_FALSE(Main::IsInList(rows, "/in/b.cs"));
-    EXPECT_FALSE(Main::IsInList({}, ""));
+    EXPECT_TRUE(Paths::isInList(rows, "/in/b.csv"));
+    EXPECT_FALSE(Paths::isInList(rows, "C:\\a.csv"));
+    EXPECT_FALSE(Paths::isInList(rows, "/in/b.cs"));
+    EXPECT_FALSE(Paths::isInList({}, ""));
 }
 
-TEST(Main, ApplicationTitleCutsAtBlanksToFortyCharacters)
+TEST(Paths, ApplicationTitleCutsAtBlanksToFortyCharacters)
 {
     const PathCase cases[] = {
         // the first cut leaves 41 characters, the second 34
@@ -169,7 +169,7 @@ TEST(Main, ApplicationTitleCutsAtBlanksToFortyCharacters)
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(Main::ApplicationTitle(c.in), c.want);
+        EXPECT_EQ(Paths::applicationTitle(c.in), c.want);
     }
 }
 

@@ -18,7 +18,7 @@ using Picker = test::ScriptedDialogs::FolderPicker;
 const std::string kPrompt =
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)";
 
-class PushButton3Test : public test::WindowTest
+class AddFolderButtonTest : public test::WindowTest
 {
 protected:
     void SetUp() override
@@ -32,7 +32,7 @@ protected:
         fs::permissions(tree / ".r.csv", fs::perms::owner_write, fs::perm_options::remove);
     }
 
-    void clickAddAll() { QTest::mouseClick(control<QPushButton>("PushButton3"), Qt::LeftButton); }
+    void clickAddAll() { QTest::mouseClick(control<QPushButton>("addFolderButton"), Qt::LeftButton); }
 
     QStringList inTree(const QStringList& names)
     {
@@ -44,13 +44,13 @@ protected:
 
     std::string folder() const { return tree.path().string(); }
 
-    std::string stored(const char* key) { return settings.ReadSetting(key, "(none)"); }
+    std::string stored(const char* key) { return settings.readSetting(key, "(none)"); }
 
     test::TempDir tree;
 };
 
 // The prompt's and the picker's rules are ListPanel's; here, that the button reaches them.
-TEST_F(PushButton3Test, AddsTheFolderTreesFilesAndRemembersTheChoice)
+TEST_F(AddFolderButtonTest, AddsTheFolderTreesFilesAndRemembersTheChoice)
 {
     start();
     dialogs.inputAnswers.push_back("csv");
@@ -68,7 +68,7 @@ TEST_F(PushButton3Test, AddsTheFolderTreesFilesAndRemembersTheChoice)
 }
 
 // The window shows the hourglass while it scans, and refuses to clear the list meanwhile.
-TEST_F(PushButton3Test, TheWindowIsBusyWhileItScans)
+TEST_F(AddFolderButtonTest, TheWindowIsBusyWhileItScans)
 {
     start();
     processEventsAtEveryPoint();
@@ -76,7 +76,7 @@ TEST_F(PushButton3Test, TheWindowIsBusyWhileItScans)
     std::set<int> pointers;
     test::WhileProcessingEvents probe([&] {
         pointers.insert(form->pointer());
-        QTest::mouseClick(control<QPushButton>("PushButton5"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("clearListButton"), Qt::LeftButton);
     });
     dialogs.inputAnswers.push_back("csv");
     dialogs.folderAnswers.push_back(folder());

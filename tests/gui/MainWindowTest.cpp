@@ -1,4 +1,4 @@
-#include "gui/Form1.h"
+#include "gui/MainWindow.h"
 
 #include "TempDir.h"
 #include "fakes/ScriptedDialogs.h"
@@ -27,7 +27,8 @@ using Box = test::ScriptedDialogs::Box;
 using Picker = test::ScriptedDialogs::FolderPicker;
 using Stored = std::map<std::string, std::string>;
 
-const char* const kOptions[] = {"Option1", "Option2", "Option3", "Option4", "Option5", "Option6", "Option7"};
+const char* const kOptions[] = {"separatorBlank", "separatorComma", "separatorCommaBlank", "separatorTab",
+                                "separatorOther", "saveToFolder",   "saveBesideOriginal"};
 
 // What the settings hold besides the sample list, which every start on an empty store records.
 Stored storedBesidesSampleList(const test::MemorySettings& settings)
@@ -43,7 +44,7 @@ std::string errorText(const std::string& description, const std::string& procedu
            std::to_string(label) + "\r\rPlease email screenshot of this message to " + config::kSupportEmail;
 }
 
-class Form1Test : public test::WindowTest
+class MainWindowTest : public test::WindowTest
 {
 protected:
     void SetUp() override
@@ -61,7 +62,7 @@ protected:
     }
 
     // Starts the window (again) on the settings as they are.
-    Form1& start(const std::string& programFolder = QCoreApplication::applicationDirPath().toStdString())
+    MainWindow& start(const std::string& programFolder = QCoreApplication::applicationDirPath().toStdString())
     {
         return open(programFolder);
     }
@@ -78,12 +79,12 @@ protected:
         return selected;
     }
 
-    // Whether Frame4 and the two controls in it can be used; all three must agree.
-    bool frame4Enabled()
+    // Whether outputFolderGroup and the two controls in it can be used; all three must agree.
+    bool outputFolderEnabled()
     {
-        const bool frame = control<QGroupBox>("Frame4")->isEnabled();
-        EXPECT_EQ(text("Text2")->isEnabled(), frame);
-        EXPECT_EQ(control<QPushButton>("PushButton7")->isEnabled(), frame);
+        const bool frame = control<QGroupBox>("outputFolderGroup")->isEnabled();
+        EXPECT_EQ(text("outputFolderEdit")->isEnabled(), frame);
+        EXPECT_EQ(control<QPushButton>("chooseFolderButton")->isEnabled(), frame);
         return frame;
     }
 
@@ -106,21 +107,21 @@ private:
     QByteArray m_oldHome;
 };
 
-TEST_F(Form1Test, FirstStartShowsTheDefaultsAndStoresOnlyTheSampleList)
+TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndStoresOnlyTheSampleList)
 {
     std::filesystem::create_directory(home / "Desktop");
     start();
 
     EXPECT_EQ(form->windowTitle(), "Padwright");
     EXPECT_EQ(form->applicationTitle(), "Padwright");
-    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option1", "Option6"}));
-    EXPECT_TRUE(frame4Enabled());
-    EXPECT_TRUE(text("Text1")->isEnabled());
-    EXPECT_EQ(text("Text1")->text(), "");
-    EXPECT_EQ(text("Text2")->text().toStdString(), (home / "Desktop").string() + "/");
-    EXPECT_EQ(control<QProgressBar>("ProgressBar1")->text(), "Progress Bar");
-    EXPECT_EQ(control<QProgressBar>("ProgressBar1")->value(), 0);
-    auto* list = control<QTreeWidget>("ListView1");
+    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"separatorBlank", "saveToFolder"}));
+    EXPECT_TRUE(outputFolderEnabled());
+    EXPECT_TRUE(text("otherSeparatorEdit")->isEnabled());
+    EXPECT_EQ(text("otherSeparatorEdit")->text(), "");
+    EXPECT_EQ(text("outputFolderEdit")->text().toStdString(), (home / "Desktop").string() + "/");
+    EXPECT_EQ(control<QProgressBar>("progressBar")->text(), "Progress Bar");
+    EXPECT_EQ(control<QProgressBar>("progressBar")->value(), 0);
+    auto* list = control<QTreeWidget>("fileList");
     EXPECT_EQ(list->columnCount(), 1);
     EXPECT_EQ(list->headerItem()->text(0), "CSV File(s)");
     EXPECT_EQ(list->header()->sectionSize(0), 467); // 7000 twips
@@ -133,7 +134,7 @@ TEST_F(Form1Test, FirstStartShowsTheDefaultsAndStoresOnlyTheSampleList)
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(Form1Test, LaysOutTheControlsAtFifteenTwipsAPixel)
+TEST_F(MainWindowTest, LaysOutTheControlsAtFifteenTwipsAPixel)
 {
     start();
     EXPECT_EQ(form->size(), QSize(536, 540));
@@ -145,26 +146,26 @@ TEST_F(Form1Test, LaysOutTheControlsAtFifteenTwipsAPixel)
         QRect geometry; // in its container
     };
     const Case cases[] = {
-        {"ListView1", "", {8, 8, 520, 118}},
-        {"PushButton1", "Add CSV File(s)", {8, 132, 256, 27}},
-        {"PushButton3", "Add All CSV File(s) In Folder", {272, 132, 256, 27}},
-        {"PushButton5", "Clear List", {8, 165, 256, 27}},
-        {"PushButton6", "Load Sample/Example Files", {272, 165, 256, 27}},
-        {"Frame3", "Output Option", {8, 194, 520, 144}},
-        {"Option1", "Single space", {16, 20, 169, 19}},
-        {"Option2", "Comma", {16, 43, 169, 19}},
-        {"Option3", "Comma space", {16, 67, 169, 19}},
-        {"Option4", "Tab", {16, 90, 169, 19}},
-        {"Option5", "Other:", {16, 113, 65, 19}},
-        {"Text1", "", {80, 111, 201, 23}},
-        {"Frame2", "Save Option", {8, 341, 520, 121}},
-        {"Option6", "Save results to this folder:", {16, 20, 241, 17}},
-        {"Frame4", "", {32, 34, 456, 54}},
-        {"Text2", "", {16, 20, 378, 23}},
-        {"PushButton7", "...", {400, 20, 40, 23}},
-        {"Option7", "Save results in folder of original file", {16, 94, 241, 17}},
-        {"PushButton2", "Start Converting", {8, 470, 520, 27}},
-        {"ProgressBar1", "", {8, 505, 520, 27}},
+        {"fileList", "", {8, 8, 520, 118}},
+        {"addFilesButton", "Add CSV File(s)", {8, 132, 256, 27}},
+        {"addFolderButton", "Add All CSV File(s) In Folder", {272, 132, 256, 27}},
+        {"clearListButton", "Clear List", {8, 165, 256, 27}},
+        {"samplesButton", "Load Sample/Example Files", {272, 165, 256, 27}},
+        {"separatorGroup", "Output Option", {8, 194, 520, 144}},
+        {"separatorBlank", "Single space", {16, 20, 169, 19}},
+        {"separatorComma", "Comma", {16, 43, 169, 19}},
+        {"separatorCommaBlank", "Comma space", {16, 67, 169, 19}},
+        {"separatorTab", "Tab", {16, 90, 169, 19}},
+        {"separatorOther", "Other:", {16, 113, 65, 19}},
+        {"otherSeparatorEdit", "", {80, 111, 201, 23}},
+        {"saveGroup", "Save Option", {8, 341, 520, 121}},
+        {"saveToFolder", "Save results to this folder:", {16, 20, 241, 17}},
+        {"outputFolderGroup", "", {32, 34, 456, 54}},
+        {"outputFolderEdit", "", {16, 20, 378, 23}},
+        {"chooseFolderButton", "...", {400, 20, 40, 23}},
+        {"saveBesideOriginal", "Save results in folder of original file", {16, 94, 241, 17}},
+        {"startButton", "Start Converting", {8, 470, 520, 27}},
+        {"progressBar", "", {8, 505, 520, 27}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,15 +185,15 @@ TEST_F(Form1Test, LaysOutTheControlsAtFifteenTwipsAPixel)
         EXPECT_TRUE(QFontInfo(widget->font()).bold());
         EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), pushButton ? 11.25 : 9);
     }
-    EXPECT_EQ(control<QGroupBox>("Frame4")->parentWidget()->objectName(), "Frame2");
-    EXPECT_EQ(control<QWidget>("Text1")->parentWidget()->objectName(), "Frame3");
+    EXPECT_EQ(control<QGroupBox>("outputFolderGroup")->parentWidget()->objectName(), "saveGroup");
+    EXPECT_EQ(control<QWidget>("otherSeparatorEdit")->parentWidget()->objectName(), "separatorGroup");
     EXPECT_EQ(
-        control<QWidget>("ListView1")->toolTip(),
+        control<QWidget>("fileList")->toolTip(),
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to "
         "reveal full names.");
 }
 
-TEST_F(Form1Test, TheDesktopFolderIsTheDefaultOutputFolder)
+TEST_F(MainWindowTest, TheDesktopFolderIsTheDefaultOutputFolder)
 {
     const std::string homeFolder = home.path().string();
     struct Case
@@ -215,117 +216,124 @@ TEST_F(Form1Test, TheDesktopFolderIsTheDefaultOutputFolder)
         if (c.userDirs)
             test::writeFile(userDirsFile(), c.userDirs);
         start();
-        EXPECT_EQ(text("Text2")->text().toStdString(), c.want);
+        EXPECT_EQ(text("outputFolderEdit")->text().toStdString(), c.want);
     }
 }
 
 // The panel's rules are OptionsPanel's; here, that its controls show and store them.
-TEST_F(Form1Test, RestoresTheStoredOptionsIntoTheControlsAndWritesNothingBack)
+TEST_F(MainWindowTest, RestoresTheStoredOptionsIntoTheControlsAndWritesNothingBack)
 {
     const Stored stored{{"Option1", "False"}, {"Option3", "True"}, {"Option6", "False"},
                         {"Option7", "True"},  {"Text1", " | "},    {"Text2", "/srv/out/"}};
     settings.values = {stored.begin(), stored.end()};
     start();
-    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option3", "Option7"}));
-    EXPECT_FALSE(frame4Enabled());
-    EXPECT_EQ(text("Text1")->text(), " | ");
-    EXPECT_EQ(text("Text2")->text(), "/srv/out/");
+    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"separatorCommaBlank", "saveBesideOriginal"}));
+    EXPECT_FALSE(outputFolderEnabled());
+    EXPECT_EQ(text("otherSeparatorEdit")->text(), " | ");
+    EXPECT_EQ(text("outputFolderEdit")->text(), "/srv/out/");
     EXPECT_EQ(storedBesidesSampleList(settings), stored);
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(Form1Test, EachOptionStoresItsChoiceWhenClickedAndSurvivesARestart)
+TEST_F(MainWindowTest, EachOptionStoresItsChoiceWhenClickedAndSurvivesARestart)
 {
     start();
-    for (const char* chosen : {"Option3", "Option4", "Option2", "Option5", "Option1"}) {
+    const std::pair<const char*, const char*> choices[] = {{"separatorCommaBlank", "Option3"},
+                                                           {"separatorTab", "Option4"},
+                                                           {"separatorComma", "Option2"},
+                                                           {"separatorOther", "Option5"},
+                                                           {"separatorBlank", "Option1"}};
+    for (const auto& [chosen, key] : choices) {
         SCOPED_TRACE(chosen);
         option(chosen)->click();
-        EXPECT_EQ(settings.values.at(chosen), "True");
+        EXPECT_EQ(settings.values.at(key), "True");
         start();
-        EXPECT_EQ(selectedOptions(), (std::vector<std::string>{chosen, "Option6"}));
+        EXPECT_EQ(selectedOptions(), (std::vector<std::string>{chosen, "saveToFolder"}));
     }
 
-    option("Option7")->click();
-    EXPECT_FALSE(frame4Enabled());
-    EXPECT_TRUE(text("Text1")->isEnabled());
-    option("Option6")->click();
-    EXPECT_TRUE(frame4Enabled());
-    option("Option7")->click();
+    option("saveBesideOriginal")->click();
+    EXPECT_FALSE(outputFolderEnabled());
+    EXPECT_TRUE(text("otherSeparatorEdit")->isEnabled());
+    option("saveToFolder")->click();
+    EXPECT_TRUE(outputFolderEnabled());
+    option("saveBesideOriginal")->click();
     EXPECT_EQ(settings.values.at("Option7"), "True");
     start();
-    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option1", "Option7"}));
-    EXPECT_FALSE(frame4Enabled());
+    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"separatorBlank", "saveBesideOriginal"}));
+    EXPECT_FALSE(outputFolderEnabled());
 }
 
-TEST_F(Form1Test, TextBoxesStoreEveryChange)
+TEST_F(MainWindowTest, TextBoxesStoreEveryChange)
 {
     start();
-    for (const char* name : {"Text1", "Text2"}) {
-        SCOPED_TRACE(name);
-        QLineEdit* box = text(name);
+    const std::pair<const char*, const char*> boxes[] = {{"otherSeparatorEdit", "Text1"},
+                                                         {"outputFolderEdit", "Text2"}};
+    for (const auto& [control, key] : boxes) {
+        SCOPED_TRACE(control);
+        QLineEdit* box = text(control);
         box->setFocus();
         box->clear();
-        EXPECT_EQ(settings.values[name], "");
+        EXPECT_EQ(settings.values[key], "");
         QTest::keyClick(box, Qt::Key_A);
-        EXPECT_EQ(settings.values[name], "a");
+        EXPECT_EQ(settings.values[key], "a");
         QTest::keyClick(box, Qt::Key_B);
-        EXPECT_EQ(settings.values[name], "ab");
+        EXPECT_EQ(settings.values[key], "ab");
         QTest::keyClick(box, Qt::Key_Backspace);
-        EXPECT_EQ(settings.values[name], "a");
+        EXPECT_EQ(settings.values[key], "a");
         QTest::keyClick(box, Qt::Key_Backspace);
-        EXPECT_EQ(settings.values[name], "");
+        EXPECT_EQ(settings.values[key], "");
         QTest::keyClicks(box, " | ");
-        EXPECT_EQ(settings.values[name], " | ");
+        EXPECT_EQ(settings.values[key], " | ");
     }
     start();
-    EXPECT_EQ(text("Text1")->text(), " | ");
-    EXPECT_EQ(text("Text2")->text(), " | ");
+    EXPECT_EQ(text("otherSeparatorEdit")->text(), " | ");
+    EXPECT_EQ(text("outputFolderEdit")->text(), " | ");
 }
 
-TEST_F(Form1Test, PushButton7PutsThePickedFolderIntoText2)
+TEST_F(MainWindowTest, ChooseOutputFolderPutsThePickedFolderIntoTheEdit)
 {
     start();
     dialogs.folderAnswers.push_back("/data/out");
-    QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("chooseFolderButton"), Qt::LeftButton);
     EXPECT_EQ(dialogs.folderPickers, (std::vector<Picker>{{"Please select folder:", ""}}));
-    EXPECT_EQ(text("Text2")->text(), "/data/out/");
+    EXPECT_EQ(text("outputFolderEdit")->text(), "/data/out/");
     EXPECT_EQ(settings.values.at("Text2"), "/data/out/");
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-// Text2's own change handler stores it; its failure belongs to the button whose step set the text.
-TEST_F(Form1Test, AFailureOfText2sHandlerIsReportedByPushButton7)
+// outputFolderEdit's own change handler stores it; its failure belongs to the button whose step set the text.
+TEST_F(MainWindowTest, AFailureOfTheOutputFolderHandlerIsReportedByTheFolderPicker)
 {
     start();
     settings.failWrites = {"Text2"};
     dialogs.folderAnswers.push_back("/data/out");
     dialogs.boxAnswers = {BoxAnswer::Ok};
-    QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("chooseFolderButton"), Qt::LeftButton);
     EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{errorText(std::string(test::MemorySettings::kWriteFailure),
                                                           "PushButton7_Click", 106),
                                                 "Application Error", BoxStyle::OkWarning}}));
-    EXPECT_EQ(text("Text2")->text(), "/data/out/");
+    EXPECT_EQ(text("outputFolderEdit")->text(), "/data/out/");
 }
 
-TEST_F(Form1Test, PointerFollowsTheHoverRulesAndKeepsTheHourglass)
+TEST_F(MainWindowTest, PointerFollowsTheHoverRulesAndKeepsTheHourglass)
 {
     start();
     QWidget* background = form.get();
-    QWidget* buttons[] = {control<QWidget>("PushButton1"), control<QWidget>("PushButton2"),
-                          control<QWidget>("PushButton3"), control<QWidget>("PushButton5"),
-                          control<QWidget>("PushButton6"), control<QWidget>("PushButton7")};
+    QWidget* buttons[] = {control<QWidget>("addFilesButton"),  control<QWidget>("startButton"),
+                          control<QWidget>("addFolderButton"), control<QWidget>("clearListButton"),
+                          control<QWidget>("samplesButton"),   control<QWidget>("chooseFolderButton")};
     QWidget* plain[] = {background,
-                        control<QWidget>("Frame2"),
-                        control<QWidget>("Frame3"),
-                        control<QWidget>("Frame4"),
-                        control<QWidget>("Text1"),
-                        control<QTreeWidget>("ListView1")->viewport()};
+                        control<QWidget>("saveGroup"),
+                        control<QWidget>("separatorGroup"),
+                        control<QWidget>("outputFolderGroup"),
+                        control<QWidget>("otherSeparatorEdit"),
+                        control<QTreeWidget>("fileList")->viewport()};
 
     for (QWidget* button : buttons) {
         SCOPED_TRACE(button->objectName().toStdString());
         moveOver(background);
         moveOver(button);
-        EXPECT_EQ(form->pointer(), Form1::kPointerCustom);
+        EXPECT_EQ(form->pointer(), MainWindow::kPointerCustom);
         EXPECT_EQ(form->cursor().shape(), Qt::BitmapCursor);
         EXPECT_EQ(form->cursor().hotSpot(), QPoint(5, 0)); // as HAND-M.CUR says
     }
@@ -337,7 +345,7 @@ TEST_F(Form1Test, PointerFollowsTheHoverRulesAndKeepsTheHourglass)
         EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
     }
     moveOver(buttons[0]);
-    option("Option5")->click();
+    option("separatorOther")->click();
     EXPECT_EQ(form->pointer(), kPointerDefault);
 
     form->setPointer(kPointerBusy);
@@ -345,30 +353,30 @@ TEST_F(Form1Test, PointerFollowsTheHoverRulesAndKeepsTheHourglass)
     moveOver(buttons[5]);
     moveOver(plain[0]);
     moveOver(plain[4]);
-    option("Option1")->click();
-    option("Option5")->click();
+    option("separatorBlank")->click();
+    option("separatorOther")->click();
     EXPECT_EQ(form->pointer(), kPointerBusy);
     EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor);
 }
 
-TEST_F(Form1Test, SupportFilesBesideTheProgramGiveSkinAndHand)
+TEST_F(MainWindowTest, SupportFilesBesideTheProgramGiveSkinAndHand)
 {
     test::TempDir bare;
     start(bare.path().string());
     EXPECT_EQ(form->styleSheet(), "");
-    form->setPointer(Form1::kPointerCustom);
+    form->setPointer(MainWindow::kPointerCustom);
     EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor); // no hand image: the custom pointer looks default
 
     start();
     EXPECT_EQ(form->styleSheet().toStdString(), test::readFile(PADWRIGHT_SKIN_FILE));
 
     // Made as the program makes it, the window looks beside its program first.
-    Form1 plain(dialogs, settings);
+    MainWindow plain(dialogs, settings);
     EXPECT_EQ(plain.styleSheet().toStdString(), test::readFile(PADWRIGHT_SKIN_FILE));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(Form1Test, AnUnreadableSupportFileIsReported)
+TEST_F(MainWindowTest, AnUnreadableSupportFileIsReported)
 {
     test::TempDir folder;
     std::filesystem::create_directories(folder / "x" / "o.cjs"); // a folder where the skin belongs
@@ -384,7 +392,7 @@ TEST_F(Form1Test, AnUnreadableSupportFileIsReported)
     EXPECT_NE(dialogs.boxes[1].text.find("\r\nin Padwright2021/08/31.Form1.Form_Load at line 110\r\r"),
               std::string::npos);
     EXPECT_EQ(form->windowTitle(), "Padwright"); // start-up went on
-    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"Option1", "Option6"}));
+    EXPECT_EQ(selectedOptions(), (std::vector<std::string>{"separatorBlank", "saveToFolder"}));
 }
 
 } // namespace

@@ -7,18 +7,18 @@
 
 #include <string>
 
-namespace padwright::Platform {
+namespace padwright::Desktop {
 
 // The folder that holds the running program, without a trailing separator (the root keeps its).
-std::string ProgramFolder();
+std::string programFolder();
 
 // The user's desktop folder with one trailing separator; the home folder where the user has no
 // desktop folder.
-std::string GetDesktopFolder();
+std::string desktopFolder();
 
 // A pointer from a Windows .cur or .ico file. A .cur names its hotspot in its header, which Qt's
 // image reader ignores, so it is read here; an .ico has none and points with its centre.
 // Throws std::runtime_error when the file cannot be read as an image.
-QCursor LoadCursorFile(const QString& path);
+QCursor loadCursorFile(const QString& path);
 
-} // namespace padwright::Platform
+} // namespace padwright::Desktop

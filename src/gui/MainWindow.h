@@ -8,7 +8,7 @@
 #include "batch/OptionsPanel.h"
 #include "conversion/Failure.h"
 #include "filelist/ListPanel.h"
-#include "shell/SamplesPanel.h"
+#include "samples/SamplesPanel.h"
 
 #include <QCursor>
 #include <QPersistentModelIndex>
@@ -33,7 +33,7 @@ namespace padwright {
 
 class ProgressBar;
 
-// The program's one window. Creating it runs the start-up (Form_Load): skin, caption, title,
+// The program's one window. Creating it runs the start-up (startUp): skin, caption, title,
 // pointer image, the sample list recorded at the first start, the list's column and the options
 // restored from the settings. Controls carry their designer names as objectName. Every setting is
 // stored by its control's handler the moment it changes (the sample list by the start-up that
@@ -42,13 +42,13 @@ class ProgressBar;
 // Failures of the trapped handlers are shown as the "Application Error" box (report()).
 // The handlers' rules live in their rooms, which read from and set on the window through their
 // interfaces: the conversion run (BatchWindow), the options panel (OptionsWindow), the list's
-// editing and filling (ListWindow) and the samples (SamplesWindow). The layout is Form1Layout.cpp.
-class Form1 : public QWidget,
-              public FailureSink,
-              public BatchWindow,
-              public OptionsWindow,
-              public ListWindow,
-              public SamplesWindow
+// editing and filling (ListWindow) and the samples (SamplesWindow). The layout is MainWindowLayout.cpp.
+class MainWindow : public QWidget,
+                   public FailureSink,
+                   public BatchWindow,
+                   public OptionsWindow,
+                   public ListWindow,
+                   public SamplesWindow
 {
     Q_OBJECT
 
@@ -59,16 +59,16 @@ public:
 
     // The support files (HAND-M.CUR, drag.ico, x/o.cjs, Samples/) beside the program, or else in the
     // install prefix's share folder (SupportFiles::Find).
-    Form1(Dialogs& dialogs, Settings& settings, QWidget* parent = nullptr);
+    MainWindow(Dialogs& dialogs, Settings& settings, QWidget* parent = nullptr);
     // supportFolder: where the support files are looked for.
-    Form1(Dialogs& dialogs, Settings& settings, std::string supportFolder, QWidget* parent = nullptr);
+    MainWindow(Dialogs& dialogs, Settings& settings, std::string supportFolder, QWidget* parent = nullptr);
 
     // REQUIRES: value is kPointerDefault, kPointerBusy or kPointerCustom.
     void setPointer(int value) override;
     int pointer() const { return m_pointer; }
 
     // Appends one row to the file list holding exactly path (UTF-8), with no test of any kind.
-    void AddToFileList(std::string_view path) override;
+    void appendRow(std::string_view path) override;
 
     // The files and folders given to the program, into the list in their order: a file as its
     // absolute path, a folder as "Add All CSV File(s) In Folder" adds it (its tree, the files with
@@ -87,33 +87,29 @@ public:
     // Shows a trapped failure in the "Application Error" box and returns when it is closed.
     void report(const Failure& failure) override;
 
-    // Event handlers. Names fixed by the design; the only identifiers with underscores.
-    void Option1_Click();
-    void Option2_Click();
-    void Option3_Click();
-    void Option4_Click();
-    void Option5_Click();
-    void Option6_Click();
-    void Option7_Click();
-    void Text1_Change();
-    void Text2_Change();
-    void PushButton7_Click();
-    void PushButton8_Click();
-    void PushButton1_Click();
-    void PushButton2_Click();
-    void PushButton5_Click();
-    void PushButton3_Click();
-    void PushButton6_Click();
-    void ListView1_MouseDown();
-    void ListView1_ItemClick();
-    void ListView1_MouseMove(QPoint position); // position: in the list's viewport
-    void ListView1_MouseUp();
-    void ListView1_KeyDown(int key); // key: a Qt::Key
-    void ListView1_DblClick();
+    // Event handlers.
+    void separatorChosen();
+    void otherSeparatorChosen();
+    void saveChoiceChosen();
+    void otherSeparatorChanged();
+    void outputFolderChanged();
+    void chooseOutputFolder();
+    void openLayoutOptions();
+    void addFiles();
+    void startConverting();
+    void clearFiles();
+    void addFolder();
+    void loadSamples();
+    void beginRowDrag();
+    void pickDraggedRow();
+    void dragRowOver(QPoint position); // position: in the list's viewport
+    void endRowDrag();
+    void fileListKeyPressed(int key); // key: a Qt::Key
+    void fileListDoubleClicked();
     // Whether the list offers a drop of data: only a list of local files and folders.
-    bool ListView1_OLEDragOver(const QMimeData& data);
+    bool acceptsDrop(const QMimeData& data);
     // Adds each dropped file as it is, and each dropped folder's files, in the dropped order.
-    void ListView1_OLEDragDrop(const QMimeData& data);
+    void dropFiles(const QMimeData& data);
     // Esc anywhere in the window: offers to stop a run under way.
     void stopConverting();
 
@@ -135,11 +131,11 @@ public:
     // OptionsWindow
     bool option(int number) override;
     void setOption(int number, bool value) override;
-    std::string text1() override;
-    void setText1(const std::string& text) override;
-    std::string text2() override;
-    void setText2(const std::string& text) override;
-    void enableFrame4(bool enabled) override;
+    std::string otherSeparatorText() override;
+    void setOtherSeparatorText(const std::string& text) override;
+    std::string outputFolderText() override;
+    void setOutputFolderText(const std::string& text) override;
+    void enableOutputFolder(bool enabled) override;
     void setLayoutSummary(const std::string& text) override;
     std::string desktopFolder() override;
 
@@ -163,13 +159,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The controls with their names, places, fonts and event filters (Form1Layout.cpp).
+    // The controls with their names, places, fonts and event filters (MainWindowLayout.cpp).
     void createControls();
     void connectHandlers();
-    void Form_Load();
-    void Form_Unload();
-    void ApplySkin();
-    void SetApplicationTitle();
+    void startUp();
+    void closeProgram();
+    void applySkin();
+    void setApplicationTitle();
 
     void customPointerUnlessBusy();
     void defaultPointerUnlessBusy();
@@ -192,30 +188,30 @@ private:
     std::function<QPoint()> m_screenPointer;
 
     // The row that carries the dragged text (ListWindow::draggedRow).
-    QPersistentModelIndex m_DraggedItem;
+    QPersistentModelIndex m_draggedItem;
 
-    QTreeWidget* ListView1 = nullptr;
-    QPushButton* PushButton1 = nullptr;
-    QPushButton* PushButton2 = nullptr;
-    QPushButton* PushButton3 = nullptr;
-    QPushButton* PushButton5 = nullptr;
-    QPushButton* PushButton6 = nullptr;
-    QPushButton* PushButton7 = nullptr;
-    QPushButton* PushButton8 = nullptr; // "Layout Options..."
-    QGroupBox* Frame2 = nullptr;
-    QGroupBox* Frame3 = nullptr;
-    QGroupBox* Frame4 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QRadioButton* Option3 = nullptr;
-    QRadioButton* Option4 = nullptr;
-    QRadioButton* Option5 = nullptr;
-    QRadioButton* Option6 = nullptr;
-    QRadioButton* Option7 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QLabel* Label1 = nullptr; // what the layout options change
-    ProgressBar* ProgressBar1 = nullptr;
+    QTreeWidget* fileList = nullptr;
+    QPushButton* addFilesButton = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* addFolderButton = nullptr;
+    QPushButton* clearListButton = nullptr;
+    QPushButton* samplesButton = nullptr;
+    QPushButton* chooseFolderButton = nullptr;
+    QPushButton* layoutOptionsButton = nullptr; // "Layout Options..."
+    QGroupBox* saveGroup = nullptr;
+    QGroupBox* separatorGroup = nullptr;
+    QGroupBox* outputFolderGroup = nullptr;
+    QRadioButton* separatorBlank = nullptr;
+    QRadioButton* separatorComma = nullptr;
+    QRadioButton* separatorCommaBlank = nullptr;
+    QRadioButton* separatorTab = nullptr;
+    QRadioButton* separatorOther = nullptr;
+    QRadioButton* saveToFolder = nullptr;
+    QRadioButton* saveBesideOriginal = nullptr;
+    QLineEdit* otherSeparatorEdit = nullptr;
+    QLineEdit* outputFolderEdit = nullptr;
+    QLabel* layoutSummaryLabel = nullptr; // what the layout options change
+    ProgressBar* progressBar = nullptr;
 };
 
 } // namespace padwright

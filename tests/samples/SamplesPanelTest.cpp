@@ -1,10 +1,10 @@
-#include "shell/SamplesPanel.h"
+#include "samples/SamplesPanel.h"
 
 #include "TempDir.h"
 #include "base/ErrorReport.h"
 #include "fakes/MemorySettings.h"
 #include "fakes/ScriptedDialogs.h"
-#include "shell/Cipher.h"
+#include "samples/Cipher.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ struct FakeWindow final : SamplesWindow, FailureSink
 
     int rowCount() override { return static_cast<int>(rows.size()); }
     std::string listRow(int row) override { return rows.at(static_cast<std::size_t>(row - 1)); }
-    void AddToFileList(std::string_view path) override { rows.emplace_back(path); }
+    void appendRow(std::string_view path) override { rows.emplace_back(path); }
     void pumpEvents() override { ++pumps; }
     std::string applicationTitle() override { return "Padwright"; }
     void report(const Failure& failure) override { failures.push_back(failure); }
@@ -60,21 +60,21 @@ protected:
 
     void start()
     {
-        Trap trap(location::kFormLoad, window);
-        panel.Form_Load(trap);
+        Trap trap(location::kStartUp, window);
+        panel.startUp(trap);
     }
 
     void click(BoxAnswer answer)
     {
         dialogs.boxes.clear();
         dialogs.boxAnswers.push_back(answer);
-        panel.PushButton6_Click();
+        panel.loadSamples();
     }
 
     // The recorded list as it was before it was enciphered.
     std::string recordedList(std::string_view key = kBuiltInKey) const
     {
-        return DecipherText(settings.ReadSetting("Snapshot", "(none)"), key, kNoEvents);
+        return DecipherText(settings.readSetting("Snapshot", "(none)"), key, kNoEvents);
     }
 
     test::TempDir program;
@@ -91,7 +91,7 @@ TEST_F(SamplesPanelTest, TheFirstStartRecordsTheFolderInByteOrderAndLaterStartsK
     const std::string want =
         sample(".hidden") + "|" + sample("a.csv") + "|" + sample("b.csv") + "|" + sample("\xC3\xBC.csv");
     EXPECT_EQ(recordedList(), want);
-    EXPECT_NE(settings.ReadSetting("Snapshot", ""), want);  // enciphered
+    EXPECT_NE(settings.readSetting("Snapshot", ""), want);  // enciphered
     EXPECT_EQ(window.pumps, static_cast<int>(want.size())); // the window runs while it is enciphered
 
     addSamples({"c.csv"});
@@ -126,14 +126,14 @@ TEST_F(SamplesPanelTest, AnEmptyOrMissingFolderIsRecordedAgainAtTheNextStart)
 {
     fs::remove(samples());
     start();
-    EXPECT_EQ(settings.ReadSetting("Snapshot", "(none)"), "");
+    EXPECT_EQ(settings.readSetting("Snapshot", "(none)"), "");
     click(BoxAnswer::No);
     EXPECT_EQ(window.rows, Strings{});
     EXPECT_EQ(dialogs.boxes, std::vector<Box>{kQuestion});
 
     fs::create_directories(samples());
     start();
-    EXPECT_EQ(settings.ReadSetting("Snapshot", "(none)"), "");
+    EXPECT_EQ(settings.readSetting("Snapshot", "(none)"), "");
 
     addSamples({"a.csv"});
     start();
@@ -187,10 +187,10 @@ TEST_F(SamplesPanelTest, StartUpReportsItsFailuresUnderTheStartUpsLocation)
         FakeWindow failing;
         test::MemorySettings store = c.settings;
         SamplesPanel started(failing, dialogs, store, failing, samples().string() + "/", kBuiltInKey);
-        Trap trap(location::kFormLoad, failing);
-        started.Form_Load(trap);
+        Trap trap(location::kStartUp, failing);
+        started.startUp(trap);
         ASSERT_EQ(failing.failures.size(), 1u);
-        EXPECT_EQ(failing.failures[0].location, location::kFormLoad);
+        EXPECT_EQ(failing.failures[0].location, location::kStartUp);
         EXPECT_EQ(failing.failures[0].label, c.label);
         if (!c.description.empty()) {
             EXPECT_EQ(failing.failures[0].description, c.description);
@@ -204,9 +204,9 @@ TEST_F(SamplesPanelTest, AFailureOfTheButtonIsReportedAtLine100AndEndsIt)
     addSamples({"a.csv"});
     start();
     settings.breakStore();
-    panel.PushButton6_Click();
+    panel.loadSamples();
     ASSERT_EQ(window.failures.size(), 1u);
-    EXPECT_EQ(window.failures[0].location, location::kPushButton6Click);
+    EXPECT_EQ(window.failures[0].location, location::kLoadSamples);
     EXPECT_EQ(window.failures[0].label, 100);
     EXPECT_EQ(window.failures[0].description, test::MemorySettings::kReadFailure);
     EXPECT_EQ(window.rows, Strings{});

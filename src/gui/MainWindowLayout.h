@@ -1,6 +1,6 @@
 #pragma once
 
-// The window's measures: it is designed in twips, 15 to a pixel (Form1::createControls).
+// The window's measures: it is designed in twips, 15 to a pixel (MainWindow::createControls).
 
 #include <QRect>
 

@@ -1,4 +1,4 @@
-#include "conversion/RFTSFSO.h"
+#include "conversion/BlockFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace padwright::RFTSFSO {
+namespace padwright::BlockFiles {
 namespace {
 
 constexpr std::size_t kReadSize = std::size_t{1} << 20;
@@ -365,7 +365,7 @@ struct ReadBuffer
     ReadBuffer()
     {
         if (t_spare.empty())
-            bytes.resize(kReadSize + kChunkSize + 1);
+            bytes.resize(kReadSize + kBlockSize + 1);
         else
             bytes.swap(t_spare);
     }
@@ -385,7 +385,7 @@ thread_local std::vector<char> ReadBuffer::t_spare;
 
 } // namespace
 
-Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends)
+Status readInBlocks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends)
 {
     // buffer holds file bytes [bufferOffset, bufferOffset + filled); a block starts at start.
     ReadBuffer held;
@@ -415,17 +415,17 @@ Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends)
     };
 
     for (;;) {
-        if (Status status = fill(kChunkSize + 1); !status.ok())
+        if (Status status = fill(kBlockSize + 1); !status.ok())
             return status;
         const std::size_t available = filled - start;
-        if (atEnd && available <= kChunkSize)
+        if (atEnd && available <= kBlockSize)
             return visitor.block({buffer.data() + start, available}, true);
 
         const char* const first = buffer.data() + start;
         std::size_t blockLength = 0;
         if (ends) {
-            blockLength = ends->last({first, kChunkSize});
-        } else if (const void* lineFeed = ::memrchr(first, '\n', kChunkSize)) {
+            blockLength = ends->last({first, kBlockSize});
+        } else if (const void* lineFeed = ::memrchr(first, '\n', kBlockSize)) {
             blockLength = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first) + 1;
         }
         if (blockLength > 0) {
@@ -445,7 +445,7 @@ Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends)
         }
         std::size_t held = start;
         const std::uint64_t lineStart = bufferOffset + start;
-        std::size_t searched = start + kChunkSize;
+        std::size_t searched = start + kBlockSize;
         bool found = false;
         for (;;) {
             if (ends) {
@@ -630,4 +630,4 @@ Status DescriptorSink::write(std::string_view bytes)
     return writeAll(m_descriptor, bytes, m_name);
 }
 
-} // namespace padwright::RFTSFSO
+} // namespace padwright::BlockFiles

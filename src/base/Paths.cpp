@@ -1,10 +1,10 @@
-#include "base/Main.h"
+#include "base/Paths.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-namespace padwright::Main {
+namespace padwright::Paths {
 namespace {
 
 // Replaces every pair of separators by one, scanning on after each pair.
@@ -28,7 +28,7 @@ std::size_t characterCount(std::string_view utf8)
 
 } // namespace
 
-std::string GetFileName(std::string_view path, char separator)
+std::string fileName(std::string_view path, char separator)
 {
     const std::size_t last = path.rfind(separator);
     if (last == std::string_view::npos)
@@ -36,7 +36,7 @@ std::string GetFileName(std::string_view path, char separator)
     return std::string(path.substr(last + 1));
 }
 
-std::string GetFolderPath(std::string_view path, char separator)
+std::string folderPath(std::string_view path, char separator)
 {
     const std::size_t last = path.rfind(separator);
     if (last == std::string_view::npos)
@@ -44,7 +44,7 @@ std::string GetFolderPath(std::string_view path, char separator)
     return std::string(path.substr(0, last + 1));
 }
 
-std::string StripExtension(std::string_view path)
+std::string stripExtension(std::string_view path)
 {
     const std::size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
@@ -52,7 +52,7 @@ std::string StripExtension(std::string_view path)
     return std::string(path.substr(0, dot));
 }
 
-std::string CollapseBackslashes(std::string_view path, char separator)
+std::string collapseSeparators(std::string_view path, char separator)
 {
     if (path.empty() || path.front() != separator)
         return collapsePairs(path, separator);
@@ -62,7 +62,7 @@ std::string CollapseBackslashes(std::string_view path, char separator)
     return result;
 }
 
-bool FileExists(std::string_view path) noexcept
+bool fileExists(std::string_view path) noexcept
 {
     if (path.empty())
         return false;
@@ -75,7 +75,7 @@ bool FileExists(std::string_view path) noexcept
     }
 }
 
-bool FolderExists(std::string_view path) noexcept
+bool folderExists(std::string_view path) noexcept
 {
     if (path.empty())
         return false;
@@ -87,12 +87,12 @@ bool FolderExists(std::string_view path) noexcept
     }
 }
 
-bool IsInList(std::span<const std::string> rows, std::string_view text)
+bool isInList(std::span<const std::string> rows, std::string_view text)
 {
     return std::find(rows.begin(), rows.end(), text) != rows.end();
 }
 
-std::string ApplicationTitle(std::string_view productName)
+std::string applicationTitle(std::string_view productName)
 {
     std::string title(productName);
     do {
@@ -104,4 +104,4 @@ std::string ApplicationTitle(std::string_view productName)
     return title;
 }
 
-} // namespace padwright::Main
+} // namespace padwright::Paths

@@ -3,9 +3,9 @@
 // Reading input files in blocks of whole lines, and writing output files safely.
 //
 // Files are bytes: no decoding, no byte-order mark handling, no line-ending translation.
-// All platform file calls of the engine live in RFTSFSO.cpp.
+// All platform file calls of the engine live in BlockFiles.cpp.
 
-#include "conversion/Fixed.h"
+#include "conversion/ClassicLayout.h"
 #include "conversion/Status.h"
 
 #include <cstdint>
@@ -15,9 +15,9 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace padwright::RFTSFSO {
+namespace padwright::BlockFiles {
 
-inline constexpr std::size_t kChunkSize = 65536;
+inline constexpr std::size_t kBlockSize = 65536;
 
 // Where a conversion's bytes come from: a file, standard input, or memory.
 class ByteSource
@@ -90,9 +90,9 @@ private:
 struct BlockVisitor
 {
     virtual ~BlockVisitor() = default;
-    // A block of at most kChunkSize bytes, or a little more when it ends in a line feed.
+    // A block of at most kBlockSize bytes, or a little more when it ends in a line feed.
     virtual Status block(std::string_view text, bool final) = 0;
-    // A single line longer than kChunkSize, at [offset, offset + length) of file, with its line feed
+    // A single line longer than kBlockSize, at [offset, offset + length) of file, with its line feed
     // if it has one; read it with readAt, as often as needed.
     virtual Status longBlock(ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) = 0;
 };
@@ -110,15 +110,15 @@ struct RecordEnds
 };
 
 // Cuts the file into blocks and hands them to visitor, holding about 1 MiB at a time.
-// A block starts where the previous one ended. If at most kChunkSize bytes remain, they are the
-// final block. Otherwise the block ends right after the last line feed within the next kChunkSize
+// A block starts where the previous one ended. If at most kBlockSize bytes remain, they are the
+// final block. Otherwise the block ends right after the last line feed within the next kBlockSize
 // bytes; if there is none, right after the next line feed at all (a longer line is a block of its
 // own), or at the end of the file. A block that reaches the end of the file is the final one.
 // An empty file is one empty final block. From a source that is not seekable, a line longer than a
 // block is first copied into a spool file, which longBlock then reads.
 // With ends, records end where it finds them instead of at every line feed (the same rules, read
 // "record end" for "line feed").
-Status ReadFileChunks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends = nullptr);
+Status readInBlocks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends = nullptr);
 
 // An output file that replaces its target only when it is complete. Text goes to an unnamed
 // temporary file in the target's folder (or, where the file system has none, one with a short
@@ -186,4 +186,4 @@ private:
     std::string m_name;
 };
 
-} // namespace padwright::RFTSFSO
+} // namespace padwright::BlockFiles

@@ -19,14 +19,14 @@ inline constexpr std::string_view kOpenFolderQuestion =
     "you can view them before working with them)?";
 
 // The list to record for sampleFolder (given with its trailing separator): sampleFolder + name for
-// each of its files (AddFolder::ListFolderFiles with "*.*", so hidden files too, in byte order),
+// each of its files (FolderScan::ListFolderFiles with "*.*", so hidden files too, in byte order),
 // joined by "|"; the empty text when the folder is missing or empty. Throws
 // std::filesystem::filesystem_error when the folder cannot be listed.
 std::string SampleList(const std::string& sampleFolder);
 
 // The paths of a recorded list to append to a file list that holds rows, in recorded order: the
 // list split at every "|" (the empty text gives none), less the paths that do not exist
-// (Main::FileExists) and those already in the list, as a row or as an earlier path of this list.
+// (Paths::fileExists) and those already in the list, as a row or as an earlier path of this list.
 std::vector<std::string> SamplesToAdd(std::string_view list, std::span<const std::string> rows);
 
 } // namespace padwright::Samples

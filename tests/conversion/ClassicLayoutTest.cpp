@@ -1,4 +1,4 @@
-#include "conversion/Fixed.h"
+#include "conversion/ClassicLayout.h"
 
 #include "TempDir.h"
 #include "conversion/RecordingObserver.h"
@@ -20,12 +20,12 @@ std::string convert(std::string_view text, std::string_view separator, bool fina
     RecordingObserver observer;
     std::string result;
     OutputBuffer out(result);
-    Fixed::CSVStringToFixedLengthString3(text, separator, finalBlock, observer, out);
+    ClassicLayout::layOutBlock(text, separator, finalBlock, observer, out);
     EXPECT_TRUE(observer.failures.empty());
     return result;
 }
 
-TEST(Fixed, LaysOutFiles)
+TEST(ClassicLayout, LaysOutFiles)
 {
     struct Case
     {
@@ -64,7 +64,7 @@ TEST(Fixed, LaysOutFiles)
     }
 }
 
-TEST(Fixed, BlockWithMorePaddingThanFitsInMemoryIsStreamed)
+TEST(ClassicLayout, BlockWithMorePaddingThanFitsInMemoryIsStreamed)
 {
     // 400 rows padded to 60,000 bytes: far more output than the block layout holds at once.
     const std::string wide(60000, 'w');
@@ -78,13 +78,13 @@ TEST(Fixed, BlockWithMorePaddingThanFitsInMemoryIsStreamed)
     EXPECT_TRUE(test::sameBytes(convert(text, ","), want));
 }
 
-TEST(Fixed, BlockThatIsNotFinalHasNoRowAfterItsLastLineFeed)
+TEST(ClassicLayout, BlockThatIsNotFinalHasNoRowAfterItsLastLineFeed)
 {
     EXPECT_EQ(convert("a,bb\nccc,d\n", ",", false), "a  ,bb,\r\nccc,d ,\r\n");
     EXPECT_EQ(convert("\n", ",", false), "\r\n");
 }
 
-TEST(Fixed, TextAfterTheLastLineFeedOfABlockThatIsNotFinalIsAFullRow)
+TEST(ClassicLayout, TextAfterTheLastLineFeedOfABlockThatIsNotFinalIsAFullRow)
 {
     struct Case
     {
@@ -106,11 +106,11 @@ TEST(Fixed, TextAfterTheLastLineFeedOfABlockThatIsNotFinalIsAFullRow)
     }
     // A whole-file layout's first pass measures that row too.
     std::vector<std::uint64_t> widths;
-    Fixed::MeasureColumns("a\nb,cccccc,d", false, widths);
+    ClassicLayout::measureColumns("a\nb,cccccc,d", false, widths);
     EXPECT_EQ(widths, (std::vector<std::uint64_t>{1, 6, 1}));
 }
 
-TEST(Fixed, WidthsThatDoNotHoldTheTextReportAChangedInput)
+TEST(ClassicLayout, WidthsThatDoNotHoldTheTextReportAChangedInput)
 {
     // Whole-file layout: the widths come from a first pass over the same text. A field wider than
     // its column or a column more means the text changed between the passes.
@@ -124,15 +124,15 @@ TEST(Fixed, WidthsThatDoNotHoldTheTextReportAChangedInput)
         RecordingObserver observer;
         std::string result = "kept";
         OutputBuffer out(result);
-        Fixed::CSVStringToFixedLengthString3(text, "|", true, observer, out, &narrow);
+        ClassicLayout::layOutBlock(text, "|", true, observer, out, &narrow);
         EXPECT_EQ(result, "kept");
         ASSERT_EQ(observer.failures.size(), 1u);
-        EXPECT_EQ(observer.failures[0].label, Fixed::kJoinLabel);
+        EXPECT_EQ(observer.failures[0].label, ClassicLayout::kJoinLabel);
         EXPECT_EQ(observer.failures[0].description, "the input changed while being converted");
 
         std::string streamedResult;
         OutputBuffer streamedOut(streamedResult);
-        Fixed::RowWriter writer("|", streamedOut, observer);
+        ClassicLayout::RowWriter writer("|", streamedOut, observer);
         writer.begin(&narrow, static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')),
                      text.size(), true);
         writer.feed(text);
@@ -145,17 +145,17 @@ TEST(Fixed, WidthsThatDoNotHoldTheTextReportAChangedInput)
     RecordingObserver observer;
     std::string result;
     OutputBuffer out(result);
-    Fixed::CSVStringToFixedLengthString3("a,b\nc\n", "|", false, observer, out, &wide);
+    ClassicLayout::layOutBlock("a,b\nc\n", "|", false, observer, out, &wide);
     EXPECT_EQ(result, "a  |b ||\r\nc  |  ||\r\n");
     EXPECT_TRUE(observer.failures.empty());
-    Fixed::RowWriter writer("|", out, observer);
+    ClassicLayout::RowWriter writer("|", out, observer);
     writer.begin(&wide, 2, 6, false);
     writer.feed("a,b\nc\n");
     writer.finish();
     EXPECT_FALSE(writer.mismatched());
 }
 
-TEST(Fixed, FieldsOfAnyLengthArePadded)
+TEST(ClassicLayout, FieldsOfAnyLengthArePadded)
 {
     const std::string wide(70000, 'w');
     EXPECT_EQ(convert(wide + ",a\nb,c\n", ","),
@@ -165,14 +165,14 @@ TEST(Fixed, FieldsOfAnyLengthArePadded)
 // The streaming writer, fed in two pieces cut anywhere, must match the layout of a text held whole.
 std::string streamed(std::string_view text, std::string_view separator, bool finalText, std::size_t cut)
 {
-    Fixed::ColumnMeasure measure;
+    ClassicLayout::ColumnMeasure measure;
     measure.feed(text.substr(0, cut));
     measure.feed(text.substr(cut));
     measure.finish();
     std::string result;
     OutputBuffer out(result);
     RecordingObserver observer;
-    Fixed::RowWriter writer(separator, out, observer);
+    ClassicLayout::RowWriter writer(separator, out, observer);
     writer.begin(&measure.widths(), measure.lineFeeds(), measure.bytes(), finalText);
     writer.feed(text.substr(0, cut));
     writer.feed(text.substr(cut));
@@ -180,7 +180,7 @@ std::string streamed(std::string_view text, std::string_view separator, bool fin
     return result;
 }
 
-TEST(Fixed, PiecesGiveTheSameLayoutAsAWholeText)
+TEST(ClassicLayout, PiecesGiveTheSameLayoutAsAWholeText)
 {
     // A comma at the end of one piece and its blank at the start of the next, a field across
     // pieces, a line feed at a piece's edge, fields wider than 16 bytes, ragged rows.
@@ -206,7 +206,7 @@ TEST(Fixed, PiecesGiveTheSameLayoutAsAWholeText)
     }
 }
 
-TEST(Fixed, RandomTextsGiveTheSameLayoutBothWays)
+TEST(ClassicLayout, RandomTextsGiveTheSameLayoutBothWays)
 {
     // Short and long fields (across the 16-byte stores), blanks after commas, CRs, empty lines.
     std::mt19937 random(20261213);
@@ -227,13 +227,13 @@ TEST(Fixed, RandomTextsGiveTheSameLayoutBothWays)
     }
 }
 
-TEST(Fixed, ProgressRunsOverTheRows)
+TEST(ClassicLayout, ProgressRunsOverTheRows)
 {
     RecordingObserver observer;
     std::string text;
     for (int i = 0; i < 201; ++i)
         text += "a,b\n";
-    Fixed::CSVStringToFixedLengthString3(text, ",", observer);
+    ClassicLayout::layOutText(text, ",", observer);
     ASSERT_FALSE(observer.percents.empty());
     EXPECT_EQ(observer.percents.front(), 0);
     EXPECT_EQ(observer.percents.back(), 100);
@@ -242,15 +242,15 @@ TEST(Fixed, ProgressRunsOverTheRows)
     EXPECT_GE(observer.pumps, 101);
 
     RecordingObserver single;
-    Fixed::CSVStringToFixedLengthString3("a,b", ",", single);
+    ClassicLayout::layOutText("a,b", ",", single);
     EXPECT_TRUE(single.percents.empty()); // one row: the bar stays as it is
 }
 
-TEST(Fixed, BlankRowFollowsALongLine)
+TEST(ClassicLayout, BlankRowFollowsALongLine)
 {
     std::string out;
     OutputBuffer buffer(out);
-    Fixed::BlankRowWriter blank("|", buffer);
+    ClassicLayout::BlankRowWriter blank("|", buffer);
     blank.feed("ab, c");
     blank.feed(",,dddd");
     blank.finish();
