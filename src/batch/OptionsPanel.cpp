@@ -3,7 +3,7 @@
 #include "base/ErrorReport.h"
 #include "base/Paths.h"
 #include "batch/LayoutOptions.h"
-#include "filesystem/BrowseForFolder.h"
+#include "filesystem/FolderPicker.h"
 
 #include <iterator>
 #include <stdexcept>
@@ -148,7 +148,7 @@ void OptionsPanel::chooseOutputFolder()
     std::string lastFolder;
     trap.step(kBrowse, [&] { lastFolder = m_settings.readSetting("LastFolderDot", ""); });
     std::string folder;
-    trap.step(kBrowse, [&] { folder = BrowseForFolder::pickFolder(m_dialogs, kFolderPrompt, lastFolder); });
+    trap.step(kBrowse, [&] { folder = FolderPicker::pickFolder(m_dialogs, kFolderPrompt, lastFolder); });
     bool cancelled = false;
     trap.step(kTestCancel, [&] { cancelled = folder.empty(); });
     if (cancelled)

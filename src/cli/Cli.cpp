@@ -4,7 +4,7 @@
 #include "base/SupportFiles.h"
 #include "batch/OutputClaims.h"
 #include "conversion/FileConversion.h"
-#include "filelist/AddFolderFiles.h"
+#include "filelist/FolderFiles.h"
 #include "padwright/Config.h"
 
 #include <algorithm>
@@ -303,7 +303,7 @@ filesInFolder(const std::string& folder, const std::string& extension, std::vect
     std::vector<fs::path> files;
     WalkFailures failures;
     Trap trap(kWalk, failures);
-    FileList::AddFolderFiles(
+    FolderFiles::addFolderFiles(
         folder, "*." + extension, failures, [&](const std::string& path) { files.emplace_back(path); }, &trap,
         [&](const std::string& removed, const std::error_code& error) {
             std::string name = removed;

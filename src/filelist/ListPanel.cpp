@@ -2,10 +2,10 @@
 
 #include "base/ErrorReport.h"
 #include "base/Paths.h"
-#include "filelist/AddFolderFiles.h"
 #include "filelist/FileList.h"
-#include "filesystem/BrowseForFolder.h"
+#include "filelist/FolderFiles.h"
 #include "filesystem/FileAttributes.h"
+#include "filesystem/FolderPicker.h"
 
 #include <stdexcept>
 
@@ -30,7 +30,7 @@ constexpr int kCollapse = 130;   // the doubled separators of that join collapse
 constexpr int kAdd = 132;        // and the file added
 } // namespace addFilesSteps
 
-// Labels 110 to 128 are AddFolderFiles' own (FileList::addFolderFiles); 102 and 106 test for
+// Labels 110 to 128 are addFolderFiles' own (FolderFiles::addFolderFiles); 102 and 106 test for
 // Cancel, 333 keeps the chosen folder.
 namespace addFolderSteps {
 constexpr int kAskExtension = 100; // the stored extension read, offered, and the answer stored
@@ -95,10 +95,10 @@ void ListPanel::addFiles()
     }
 }
 
-void ListPanel::AddFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap)
+void ListPanel::addFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap)
 {
     ScanObserver scan(m_window, m_failures);
-    FileList::AddFolderFiles(
+    FolderFiles::addFolderFiles(
         folder, pattern, scan, [this](const std::string& path) { m_window.appendRow(path); }, trap);
 }
 
@@ -121,13 +121,13 @@ void ListPanel::addFolder()
     std::string lastFolder;
     trap.step(kBrowse, [&] { lastFolder = m_settings.readSetting("LastFolder", ""); });
     std::string folder;
-    trap.step(kBrowse, [&] { folder = BrowseForFolder::pickFolder(m_dialogs, kFolderPrompt, lastFolder); });
+    trap.step(kBrowse, [&] { folder = FolderPicker::pickFolder(m_dialogs, kFolderPrompt, lastFolder); });
     if (folder.empty())
         return;
     trap.step(kStoreFolder, [&] { m_settings.writeSetting("LastFolder", folder); });
 
     trap.step(kBusy, [&] { m_window.setBusy(true); });
-    AddFolderFiles(folder, "*." + answer, &trap);
+    addFolderFiles(folder, "*." + answer, &trap);
     trap.step(kIdle, [&] { m_window.setBusy(false); });
 }
 
@@ -145,7 +145,7 @@ void ListPanel::dropFiles(const std::vector<std::string>& paths)
     try {
         for (const std::string& path : paths) {
             if ((FileAttributes::attributeWord(path) & FileAttributes::kDirectory) != 0)
-                AddFolderFiles(path, kDroppedFolderPattern, nullptr);
+                addFolderFiles(path, kDroppedFolderPattern, nullptr);
             else
                 m_window.appendRow(path);
         }

@@ -57,7 +57,7 @@ public:
     // Adds the files picked in the file dialog, in the dialog's order.
     void addFiles();
     // Asks for an extension and a folder, remembers both, and adds the matching files of the
-    // folder's tree (FileList::AddFolderFiles), busy meanwhile.
+    // folder's tree (FolderFiles::addFolderFiles), busy meanwhile.
     void addFolder();
     // Clears the list unless the window is busy.
     void clearFiles();
@@ -76,9 +76,9 @@ public:
     void dragRowOver(std::optional<int> hoverRow);
     void endRowDrag();
 
-    // Adds the files of folder's tree that match pattern (FileList::AddFolderFiles): the scan
+    // Adds the files of folder's tree that match pattern (FolderFiles::addFolderFiles): the scan
     // yields to the window and reports to failures. With no trap its first failure is thrown.
-    void AddFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap);
+    void addFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap);
 
 private:
     ListWindow& m_window;

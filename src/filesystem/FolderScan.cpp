@@ -85,7 +85,7 @@ bool folderExists(const std::string& path)
 bool acceptsSubfolderName(std::string_view name)
 {
     // "?" is among the unusual characters.
-    return name.size() <= kMaxNameLength && !HasUnusualCharacters(name) && name != "." && name != "..";
+    return name.size() <= kMaxNameLength && !hasUnusualCharacters(name) && name != "." && name != "..";
 }
 
 // Access denied, or the folder (or a folder on its path) has gone.
@@ -170,7 +170,7 @@ void listSubfolders(std::vector<std::string>& folders,
     }
 }
 
-std::vector<std::string> ListFolderFiles(std::string folder, std::string_view pattern)
+std::vector<std::string> listFolderFiles(std::string folder, std::string_view pattern)
 {
     if (!folder.ends_with('/'))
         folder += '/';
@@ -192,13 +192,13 @@ std::vector<std::string> ListFolderFiles(std::string folder, std::string_view pa
 
     std::sort(matching.begin(), matching.end());
     for (std::string& name : matching) {
-        if (CanOpenFile(folder + name))
+        if (canOpenFile(folder + name))
             names.push_back(std::move(name));
     }
     return names;
 }
 
-bool CanOpenFile(const std::string& path) noexcept
+bool canOpenFile(const std::string& path) noexcept
 {
     struct stat status
     {
@@ -206,7 +206,7 @@ bool CanOpenFile(const std::string& path) noexcept
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool HasUnusualCharacters(std::string_view name)
+bool hasUnusualCharacters(std::string_view name)
 {
     std::size_t i = 0;
     while (i < name.size()) {

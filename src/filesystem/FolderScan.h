@@ -5,7 +5,7 @@
 //
 // Paths are UTF-8 bytes with "/" between folders. A folder entry of a folder list ends in "/".
 // A caller puts its start folder, with the trailing "/", into a list, lets listSubfolders
-// extend it, and then lists the files of every folder of the list with ListFolderFiles.
+// extend it, and then lists the files of every folder of the list with listFolderFiles.
 
 #include "conversion/ConversionObserver.h"
 
@@ -36,7 +36,7 @@ inline constexpr std::size_t kMaxNameLength = 255;  // a longer subfolder name i
 // ends as data/, data/a/, data/b/, data/a/x/.
 //
 // Skipped without a word, with everything below them: listed folders that do not exist (they stay
-// in the list); subfolders whose names hold unusual characters (HasUnusualCharacters) or are too
+// in the list); subfolders whose names hold unusual characters (hasUnusualCharacters) or are too
 // long; folders that isSearchedFolder refuses, such as symbolic links (never searched nor
 // returned, so a link to a parent folder cannot make the scan endless).
 //
@@ -56,7 +56,7 @@ void listSubfolders(std::vector<std::string>& folders,
                     ConversionObserver& observer,
                     const RemovedFolder& removed = {});
 
-// The names (no folder) of the files of folder that match pattern and pass CanOpenFile, in byte
+// The names (no folder) of the files of folder that match pattern and pass canOpenFile, in byte
 // order: plain and hidden files, links to files, never folders. folder may end in "/" or not.
 //
 // The result is indexed from 1, like the rows of the file list: element 0 is always the empty
@@ -69,15 +69,15 @@ void listSubfolders(std::vector<std::string>& folders,
 //
 // A folder that does not exist gives no names; any other failure to list it throws
 // std::filesystem::filesystem_error.
-std::vector<std::string> ListFolderFiles(std::string folder, std::string_view pattern);
+std::vector<std::string> listFolderFiles(std::string folder, std::string_view pattern);
 
 // True when path leads to an existing regular file. Never fails: anything else (a missing path,
 // a folder, a link that leads nowhere, a pipe) is false.
-bool CanOpenFile(const std::string& path) noexcept;
+bool canOpenFile(const std::string& path) noexcept;
 
 // True when name holds a character that the scan refuses in folder names: a control character
 // (below 32, or 127 to 159), "?", or bytes that are not UTF-8.
-bool HasUnusualCharacters(std::string_view name);
+bool hasUnusualCharacters(std::string_view name);
 
 // Whether the scan searches folder and returns it: a root folder always; otherwise not when its
 // attribute word (FileAttributes::attributeWord) is exactly hidden + system + directory (22), the same

@@ -438,7 +438,7 @@ void MainWindow::addStartupPaths(const std::vector<std::string>& paths)
             // The extension and its default as "Add All CSV File(s) In Folder" stores them.
             const std::string pattern = "*." + m_settings.readSetting("Extension", "csv");
             setBusy(true);
-            m_list.AddFolderFiles(path.string(), pattern, nullptr); // yields, and reports in the error box
+            m_list.addFolderFiles(path.string(), pattern, nullptr); // yields, and reports in the error box
             setBusy(false);
         } catch (const std::exception& e) {
             setBusy(false);

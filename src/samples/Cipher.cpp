@@ -29,7 +29,7 @@ applyKey(std::string_view text, std::string_view key, const std::function<void()
 
 } // namespace
 
-std::string EncipherText(std::string_view text, std::string_view key, const std::function<void()>& pumpEvents)
+std::string encipherText(std::string_view text, std::string_view key, const std::function<void()>& pumpEvents)
 {
     return applyKey(text, key, pumpEvents, [](int c, int k) {
         const int v = c + k;
@@ -37,7 +37,7 @@ std::string EncipherText(std::string_view text, std::string_view key, const std:
     });
 }
 
-std::string DecipherText(std::string_view text, std::string_view key, const std::function<void()>& pumpEvents)
+std::string decipherText(std::string_view text, std::string_view key, const std::function<void()>& pumpEvents)
 {
     return applyKey(text, key, pumpEvents, [](int c, int k) {
         const int v = c - k;

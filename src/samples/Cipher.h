@@ -22,8 +22,8 @@ namespace padwright {
 // lets the window run); other handlers may run inside it. Throw std::invalid_argument when key is
 // empty and text is not.
 std::string
-EncipherText(std::string_view text, std::string_view key, const std::function<void()>& pumpEvents);
+encipherText(std::string_view text, std::string_view key, const std::function<void()>& pumpEvents);
 std::string
-DecipherText(std::string_view text, std::string_view key, const std::function<void()>& pumpEvents);
+decipherText(std::string_view text, std::string_view key, const std::function<void()>& pumpEvents);
 
 } // namespace padwright

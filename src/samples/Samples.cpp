@@ -7,7 +7,7 @@ namespace padwright::Samples {
 
 std::string SampleList(const std::string& sampleFolder)
 {
-    const std::vector<std::string> names = FolderScan::ListFolderFiles(sampleFolder, "*.*");
+    const std::vector<std::string> names = FolderScan::listFolderFiles(sampleFolder, "*.*");
     std::string list;
     for (std::size_t i = 1; i < names.size(); ++i) {
         if (i > 1)

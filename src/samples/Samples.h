@@ -2,7 +2,7 @@
 
 // The sample files in the "Samples" folder beside the program: the list of them that the first
 // start records, and which recorded files "Load Sample/Example Files" adds. SamplesPanel enciphers
-// the list (EncipherText) and keeps it in the settings.
+// the list (encipherText) and keeps it in the settings.
 
 #include <span>
 #include <string>
@@ -19,7 +19,7 @@ inline constexpr std::string_view kOpenFolderQuestion =
     "you can view them before working with them)?";
 
 // The list to record for sampleFolder (given with its trailing separator): sampleFolder + name for
-// each of its files (FolderScan::ListFolderFiles with "*.*", so hidden files too, in byte order),
+// each of its files (FolderScan::listFolderFiles with "*.*", so hidden files too, in byte order),
 // joined by "|"; the empty text when the folder is missing or empty. Throws
 // std::filesystem::filesystem_error when the folder cannot be listed.
 std::string SampleList(const std::string& sampleFolder);

@@ -253,7 +253,7 @@ TEST(listSubfolders, RootIsAlwaysSearchedAndHiddenSystemNever)
     }
 }
 
-TEST(HasUnusualCharacters, ControlCharactersQuestionMarkAndNonUtf8)
+TEST(hasUnusualCharacters, ControlCharactersQuestionMarkAndNonUtf8)
 {
     struct Case
     {
@@ -281,11 +281,11 @@ TEST(HasUnusualCharacters, ControlCharactersQuestionMarkAndNonUtf8)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FolderScan::HasUnusualCharacters(c.text), c.want);
+        EXPECT_EQ(FolderScan::hasUnusualCharacters(c.text), c.want);
     }
 }
 
-TEST(ListFolderFiles, NamesFromIndex1InByteOrder)
+TEST(listFolderFiles, NamesFromIndex1InByteOrder)
 {
     Tree tree;
     Strings want = {"", ".hidden.csv"};
@@ -302,23 +302,23 @@ TEST(ListFolderFiles, NamesFromIndex1InByteOrder)
     fs::create_symlink(tree.path("data/missing"), tree.path("data/dangling.csv"));
     ASSERT_EQ(::mkfifo(tree.path("data/pipe.csv").c_str(), 0644), 0);
 
-    const Strings names = FolderScan::ListFolderFiles(tree.path("data"), "*.csv");
+    const Strings names = FolderScan::listFolderFiles(tree.path("data"), "*.csv");
     ASSERT_EQ(names.size(), 102u);
     EXPECT_EQ(names, want);
 }
 
-TEST(ListFolderFiles, NothingFoundGivesOneEmptyString)
+TEST(listFolderFiles, NothingFoundGivesOneEmptyString)
 {
     Tree tree;
     tree.folders({"empty", "other"});
     tree.files({"other/a.txt", "file.csv"});
     for (const char* folder : {"empty/", "other/", "missing/", "file.csv"}) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(FolderScan::ListFolderFiles(tree.path(folder), "*.csv"), Strings{""});
+        EXPECT_EQ(FolderScan::listFolderFiles(tree.path(folder), "*.csv"), Strings{""});
     }
 }
 
-TEST(ListFolderFiles, PatternsFollowWildcardsRegardlessOfLetterCase)
+TEST(listFolderFiles, PatternsFollowWildcardsRegardlessOfLetterCase)
 {
     Tree tree;
     tree.files({"d/a.csv", "d/b.CSV", "d/c.txt", "d/README", "d/d.csv.bak", "d/e.tar.csv", "d/\xC3\xA9.csv",
@@ -340,17 +340,17 @@ TEST(ListFolderFiles, PatternsFollowWildcardsRegardlessOfLetterCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(FolderScan::ListFolderFiles(tree.path("d/"), c.pattern), c.want);
+        EXPECT_EQ(FolderScan::listFolderFiles(tree.path("d/"), c.pattern), c.want);
     }
 }
 
-TEST(ListFolderFiles, ListingFailurePassesToTheCaller)
+TEST(listFolderFiles, ListingFailurePassesToTheCaller)
 {
     const std::string tooLong = "/" + std::string(5000, 'a');
-    EXPECT_THROW(FolderScan::ListFolderFiles(tooLong, "*.*"), fs::filesystem_error);
+    EXPECT_THROW(FolderScan::listFolderFiles(tooLong, "*.*"), fs::filesystem_error);
 }
 
-TEST(CanOpenFile, OnlyExistingRegularFiles)
+TEST(canOpenFile, OnlyExistingRegularFiles)
 {
     Tree tree;
     tree.files({"plain.csv", ".hidden.csv", "closed.csv"});
@@ -381,7 +381,7 @@ TEST(CanOpenFile, OnlyExistingRegularFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(FolderScan::CanOpenFile(c.path), c.want);
+        EXPECT_EQ(FolderScan::canOpenFile(c.path), c.want);
     }
 }
 

@@ -54,7 +54,7 @@ protected:
     // The recorded list as it was before it was enciphered.
     std::string recordedList()
     {
-        return DecipherText(settings.readSetting("Snapshot", "(none)"), config::kSampleKey, kNoEvents);
+        return decipherText(settings.readSetting("Snapshot", "(none)"), config::kSampleKey, kNoEvents);
     }
 
     void clickLoadSamples(BoxAnswer answer)

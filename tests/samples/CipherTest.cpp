@@ -36,8 +36,8 @@ TEST(Cipher, ShiftsByTheRepeatedKey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EncipherText(c.text, c.key, kNoEvents), c.want);
-        EXPECT_EQ(DecipherText(c.want, c.key, kNoEvents), c.text);
+        EXPECT_EQ(encipherText(c.text, c.key, kNoEvents), c.want);
+        EXPECT_EQ(decipherText(c.want, c.key, kNoEvents), c.text);
     }
 }
 
@@ -46,10 +46,10 @@ TEST(Cipher, EveryByteFrom1To255StaysInRangeAndComesBack)
     for (int code = 1; code <= 255; ++code) {
         for (int keyCode = 0; keyCode <= 255; ++keyCode) {
             const std::string text = bytes({code}), key = bytes({keyCode});
-            const std::string enciphered = EncipherText(text, key, kNoEvents);
+            const std::string enciphered = encipherText(text, key, kNoEvents);
             const int got = static_cast<unsigned char>(enciphered[0]);
             ASSERT_GE(got, 1) << code << " + " << keyCode;
-            ASSERT_EQ(DecipherText(enciphered, key, kNoEvents), text) << code << " + " << keyCode;
+            ASSERT_EQ(decipherText(enciphered, key, kNoEvents), text) << code << " + " << keyCode;
         }
     }
 }
@@ -62,18 +62,18 @@ TEST(Cipher, TextLongerThan32767BytesRoundTripsAndPumpsBeforeEveryByte)
     int pumps = 0;
     const std::function<void()> countPumps = [&] { ++pumps; };
 
-    const std::string enciphered = EncipherText(text, "quilmert", countPumps);
+    const std::string enciphered = encipherText(text, "quilmert", countPumps);
     EXPECT_EQ(enciphered.size(), text.size());
     EXPECT_EQ(pumps, 40000);
-    EXPECT_EQ(DecipherText(enciphered, "quilmert", countPumps), text);
+    EXPECT_EQ(decipherText(enciphered, "quilmert", countPumps), text);
     EXPECT_EQ(pumps, 80000);
 }
 
 TEST(Cipher, EmptyKeyFailsForAText)
 {
-    EXPECT_THROW(EncipherText("a", "", kNoEvents), std::invalid_argument);
-    EXPECT_THROW(DecipherText("a", "", kNoEvents), std::invalid_argument);
-    EXPECT_EQ(EncipherText("", "", kNoEvents), "");
+    EXPECT_THROW(encipherText("a", "", kNoEvents), std::invalid_argument);
+    EXPECT_THROW(decipherText("a", "", kNoEvents), std::invalid_argument);
+    EXPECT_EQ(encipherText("", "", kNoEvents), "");
 }
 
 } // namespace

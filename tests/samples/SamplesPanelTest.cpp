@@ -74,7 +74,7 @@ protected:
     // The recorded list as it was before it was enciphered.
     std::string recordedList(std::string_view key = kBuiltInKey) const
     {
-        return DecipherText(settings.readSetting("Snapshot", "(none)"), key, kNoEvents);
+        return decipherText(settings.readSetting("Snapshot", "(none)"), key, kNoEvents);
     }
 
     test::TempDir program;

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace padwright::BrowseForFolder {
+namespace padwright::FolderPicker {
 
 // Shows the folder picker titled title, opened at startFolder (with or without a trailing
 // separator, or empty), and returns the chosen folder without a trailing separator, except for
 // the root ("/", or a drive root such as "C:\" on Windows); the empty text on Cancel.
 std::string pickFolder(Dialogs& dialogs, std::string_view title, std::string_view startFolder);
 
-} // namespace padwright::BrowseForFolder
+} // namespace padwright::FolderPicker

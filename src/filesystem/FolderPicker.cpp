@@ -1,8 +1,8 @@
-#include "filesystem/BrowseForFolder.h"
+#include "filesystem/FolderPicker.h"
 
 #include "base/Paths.h"
 
-namespace padwright::BrowseForFolder {
+namespace padwright::FolderPicker {
 namespace {
 
 bool isRoot(std::string_view folder)
@@ -26,4 +26,4 @@ std::string pickFolder(Dialogs& dialogs, std::string_view title, std::string_vie
     return folder;
 }
 
-} // namespace padwright::BrowseForFolder
+} // namespace padwright::FolderPicker

@@ -10,24 +10,24 @@
 #include <string>
 #include <string_view>
 
-namespace padwright::FileList {
+namespace padwright::FolderFiles {
 
-// The numbered steps of AddFolderFiles, as the trap of "Add All CSV File(s) In Folder" reports them.
+// The numbered steps of addFolderFiles, as the trap of "Add All CSV File(s) In Folder" reports them.
 // Labels 110 to 128 number its statements; those below are the ones that can fail.
-namespace addFolderFiles {
+namespace addFolderFilesSteps {
 inline constexpr int kScan = 112;
 inline constexpr int kListFiles = 118;
 inline constexpr int kAdd = 126; // the attribute test and the append
-} // namespace addFolderFiles
+} // namespace addFolderFilesSteps
 
 // Passes to addToFileList, one by one, the files of folder and of all its subfolders at any depth
-// whose names match pattern (the wildcards of FolderScan::ListFolderFiles, such as "*.csv" or
+// whose names match pattern (the wildcards of FolderScan::listFolderFiles, such as "*.csv" or
 // "*.*"): folder by folder in the order of FolderScan::listSubfolders (the folder itself
-// first, then level by level), and within a folder in the order of ListFolderFiles. Each path is
+// first, then level by level), and within a folder in the order of listFolderFiles. Each path is
 // folder, separator and name with doubled separators collapsed (Paths::collapseSeparators), so a
 // folder given with its trailing separator, such as the root "/", gives the same paths.
 //
-// Left out: names that begin with "~", entries that CanOpenFile refuses, and files whose attribute
+// Left out: names that begin with "~", entries that canOpenFile refuses, and files whose attribute
 // word is exactly hidden + archive (34: on this platform a writable regular file whose name begins
 // with "."). A file that is only hidden in some other way (read-only, a link) is kept.
 //
@@ -40,11 +40,11 @@ inline constexpr int kAdd = 126; // the attribute test and the append
 // with its label and the listing goes on with the next step (a folder that cannot be listed adds
 // nothing; a file whose attributes cannot be read is still added). Without a trap (nullptr) the
 // first failure ends the call and is thrown to the caller; the files passed before it stay passed.
-void AddFolderFiles(std::string_view folder,
+void addFolderFiles(std::string_view folder,
                     std::string_view pattern,
                     ConversionObserver& scan,
                     const std::function<void(const std::string& path)>& addToFileList,
                     Trap* trap,
                     const FolderScan::RemovedFolder& removed = {});
 
-} // namespace padwright::FileList
+} // namespace padwright::FolderFiles

@@ -1,4 +1,4 @@
-#include "filelist/AddFolderFiles.h"
+#include "filelist/FolderFiles.h"
 
 #include "TempDir.h"
 #include "base/ErrorReport.h"
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-class AddFolderFilesTest : public ::testing::Test
+class FolderFilesTest : public ::testing::Test
 {
 protected:
     std::string path(std::string_view relative) const { return (m_dir / relative).string(); }
@@ -38,12 +38,12 @@ protected:
         }
     }
 
-    // What AddFolderFiles appends, in order, also kept in rows when it throws. onAdd runs after
+    // What addFolderFiles appends, in order, also kept in rows when it throws. onAdd runs after
     // each append.
     Strings added(std::string_view folder, std::string_view pattern, Trap* trap = nullptr)
     {
         rows.clear();
-        FileList::AddFolderFiles(
+        FolderFiles::addFolderFiles(
             folder, pattern, observer,
             [&](const std::string& row) {
                 rows.push_back(row);
@@ -62,7 +62,7 @@ private:
     test::TempDir m_dir;
 };
 
-TEST_F(AddFolderFilesTest, AppendsMatchingFilesFolderByFolderInLevelOrder)
+TEST_F(FolderFilesTest, AppendsMatchingFilesFolderByFolderInLevelOrder)
 {
     files({"data/b.csv", "data/a.csv", "data/notes.txt", "data/Upper.CSV", "data/README", "data/x~y.csv",
            "data/~lock.csv", "data/.hidden.csv", "data/.readonly.csv", "data/zeta/c.csv",
@@ -101,13 +101,13 @@ TEST_F(AddFolderFilesTest, AppendsMatchingFilesFolderByFolderInLevelOrder)
 }
 
 // The root folder comes from the picker with its separator; any folder may come so from a drop.
-TEST_F(AddFolderFilesTest, AFolderWithItsSeparatorGivesSingleSeparators)
+TEST_F(FolderFilesTest, AFolderWithItsSeparatorGivesSingleSeparators)
 {
     files({"data/a.csv", "data/sub/b.csv"});
     EXPECT_EQ(added(path("data") + "/", "*.csv"), paths({"data/a.csv", "data/sub/b.csv"}));
 }
 
-TEST_F(AddFolderFilesTest, MissingFolderAddsNothingAndSaysNothing)
+TEST_F(FolderFilesTest, MissingFolderAddsNothingAndSaysNothing)
 {
     Trap trap(location::kAddFolder, observer);
     EXPECT_EQ(added(path("nope"), "*.*", &trap), Strings{});
@@ -116,7 +116,7 @@ TEST_F(AddFolderFilesTest, MissingFolderAddsNothingAndSaysNothing)
 
 // A folder that the scan found can no longer be listed when its turn comes: it has become a link
 // that leads to itself.
-TEST_F(AddFolderFilesTest, AFolderThatFailsToListIsReportedUnderATrapAndEndsTheCallWithout)
+TEST_F(FolderFilesTest, AFolderThatFailsToListIsReportedUnderATrapAndEndsTheCallWithout)
 {
     files({"data/a.csv", "data/b/b.csv", "data/c/c.csv"});
     onAdd = [&](std::size_t count) {

@@ -1,4 +1,4 @@
-#include "filelist/AddFolderFiles.h"
+#include "filelist/FolderFiles.h"
 
 #include "base/Paths.h"
 #include "filesystem/FileAttributes.h"
@@ -7,16 +7,16 @@
 #include <cassert>
 #include <vector>
 
-namespace padwright::FileList {
+namespace padwright::FolderFiles {
 
-void AddFolderFiles(std::string_view folder,
+void addFolderFiles(std::string_view folder,
                     std::string_view pattern,
                     ConversionObserver& scan,
                     const std::function<void(const std::string& path)>& addToFileList,
                     Trap* trap,
                     const FolderScan::RemovedFolder& removed)
 {
-    using namespace addFolderFiles;
+    using namespace addFolderFilesSteps;
     assert(!folder.empty());
     const auto step = [trap](int label, auto&& body) {
         if (trap)
@@ -33,12 +33,12 @@ void AddFolderFiles(std::string_view folder,
     for (const std::string& entry : folders) {
         const std::string path = entry.substr(0, entry.size() - 1);
         std::vector<std::string> names; // a folder that cannot be listed adds nothing
-        step(kListFiles, [&] { names = FolderScan::ListFolderFiles(path, pattern); });
+        step(kListFiles, [&] { names = FolderScan::listFolderFiles(path, pattern); });
         for (std::size_t i = 1; i < names.size(); ++i) {
             if (names[i].starts_with('~'))
                 continue;
             const std::string file = path + Paths::kSeparator + names[i];
-            if (!FolderScan::CanOpenFile(file))
+            if (!FolderScan::canOpenFile(file))
                 continue;
             bool hiddenArchive = false;
             step(kAdd, [&] { hiddenArchive = FileAttributes::attributeWord(file) == kHiddenArchive; });
@@ -48,4 +48,4 @@ void AddFolderFiles(std::string_view folder,
     }
 }
 
-} // namespace padwright::FileList
+} // namespace padwright::FolderFiles

@@ -1,4 +1,4 @@
-#include "filesystem/BrowseForFolder.h"
+#include "filesystem/FolderPicker.h"
 
 #include "fakes/ScriptedDialogs.h"
 
@@ -7,7 +7,7 @@
 namespace padwright {
 namespace {
 
-TEST(BrowseForFolder, ReturnsTheChosenFolderWithoutTrailingSeparator)
+TEST(FolderPicker, ReturnsTheChosenFolderWithoutTrailingSeparator)
 {
     struct Case
     {
@@ -27,7 +27,7 @@ TEST(BrowseForFolder, ReturnsTheChosenFolderWithoutTrailingSeparator)
         SCOPED_TRACE(c.chosen);
         test::ScriptedDialogs dialogs;
         dialogs.folderAnswers.push_back(c.chosen);
-        EXPECT_EQ(BrowseForFolder::pickFolder(dialogs, "Please select folder:", c.start), c.want);
+        EXPECT_EQ(FolderPicker::pickFolder(dialogs, "Please select folder:", c.start), c.want);
         EXPECT_EQ(dialogs.folderPickers,
                   (std::vector<test::ScriptedDialogs::FolderPicker>{{"Please select folder:", c.start}}));
     }
