@@ -8,6 +8,8 @@ namespace padwright {
 // Location texts of the window's procedures that carry an error trap (the conversion's and the
 // folder scan's stand beside their code). Each ends in exactly one blank,
 // which separates it from the "at line " that follows in the report.
+// Shown in the error report and quoted by users in support requests: keep them as they are,
+// whatever the procedures are called in the code.
 namespace location {
 inline constexpr std::string_view kStartUp = "in Padwright2021/08/31.Form1.Form_Load ";
 inline constexpr std::string_view kAddFiles = "in Padwright2021/08/31.Form1.PushButton1_Click ";

@@ -193,6 +193,7 @@ private:
     ScanState m_state;
 };
 
+// Shown in the error report and quoted by users in support requests: keep as it is.
 inline constexpr std::string_view kLocation = "in Padwright2021/08/31.Fixed.CSVStringToFixedLengthString3 ";
 inline constexpr int kMeasureLabel = 128; // widths of every column
 inline constexpr int kJoinLabel = 160;    // padding and joining the cells

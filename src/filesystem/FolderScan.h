@@ -19,6 +19,7 @@
 
 namespace padwright::FolderScan {
 
+// Shown in the error report and quoted by users in support requests: keep as it is.
 inline constexpr std::string_view kLocation = "in Tessaline2021/08/31.AddFolder.GetSubDirectories2016 ";
 // Labels of the steps whose failures are reported: the deeper scan, and each found folder's check
 // and append.
