@@ -101,6 +101,9 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libstdc++6 libqt6widgets6; do
     grep -q "\\b$library\\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
 done
+# bash completes padwright-cli only where bash-completion is installed.
+[ "$(dpkg-deb --field "$deb" Recommends)" = bash-completion ] ||
+    fail "the package does not recommend bash-completion"
 grep -q ' \./usr/share/padwright/Samples/price-list\.csv$' <<<"$contents" ||
     fail "the package lacks /usr/share/padwright/Samples/price-list.csv"
 

@@ -1,20 +1,43 @@
 #!/usr/bin/env bash
-# Installs what building, testing and showing Padwright needs on Debian 12 (run as root).
+# Installs what Padwright needs on Debian 12 (run as root), for one purpose:
+#   run   building and running the two programs (scripts/run.sh)
+#   test  that, and building and running the test suite (scripts/test.sh)
+#   all   that, and what CI checks besides: formatting, sanitizers, fuzzing, the benchmark, the
+#         package and the pictures (the default)
+# Only what is missing is installed; with nothing missing, nothing is asked of apt.
 set -euo pipefail
-packages=(
-    cmake ninja-build g++ clang clang-format pkg-config libclang-rt-14-dev
+purpose=${1:-all}
+run=(
+    cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libgtest-dev libgmock-dev
-    fonts-liberation xvfb xauth x11-utils xdotool imagemagick
+    libutf8proc-dev
+    fonts-liberation
+)
+test=(libgtest-dev libgmock-dev)
+all=(
+    clang clang-format libclang-rt-14-dev
+    xvfb xauth x11-utils xdotool imagemagick
     miller bsdextrautils time
     mandoc man-db desktop-file-utils appstream dpkg-dev file
-    libutf8proc-dev
 )
+case $purpose in
+    run) packages=("${run[@]}") ;;
+    test) packages=("${run[@]}" "${test[@]}") ;;
+    all) packages=("${run[@]}" "${test[@]}" "${all[@]}") ;;
+    *)
+        echo "usage: $0 [run|test|all]" >&2
+        exit 2
+        ;;
+esac
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages (install them as root): ${missing[*]}" >&2
+        exit 1
+    fi
     echo "Installing: ${missing[*]}"
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine (as root), builds Padwright and runs it.
+# Sets up a fresh Debian 12 machine (as root) with what the programs need, builds them and runs
+# the window; with no display, converts the bundled samples with padwright-cli instead. Tests,
+# benchmarks and pictures need more: scripts/test.sh installs that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh
+scripts/install-deps.sh run
+scripts/build.sh programs
 if [ -x build/bin/padwright ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
     exec build/bin/padwright
 fi
