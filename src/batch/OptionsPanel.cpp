@@ -38,15 +38,51 @@ constexpr int kSetWithSeparator = 106; // outputFolderEdit set to the folder and
 constexpr int kSetUnchanged = 108;     // outputFolderEdit set to a folder that ends in one (the root)
 } // namespace chooseFolderSteps
 
-struct Restore
+using Choice = OptionsWindow::Choice;
+
+// The settings keys of the options. Users' stored settings hold them: keep them as they are.
+constexpr std::string_view kSeparatorBlankKey = "Option1";
+constexpr std::string_view kSeparatorCommaKey = "Option2";
+constexpr std::string_view kSeparatorCommaBlankKey = "Option3";
+constexpr std::string_view kSeparatorTabKey = "Option4";
+constexpr std::string_view kSeparatorOtherKey = "Option5";
+constexpr std::string_view kSaveToFolderKey = "Option6";
+constexpr std::string_view kSaveBesideOriginalKey = "Option7";
+constexpr std::string_view kOtherSeparatorKey = "Text1";           // otherSeparatorEdit's text
+constexpr std::string_view kOutputFolderKey = "Text2";             // outputFolderEdit's text
+constexpr std::string_view kLastOutputFolderKey = "LastFolderDot"; // where the folder picker opens
+
+// Each option button's key, and the value it has while none is stored, in the order of restoring.
+struct StoredChoice
 {
-    const char* key;
-    const char* defaultValue;
+    Choice choice;
+    std::string_view key;
+    std::string_view defaultValue;
 };
-constexpr Restore kOptions[] = {
-    {"Option1", "1"}, {"Option2", "0"}, {"Option3", "0"}, {"Option4", "0"},
-    {"Option5", "0"}, {"Option6", "1"}, {"Option7", "0"},
+constexpr StoredChoice kStoredChoices[] = {
+    {Choice::SeparatorBlank, kSeparatorBlankKey, "1"},
+    {Choice::SeparatorComma, kSeparatorCommaKey, "0"},
+    {Choice::SeparatorCommaBlank, kSeparatorCommaBlankKey, "0"},
+    {Choice::SeparatorTab, kSeparatorTabKey, "0"},
+    {Choice::SeparatorOther, kSeparatorOtherKey, "0"},
+    {Choice::SaveToFolder, kSaveToFolderKey, "1"},
+    {Choice::SaveBesideOriginal, kSaveBesideOriginalKey, "0"},
 };
+
+// The table follows the order of Choice, so that a choice finds its key by its place.
+constexpr bool inChoiceOrder()
+{
+    for (std::size_t i = 0; i < std::size(kStoredChoices); ++i)
+        if (static_cast<std::size_t>(kStoredChoices[i].choice) != i)
+            return false;
+    return true;
+}
+static_assert(inChoiceOrder());
+
+std::string_view keyOf(Choice choice)
+{
+    return kStoredChoices[static_cast<std::size_t>(choice)].key;
+}
 
 } // namespace
 
@@ -62,25 +98,25 @@ void OptionsPanel::startUp(Trap& trap)
 {
     using namespace startUpSteps;
     trap.step(kRestoreOtherSeparator,
-              [&] { m_window.setOtherSeparatorText(m_settings.readSetting("Text1", "")); });
+              [&] { m_window.setOtherSeparatorText(m_settings.readSetting(kOtherSeparatorKey, "")); });
 
     int label = kRestoreChoices;
-    for (int number = 1; number <= 7; ++number) {
-        const Restore& restore = kOptions[number - 1];
+    for (const StoredChoice& stored : kStoredChoices) {
         trap.step(label, [&] {
-            m_window.setOption(number, TruthValue(m_settings.readSetting(restore.key, restore.defaultValue)));
+            m_window.setChosen(stored.choice,
+                               TruthValue(m_settings.readSetting(stored.key, stored.defaultValue)));
         });
         label += 2;
     }
 
     // Setting the three together is one step: enabling a control cannot fail.
     bool saveToFolderSelected = false;
-    trap.step(kTestSaveToFolder, [&] { saveToFolderSelected = m_window.option(6); });
+    trap.step(kTestSaveToFolder, [&] { saveToFolderSelected = m_window.isChosen(Choice::SaveToFolder); });
     trap.step(saveToFolderSelected ? kEnableOutputFolder : kDisableOutputFolder,
               [&] { m_window.enableOutputFolder(saveToFolderSelected); });
 
     trap.step(kRestoreOutputFolder, [&] {
-        m_window.setOutputFolderText(m_settings.readSetting("Text2", m_window.desktopFolder()));
+        m_window.setOutputFolderText(m_settings.readSetting(kOutputFolderKey, m_window.desktopFolder()));
     });
 
     static_assert(kLayout + 2 * std::size(LayoutOptions::kKeys) == kCheckLayout);
@@ -116,28 +152,28 @@ void OptionsPanel::setOutputFolderTextInTrap(const std::string& text)
 void OptionsPanel::storeSeparatorOptions()
 {
     untrapped([&] {
-        for (int number = 1; number <= 5; ++number)
-            m_settings.writeSetting(kOptions[number - 1].key, TruthText(m_window.option(number)));
+        for (Choice choice : OptionsWindow::kSeparatorChoices)
+            m_settings.writeSetting(keyOf(choice), TruthText(m_window.isChosen(choice)));
     });
 }
 
 void OptionsPanel::storeSaveOptions()
 {
     untrapped([&] {
-        m_settings.writeSetting("Option6", TruthText(m_window.option(6)));
-        m_settings.writeSetting("Option7", TruthText(m_window.option(7)));
+        for (Choice choice : OptionsWindow::kSaveChoices)
+            m_settings.writeSetting(keyOf(choice), TruthText(m_window.isChosen(choice)));
     });
-    m_window.enableOutputFolder(m_window.option(6));
+    m_window.enableOutputFolder(m_window.isChosen(Choice::SaveToFolder));
 }
 
 void OptionsPanel::otherSeparatorChanged()
 {
-    untrapped([&] { m_settings.writeSetting("Text1", m_window.otherSeparatorText()); });
+    untrapped([&] { m_settings.writeSetting(kOtherSeparatorKey, m_window.otherSeparatorText()); });
 }
 
 void OptionsPanel::outputFolderChanged()
 {
-    untrapped([&] { m_settings.writeSetting("Text2", m_window.outputFolderText()); });
+    untrapped([&] { m_settings.writeSetting(kOutputFolderKey, m_window.outputFolderText()); });
 }
 
 void OptionsPanel::chooseOutputFolder()
@@ -146,7 +182,7 @@ void OptionsPanel::chooseOutputFolder()
     Trap trap(location::kChooseOutputFolder, m_failures);
 
     std::string lastFolder;
-    trap.step(kBrowse, [&] { lastFolder = m_settings.readSetting("LastFolderDot", ""); });
+    trap.step(kBrowse, [&] { lastFolder = m_settings.readSetting(kLastOutputFolderKey, ""); });
     std::string folder;
     trap.step(kBrowse, [&] { folder = FolderPicker::pickFolder(m_dialogs, kFolderPrompt, lastFolder); });
     bool cancelled = false;
@@ -154,7 +190,7 @@ void OptionsPanel::chooseOutputFolder()
     if (cancelled)
         return;
 
-    trap.step(kStoreFolder, [&] { m_settings.writeSetting("LastFolderDot", folder); });
+    trap.step(kStoreFolder, [&] { m_settings.writeSetting(kLastOutputFolderKey, folder); });
     if (folder.back() != Paths::kSeparator)
         trap.step(kSetWithSeparator, [&] { setOutputFolderTextInTrap(folder + Paths::kSeparator); });
     else
@@ -173,20 +209,30 @@ void OptionsPanel::openLayoutOptions()
 
 std::optional<std::string> OptionsPanel::separator()
 {
-    static constexpr const char* kSeparators[] = {" ", ",", ", ", "\t"};
-    for (int number = 1; number <= 4; ++number)
-        if (m_window.option(number))
-            return kSeparators[number - 1];
-    if (m_window.option(5))
+    struct FixedSeparator
+    {
+        Choice choice;
+        const char* separator;
+    };
+    static constexpr FixedSeparator kFixedSeparators[] = {
+        {Choice::SeparatorBlank, " "},
+        {Choice::SeparatorComma, ","},
+        {Choice::SeparatorCommaBlank, ", "},
+        {Choice::SeparatorTab, "\t"},
+    };
+    for (const FixedSeparator& fixed : kFixedSeparators)
+        if (m_window.isChosen(fixed.choice))
+            return fixed.separator;
+    if (m_window.isChosen(Choice::SeparatorOther))
         return m_window.otherSeparatorText();
     return std::nullopt;
 }
 
 BatchWindow::SaveOption OptionsPanel::saveOption()
 {
-    if (m_window.option(6))
+    if (m_window.isChosen(Choice::SaveToFolder))
         return BatchWindow::SaveOption::ThisFolder;
-    if (m_window.option(7))
+    if (m_window.isChosen(Choice::SaveBesideOriginal))
         return BatchWindow::SaveOption::BesideOriginal;
     return BatchWindow::SaveOption::None;
 }

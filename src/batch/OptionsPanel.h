@@ -17,16 +17,31 @@
 
 namespace padwright {
 
-// What the panel reads from and sets on the window. Options are numbered 1 to 7.
+// What the panel reads from and sets on the window.
 struct OptionsWindow
 {
+    // The option buttons, by role, in their two groups: the separators and the save choices.
+    enum class Choice
+    {
+        SeparatorBlank,
+        SeparatorComma,
+        SeparatorCommaBlank,
+        SeparatorTab,
+        SeparatorOther,
+        SaveToFolder,
+        SaveBesideOriginal,
+    };
+    static constexpr Choice kSeparatorChoices[] = {Choice::SeparatorBlank, Choice::SeparatorComma,
+                                                   Choice::SeparatorCommaBlank, Choice::SeparatorTab,
+                                                   Choice::SeparatorOther};
+    static constexpr Choice kSaveChoices[] = {Choice::SaveToFolder, Choice::SaveBesideOriginal};
+
     virtual ~OptionsWindow() = default;
 
-    virtual bool option(int number) = 0;
-    // Sets an option button the way the design's controls take a value: true selects it and
-    // deselects the others of its group (1 to 5, or 6 and 7), false deselects it even when it is
-    // its group's selected one. Runs no handler.
-    virtual void setOption(int number, bool value) = 0;
+    virtual bool isChosen(Choice choice) = 0;
+    // true selects the option button and deselects the others of its group; false deselects it
+    // even when it is its group's selected one, which leaves the group with none. Runs no handler.
+    virtual void setChosen(Choice choice, bool value) = 0;
     virtual std::string otherSeparatorText() = 0;
     virtual void setOtherSeparatorText(const std::string& text) = 0;
     virtual std::string outputFolderText() = 0;

@@ -18,6 +18,9 @@ constexpr std::string_view kAddFilesFilter = "CSV Files (*.csv)|*.csv|All Files 
 constexpr std::string_view kExtensionPrompt =
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)";
 constexpr std::string_view kDefaultExtension = "csv";
+// The settings keys of the folder button. Users' stored settings hold them: keep them as they are.
+constexpr std::string_view kExtensionKey = "Extension";
+constexpr std::string_view kLastFolderKey = "LastFolder"; // where the folder picker opens
 constexpr std::string_view kDroppedFolderPattern = "*.*";
 
 // The file dialog takes its settings (labels 100 to 106) as arguments, and gives its answer as a
@@ -108,27 +111,32 @@ void ListPanel::addFolder()
     Trap trap(location::kAddFolder, m_failures);
 
     std::string extension;
-    trap.step(kAskExtension, [&] { extension = m_settings.readSetting("Extension", kDefaultExtension); });
+    trap.step(kAskExtension, [&] { extension = m_settings.readSetting(kExtensionKey, kDefaultExtension); });
     std::string answer;
     trap.step(kAskExtension, [&] {
         answer = m_dialogs.inputBox(kExtensionPrompt, m_window.applicationTitle(), extension).value_or("");
     });
     if (!answer.empty())
-        trap.step(kAskExtension, [&] { m_settings.writeSetting("Extension", answer); });
+        trap.step(kAskExtension, [&] { m_settings.writeSetting(kExtensionKey, answer); });
     if (answer.empty())
         return;
 
     std::string lastFolder;
-    trap.step(kBrowse, [&] { lastFolder = m_settings.readSetting("LastFolder", ""); });
+    trap.step(kBrowse, [&] { lastFolder = m_settings.readSetting(kLastFolderKey, ""); });
     std::string folder;
     trap.step(kBrowse, [&] { folder = FolderPicker::pickFolder(m_dialogs, kFolderPrompt, lastFolder); });
     if (folder.empty())
         return;
-    trap.step(kStoreFolder, [&] { m_settings.writeSetting("LastFolder", folder); });
+    trap.step(kStoreFolder, [&] { m_settings.writeSetting(kLastFolderKey, folder); });
 
     trap.step(kBusy, [&] { m_window.setBusy(true); });
     addFolderFiles(folder, "*." + answer, &trap);
     trap.step(kIdle, [&] { m_window.setBusy(false); });
+}
+
+std::string ListPanel::storedFolderPattern()
+{
+    return "*." + m_settings.readSetting(kExtensionKey, kDefaultExtension);
 }
 
 void ListPanel::clearFiles()

@@ -79,6 +79,9 @@ public:
     // Adds the files of folder's tree that match pattern (FolderFiles::addFolderFiles): the scan
     // yields to the window and reports to failures. With no trap its first failure is thrown.
     void addFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap);
+    // "*." and the extension that addFolder stored last, or its default. Throws std::runtime_error
+    // when the settings cannot be read.
+    std::string storedFolderPattern();
 
 private:
     ListWindow& m_window;

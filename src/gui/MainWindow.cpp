@@ -77,7 +77,6 @@ MainWindow::MainWindow(Dialogs& dialogs, Settings& settings, QWidget* parent)
 MainWindow::MainWindow(Dialogs& dialogs, Settings& settings, std::string supportFolder, QWidget* parent)
     : QWidget(parent)
     , m_dialogs(dialogs)
-    , m_settings(settings)
     , m_supportFolder(std::move(supportFolder))
     , m_run(*this, *this)
     , m_options(*this, dialogs, settings, *this)
@@ -305,16 +304,15 @@ void MainWindow::report(const Failure& failure)
         kApplicationErrorTitle, BoxStyle::OkWarning);
 }
 
-bool MainWindow::option(int number)
+bool MainWindow::isChosen(Choice choice)
 {
-    return optionButton(number)->isChecked();
+    return choiceButton(choice)->isChecked();
 }
 
-// The design's controls take a value this way: true selects the button and deselects the others
-// of its group, false deselects it even when it is the group's selected one.
-void MainWindow::setOption(int number, bool value)
+// A radio button deselects itself only with its group's exclusivity off for the moment.
+void MainWindow::setChosen(Choice choice, bool value)
 {
-    QRadioButton* button = optionButton(number);
+    QRadioButton* button = choiceButton(choice);
     if (value || !button->isChecked()) {
         button->setChecked(value);
         return;
@@ -358,12 +356,26 @@ std::string MainWindow::desktopFolder()
     return Desktop::desktopFolder();
 }
 
-QRadioButton* MainWindow::optionButton(int number) const
+QRadioButton* MainWindow::choiceButton(Choice choice) const
 {
-    QRadioButton* const buttons[] = {separatorBlank, separatorComma, separatorCommaBlank, separatorTab,
-                                     separatorOther, saveToFolder,   saveBesideOriginal};
-    assert(number >= 1 && number <= 7);
-    return buttons[number - 1];
+    switch (choice) {
+    case Choice::SeparatorBlank:
+        return separatorBlank;
+    case Choice::SeparatorComma:
+        return separatorComma;
+    case Choice::SeparatorCommaBlank:
+        return separatorCommaBlank;
+    case Choice::SeparatorTab:
+        return separatorTab;
+    case Choice::SeparatorOther:
+        return separatorOther;
+    case Choice::SaveToFolder:
+        return saveToFolder;
+    case Choice::SaveBesideOriginal:
+        return saveBesideOriginal;
+    }
+    assert(false);
+    return nullptr;
 }
 
 void MainWindow::separatorChosen()
@@ -435,8 +447,7 @@ void MainWindow::addStartupPaths(const std::vector<std::string>& paths)
                 appendRow(path.string());
                 continue;
             }
-            // The extension and its default as "Add All CSV File(s) In Folder" stores them.
-            const std::string pattern = "*." + m_settings.readSetting("Extension", "csv");
+            const std::string pattern = m_list.storedFolderPattern();
             setBusy(true);
             m_list.addFolderFiles(path.string(), pattern, nullptr); // yields, and reports in the error box
             setBusy(false);

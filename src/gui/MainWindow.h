@@ -129,8 +129,8 @@ public:
     void openFolder(const std::string& folder) override;
 
     // OptionsWindow
-    bool option(int number) override;
-    void setOption(int number, bool value) override;
+    bool isChosen(Choice choice) override;
+    void setChosen(Choice choice, bool value) override;
     std::string otherSeparatorText() override;
     void setOtherSeparatorText(const std::string& text) override;
     std::string outputFolderText() override;
@@ -170,10 +170,9 @@ private:
     void customPointerUnlessBusy();
     void defaultPointerUnlessBusy();
 
-    QRadioButton* optionButton(int number) const; // REQUIRES: number is 1..7
+    QRadioButton* choiceButton(Choice choice) const;
 
     Dialogs& m_dialogs;
-    Settings& m_settings;
     std::string m_supportFolder;
     std::string m_applicationTitle;
     int m_pointer = kPointerDefault;

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,21 @@ namespace {
 using Box = test::ScriptedDialogs::Box;
 using Picker = test::ScriptedDialogs::FolderPicker;
 using Stored = std::map<std::string, std::string, std::less<>>;
+using Choice = OptionsWindow::Choice;
+using Choices = std::vector<Choice>;
+constexpr Choice kBlank = Choice::SeparatorBlank;
+constexpr Choice kComma = Choice::SeparatorComma;
+constexpr Choice kCommaBlank = Choice::SeparatorCommaBlank;
+constexpr Choice kTab = Choice::SeparatorTab;
+constexpr Choice kOther = Choice::SeparatorOther;
+constexpr Choice kToFolder = Choice::SaveToFolder;
+constexpr Choice kBesideOriginal = Choice::SaveBesideOriginal;
 
 // The panel's controls as plain values. Like the real outputFolderEdit, a change of outputFolderText runs its
 // change handler at once, once the handlers are connected (panel set).
 struct FakeWindow final : OptionsWindow, FailureSink
 {
-    std::array<bool, 8> options{}; // [1] to [7]
+    std::map<Choice, bool> chosen;
     std::string t1;
     std::string t2;
     bool outputFolderGroup = true;
@@ -30,16 +40,16 @@ struct FakeWindow final : OptionsWindow, FailureSink
     OptionsPanel* panel = nullptr;
     std::vector<Failure> failures;
 
-    bool option(int number) override { return options.at(static_cast<std::size_t>(number)); }
-    void setOption(int number, bool value) override
+    bool isChosen(Choice choice) override { return chosen[choice]; }
+    void setChosen(Choice choice, bool value) override
     {
         if (value) {
-            const int first = number <= 5 ? 1 : 6;
-            const int last = number <= 5 ? 5 : 7;
-            for (int other = first; other <= last; ++other)
-                options.at(static_cast<std::size_t>(other)) = false;
+            const bool separator =
+                std::ranges::find(kSeparatorChoices, choice) != std::end(kSeparatorChoices);
+            for (Choice other : separator ? std::span<const Choice>(kSeparatorChoices) : kSaveChoices)
+                chosen[other] = false;
         }
-        options.at(static_cast<std::size_t>(number)) = value;
+        chosen[choice] = value;
     }
     std::string otherSeparatorText() override { return t1; }
     void setOtherSeparatorText(const std::string& text) override { t1 = text; }
@@ -58,13 +68,13 @@ struct FakeWindow final : OptionsWindow, FailureSink
     std::string applicationTitle() override { return "Padwright"; }
     void report(const Failure& failure) override { failures.push_back(failure); }
 
-    std::vector<int> selected() const
+    std::vector<Choice> selected() const
     {
-        std::vector<int> numbers;
-        for (int number = 1; number <= 7; ++number)
-            if (options.at(static_cast<std::size_t>(number)))
-                numbers.push_back(number);
-        return numbers;
+        std::vector<Choice> choices;
+        for (const auto& [choice, on] : chosen)
+            if (on)
+                choices.push_back(choice);
+        return choices;
     }
     std::vector<int> failedLabels() const
     {
@@ -97,32 +107,13 @@ protected:
         window.panel = &panel;
     }
 
-    void select(int number)
+    void select(Choice choice)
     {
-        window.setOption(number, true);
-        switch (number) {
-        case 1:
-            panel.separatorChosen();
-            break;
-        case 2:
-            panel.separatorChosen();
-            break;
-        case 3:
-            panel.separatorChosen();
-            break;
-        case 4:
-            panel.separatorChosen();
-            break;
-        case 5:
-            panel.separatorChosen();
-            break;
-        case 6:
+        window.setChosen(choice, true);
+        if (std::ranges::find(OptionsWindow::kSaveChoices, choice) != std::end(OptionsWindow::kSaveChoices))
             panel.saveChoiceChosen();
-            break;
-        case 7:
-            panel.saveChoiceChosen();
-            break;
-        }
+        else
+            panel.separatorChosen();
     }
 
     FakeWindow window;
@@ -137,17 +128,20 @@ TEST_F(OptionsPanelTest, RestoresTheStoredOptionsAndWritesNothing)
     {
         const char* name;
         Stored stored;
-        std::vector<int> selected;
+        Choices selected;
         bool outputFolderGroup;
     };
     const Case cases[] = {
-        {"nothing stored", {}, {1, 6}, true},
-        {"a separator", {{"Option1", "False"}, {"Option3", "True"}}, {3, 6}, true},
-        {"beside the input", {{"Option6", "False"}, {"Option7", "True"}}, {1, 7}, false},
-        {"the last of several true values", {{"Option2", "True"}, {"Option4", "True"}}, {4, 6}, true},
+        {"nothing stored", {}, {kBlank, kToFolder}, true},
+        {"a separator", {{"Option1", "False"}, {"Option3", "True"}}, {kCommaBlank, kToFolder}, true},
+        {"beside the input", {{"Option6", "False"}, {"Option7", "True"}}, {kBlank, kBesideOriginal}, false},
+        {"the last of several true values",
+         {{"Option2", "True"}, {"Option4", "True"}},
+         {kTab, kToFolder},
+         true},
         {"numbers",
          {{"Option1", "0"}, {"Option5", "-1"}, {"Option6", "0"}, {"Option7", "2.5"}},
-         {5, 7},
+         {kOther, kBesideOriginal},
          false},
         {"none selected", {{"Option1", "False"}, {"Option6", "False"}}, {}, false},
     };
@@ -174,13 +168,13 @@ TEST_F(OptionsPanelTest, RestoresTheStoredOptionsAndWritesNothing)
 TEST_F(OptionsPanelTest, BadStoredTruthValuesAreReportedAndStartUpGoesOn)
 {
     settings.values = {{"Option3", "maybe"}, {"Option6", ""}, {"Option7", "True"}, {"Text2", "/srv/out/"}};
-    window.setOption(3, true);
+    window.setChosen(kCommaBlank, true);
     load();
     EXPECT_EQ(window.failedLabels(), (std::vector<int>{130, 136}));
     EXPECT_EQ(window.failures.at(0).description, "Type mismatch: \"maybe\" is not True, False or a number");
     EXPECT_EQ(window.failures.at(0).location, location::kStartUp);
     // separatorCommaBlank kept its state, which separatorBlank then took; the steps after them ran.
-    EXPECT_EQ(window.selected(), (std::vector<int>{1, 7}));
+    EXPECT_EQ(window.selected(), (Choices{kBlank, kBesideOriginal}));
     EXPECT_FALSE(window.outputFolderGroup);
     EXPECT_EQ(window.t2, "/srv/out/");
 }
@@ -191,28 +185,32 @@ TEST_F(OptionsPanelTest, EachUnreadableSettingIsReportedAtItsOwnLabel)
     load();
     EXPECT_EQ(window.failedLabels(), (std::vector<int>{124, 128, 138, 158}));
     EXPECT_EQ(window.failures.at(0).description, test::MemorySettings::kReadFailure);
-    EXPECT_EQ(window.selected(), (std::vector<int>{1, 6}));
+    EXPECT_EQ(window.selected(), (Choices{kBlank, kToFolder}));
     EXPECT_TRUE(window.outputFolderGroup);
 }
 
 TEST_F(OptionsPanelTest, EverySeparatorChoiceStoresAllFive)
 {
-    for (int chosen : {3, 4, 2, 5, 1}) {
-        SCOPED_TRACE(chosen);
-        select(chosen);
+    const std::pair<Choice, const char*> separators[] = {
+        {kBlank, "Option1"}, {kComma, "Option2"}, {kCommaBlank, "Option3"},
+        {kTab, "Option4"},   {kOther, "Option5"},
+    };
+    for (std::size_t chosen : {2, 3, 1, 4, 0}) {
+        SCOPED_TRACE(separators[chosen].second);
+        select(separators[chosen].first);
         Stored want;
-        for (int number = 1; number <= 5; ++number)
-            want["Option" + std::to_string(number)] = number == chosen ? "True" : "False";
+        for (std::size_t i = 0; i < std::size(separators); ++i)
+            want[separators[i].second] = i == chosen ? "True" : "False";
         EXPECT_EQ(settings.values, want);
     }
 }
 
 TEST_F(OptionsPanelTest, SaveOptionsStoreBothAndSwitchTheOutputFolderGroup)
 {
-    select(7);
+    select(kBesideOriginal);
     EXPECT_FALSE(window.outputFolderGroup);
     EXPECT_EQ(settings.values, (Stored{{"Option6", "False"}, {"Option7", "True"}}));
-    select(6);
+    select(kToFolder);
     EXPECT_TRUE(window.outputFolderGroup);
     EXPECT_EQ(settings.values, (Stored{{"Option6", "True"}, {"Option7", "False"}}));
 }
@@ -288,7 +286,7 @@ TEST_F(OptionsPanelTest, StoreFailuresAreReportedAndTheHandlersGoOn)
     dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::Ok};
     window.setOutputFolderText("/elsewhere/");
     panel.otherSeparatorChanged();
-    select(7);
+    select(kBesideOriginal);
     EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{writeFailed, "Padwright", BoxStyle::OkWarning},
                                                {writeFailed, "Padwright", BoxStyle::OkWarning},
                                                {writeFailed, "Padwright", BoxStyle::OkWarning}}));
@@ -300,23 +298,23 @@ TEST_F(OptionsPanelTest, TheRunReadsTheSelectedOptions)
 {
     struct Case
     {
-        int option;
+        Choice choice;
         std::optional<std::string> separator;
     };
     window.t1 = " | ";
-    const Case cases[] = {{1, " "}, {2, ","}, {3, ", "}, {4, "\t"}, {5, " | "}};
+    const Case cases[] = {{kBlank, " "}, {kComma, ","}, {kCommaBlank, ", "}, {kTab, "\t"}, {kOther, " | "}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
-        window.setOption(c.option, true);
+        SCOPED_TRACE(*c.separator);
+        window.setChosen(c.choice, true);
         EXPECT_EQ(panel.separator(), c.separator);
     }
-    window.setOption(5, false);
+    window.setChosen(kOther, false);
     EXPECT_EQ(panel.separator(), std::nullopt);
 
     EXPECT_EQ(panel.saveOption(), BatchWindow::SaveOption::None);
-    window.setOption(6, true);
+    window.setChosen(kToFolder, true);
     EXPECT_EQ(panel.saveOption(), BatchWindow::SaveOption::ThisFolder);
-    window.setOption(7, true);
+    window.setChosen(kBesideOriginal, true);
     EXPECT_EQ(panel.saveOption(), BatchWindow::SaveOption::BesideOriginal);
 }
 
