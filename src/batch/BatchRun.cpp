@@ -162,7 +162,7 @@ BatchRun::BatchRun(BatchWindow& window, FailureSink& failures)
 void BatchRun::startConverting()
 {
     if (m_running)
-        return; // [100] a second press while the run yields does nothing
+        return; // a second press while the run yields does nothing
     Trap trap(location::kStartConverting, m_failures);
     trap.step(kRunningLabel, [&] { m_running = true; });
     m_stopAgreed = false;
@@ -221,7 +221,7 @@ void BatchRun::startConverting()
     } else {
         trap.step(kNoFilesLabel, [&] { m_window.showMessage(kNoFilesMessage); });
     }
-    m_running = false; // [180]
+    m_running = false;
 }
 
 void BatchRun::askToStop()

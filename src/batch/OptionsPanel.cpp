@@ -14,16 +14,15 @@ namespace {
 
 constexpr const char* kFolderPrompt = "Please select folder:";
 
-// The panel's part of startUp, whose statements are numbered 100 to 158 (the rest is the
-// window's). The labels of branch ends (148, 156) mark no statement of their own.
+// The labels of the panel's steps in the start-up, which the error report quotes as the line where
+// a step failed: keep them as they are. The window's own steps and the samples' take those below
+// 124; the numbers left out belong to no step.
 namespace startUpSteps {
 constexpr int kRestoreOtherSeparator = 124; // otherSeparatorEdit from its setting
-constexpr int kRestoreChoices =
-    126; // separatorBlank to saveBesideOriginal from theirs, at 126, 128, ..., 138
-constexpr int kTestSaveToFolder = 140; // which way outputFolderGroup goes
-constexpr int kEnableOutputFolder =
-    142; // outputFolderGroup, outputFolderEdit, chooseFolderButton enabled at 142, 144, 146
-constexpr int kDisableOutputFolder = 150; // and disabled at 150, 152, 154
+constexpr int kRestoreChoices = 126;        // the option buttons from theirs, at 126, 128, ..., 138
+constexpr int kTestSaveToFolder = 140;      // which way outputFolderGroup goes
+constexpr int kEnableOutputFolder = 142;    // outputFolderGroup with its edit and button enabled
+constexpr int kDisableOutputFolder = 150;   // or disabled
 constexpr int kRestoreOutputFolder = 158; // outputFolderEdit from its setting, the desktop folder by default
 constexpr int kLayout = 160;              // the layout options from theirs, at 160, 162, ..., 174
 constexpr int kCheckLayout = 176;         // which together must make a usable layout

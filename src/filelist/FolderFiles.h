@@ -12,8 +12,8 @@
 
 namespace padwright::FolderFiles {
 
-// The numbered steps of addFolderFiles, as the trap of "Add All CSV File(s) In Folder" reports them.
-// Labels 110 to 128 number its statements; those below are the ones that can fail.
+// The labels of addFolderFiles' steps, which the error report of "Add All CSV File(s) In Folder"
+// quotes as the line where a step failed: keep them as they are.
 namespace addFolderFilesSteps {
 inline constexpr int kScan = 112;
 inline constexpr int kListFiles = 118;

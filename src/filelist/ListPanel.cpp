@@ -23,8 +23,8 @@ constexpr std::string_view kExtensionKey = "Extension";
 constexpr std::string_view kLastFolderKey = "LastFolder"; // where the folder picker opens
 constexpr std::string_view kDroppedFolderPattern = "*.*";
 
-// The file dialog takes its settings (labels 100 to 106) as arguments, and gives its answer as a
-// list of paths, so the splitting of its name text (112) has no statement of its own.
+// The labels of the buttons' steps, which the error report quotes as the line where a step failed:
+// keep them as they are.
 namespace addFilesSteps {
 constexpr int kShowDialog = 108; // the dialog shown
 constexpr int kAddOne = 118;     // one file added as the dialog gives it
@@ -33,8 +33,7 @@ constexpr int kCollapse = 130;   // the doubled separators of that join collapse
 constexpr int kAdd = 132;        // and the file added
 } // namespace addFilesSteps
 
-// Labels 110 to 128 are addFolderFiles' own (FolderFiles::addFolderFiles); 102 and 106 test for
-// Cancel, 333 keeps the chosen folder.
+// The folder listing reports under the same trap with labels of its own (FolderFiles::addFolderFiles).
 namespace addFolderSteps {
 constexpr int kAskExtension = 100; // the stored extension read, offered, and the answer stored
 constexpr int kBrowse = 104;       // the start folder read, and the picker shown

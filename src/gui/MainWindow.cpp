@@ -124,9 +124,9 @@ void MainWindow::connectHandlers()
 
 namespace {
 
-// startUp numbers its statements from 100 to 158; 114 and 116 record the sample list
-// (SamplesPanel::startUp), those from 124 on restore the options panel (OptionsPanel::startUp).
-// The labels of branch ends (112, 118) mark no statement of their own.
+// The labels of the start-up's steps, which the error report quotes as the line where a step
+// failed: keep them as they are. The sample list's steps (SamplesPanel::startUp) take 114 and 116,
+// the options panel's (OptionsPanel::startUp) 124 and up; the numbers left out belong to no step.
 namespace startUpSteps {
 constexpr int kApplySkin = 100;        // the skin file applied, when there is one
 constexpr int kCaption = 102;          // the window's caption
