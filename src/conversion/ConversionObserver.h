@@ -23,4 +23,27 @@ struct NullObserver final : ConversionObserver
     void report(const Failure&) override {}
 };
 
+// Passes everything on, and remembers whether the engine reported a failure.
+class FailureWatch final : public ConversionObserver
+{
+public:
+    explicit FailureWatch(ConversionObserver& observer)
+        : m_observer(observer)
+    {
+    }
+    void progress(int percent) override { m_observer.progress(percent); }
+    void pumpEvents() override { m_observer.pumpEvents(); }
+    void bytesDone(std::uint64_t count) override { m_observer.bytesDone(count); }
+    void report(const Failure& failure) override
+    {
+        reported = true;
+        m_observer.report(failure);
+    }
+
+    bool reported = false;
+
+private:
+    ConversionObserver& m_observer;
+};
+
 } // namespace padwright

@@ -1,0 +1,309 @@
+#include "conversion/ClassicConversion.h"
+
+#include "conversion/Pipeline.h"
+
+#include <vector>
+
+namespace padwright::ClassicConversion {
+namespace {
+
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+// Feeds [offset, offset + length) of file to consume in pieces.
+template <class Consume>
+Status readRange(BlockFiles::ByteSource& file,
+                 std::uint64_t offset,
+                 std::uint64_t length,
+                 std::vector<char>& piece,
+                 Consume&& consume)
+{
+    while (length > 0) {
+        std::size_t got = 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece.size()));
+        if (Status status = file.readAt(offset, piece.data(), want, got); !status.ok())
+            return status;
+        if (got == 0)
+            return ChangedWhileConverting(file.name());
+        consume(std::string_view(piece.data(), got));
+        offset += got;
+        length -= got;
+    }
+    return {};
+}
+
+// Reads the last byte of [offset, offset + length) of file.
+Status
+endsInLineFeed(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool& lineFeed)
+{
+    char last = 0;
+    std::size_t got = 0;
+    if (Status status = file.readAt(offset + length - 1, &last, 1, got); !status.ok())
+        return status;
+    lineFeed = got == 1 && last == '\n';
+    return {};
+}
+
+// Writes the rows of [offset, offset + length) of file, read in pieces (see ClassicLayout::RowWriter).
+Status writeRows(BlockFiles::ByteSource& file,
+                 std::uint64_t offset,
+                 std::uint64_t length,
+                 const std::vector<std::uint64_t>* widths,
+                 std::uint64_t lineFeeds,
+                 bool final,
+                 std::string_view separator,
+                 OutputBuffer& out,
+                 ConversionObserver& observer)
+{
+    std::vector<char> piece(kPieceSize);
+    ClassicLayout::RowWriter writer(separator, out, observer);
+    writer.begin(widths, lineFeeds, length, final);
+    if (Status status = readRange(file, offset, length, piece,
+                                  [&](std::string_view text) {
+                                      writer.feed(text);
+                                      observer.pumpEvents();
+                                  });
+        !status.ok())
+        return status;
+    writer.finish();
+    if (writer.mismatched()) // the widths were measured on other text: the file changed meanwhile
+        return ChangedWhileConverting(file.name());
+    return out.status();
+}
+
+// Measures [offset, offset + length) of file, read in pieces.
+Status measureRange(BlockFiles::ByteSource& file,
+                    std::uint64_t offset,
+                    std::uint64_t length,
+                    ClassicLayout::ColumnMeasure& measure)
+{
+    std::vector<char> piece(kPieceSize);
+    if (Status status =
+            readRange(file, offset, length, piece, [&](std::string_view text) { measure.feed(text); });
+        !status.ok())
+        return status;
+    measure.finish();
+    return {};
+}
+
+using Pipeline::Piece;
+using Pipeline::Slot;
+
+// Lays out every block of slot on a worker, each as its own text (widths null) or with the whole
+// file's widths.
+void layOutClassic(Slot& slot, std::string_view separator, const std::vector<std::uint64_t>* widths)
+{
+    Pipeline::LayOutPieces(slot, [&](std::string_view text, const Piece& piece, ConversionObserver& log,
+                                     OutputBuffer& out, std::uint64_t room) {
+        return ClassicLayout::layOutHeld(text, separator, piece.final, log, out, widths, room);
+    });
+}
+
+// The status that stops a file after the engine has reported a failure: one report is enough.
+Status stopAfterReport()
+{
+    return Status::reportedError({});
+}
+
+// Whole-file layout, first pass: the widths of every column over the whole file.
+class WidthsCollector final : public BlockFiles::BlockVisitor
+{
+public:
+    explicit WidthsCollector(ConversionObserver& observer)
+        : m_observer(observer)
+    {
+    }
+
+    Status block(std::string_view text, bool final) override
+    {
+        ClassicLayout::measureColumns(text, final, widths);
+        consumed += text.size();
+        m_observer.pumpEvents();
+        return {};
+    }
+
+    // On a worker.
+    static void work(Slot& slot)
+    {
+        slot.widths.clear();
+        Pipeline::ForEachPiece(slot, [&](std::string_view text, Piece& piece) {
+            ClassicLayout::measureColumns(text, piece.final, slot.widths);
+        });
+    }
+
+    Status finish(Slot& slot)
+    {
+        if (Status status = Pipeline::Received(slot); !status.ok())
+            return status;
+        ClassicLayout::raiseWidths(widths, slot.widths);
+        for (const Piece& piece : slot.pieces) {
+            consumed += piece.size;
+            m_observer.pumpEvents();
+        }
+        return {};
+    }
+
+    static Status flush() { return {}; }
+
+    Status longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool) override
+    {
+        ClassicLayout::ColumnMeasure measure;
+        if (Status status = measureRange(file, offset, length, measure); !status.ok())
+            return status;
+        ClassicLayout::raiseWidths(widths, measure.widths());
+        consumed += length;
+        return {};
+    }
+
+    std::vector<std::uint64_t> widths;
+    std::uint64_t consumed = 0;
+
+private:
+    ConversionObserver& m_observer;
+};
+
+// The classic layout's blocks, each with its own widths (per block) or all with the whole file's
+// (the whole-file layout's second pass). A block whose fields no longer fit the whole file's widths
+// (the file changed since the first pass) is refused by the layout.
+class ClassicWriter final : public BlockFiles::BlockVisitor
+{
+public:
+    // widths: the whole file's, or null for each block its own.
+    ClassicWriter(const ConversionOptions& options,
+                  const std::vector<std::uint64_t>* widths,
+                  OutputBuffer& out,
+                  FailureWatch& observer)
+        : m_options(options)
+        , m_widths(widths)
+        , m_out(out)
+        , m_observer(observer)
+    {
+    }
+
+    Status block(std::string_view text, bool final) override
+    {
+        ClassicLayout::layOutBlock(text, m_options.separator, final, m_observer, m_out, m_widths);
+        return done(text.size());
+    }
+
+    // On a worker: the widths are read only, by every worker at once.
+    void work(Slot& slot) const { layOutClassic(slot, m_options.separator, m_widths); }
+
+    Status finish(Slot& slot)
+    {
+        return Pipeline::FinishPieces(
+            slot, m_observer, m_out,
+            [&](std::string_view text, const Piece& piece) {
+                ClassicLayout::layOutBlock(text, m_options.separator, piece.final, m_observer, m_out,
+                                           m_widths);
+            },
+            [&](std::size_t size, const Piece&) { return done(size); });
+    }
+
+    Status flush() { return m_out.flush(); }
+
+    Status
+    longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    {
+        if (Status status = m_widths ? longLineInFile(file, offset, length, final)
+                                     : longLineAlone(file, offset, length, final);
+            !status.ok())
+            return status;
+        consumed += length;
+        m_observer.bytesDone(length);
+        return m_observer.reported ? stopAfterReport() : m_out.status();
+    }
+
+    std::uint64_t consumed = 0;
+
+private:
+    // One line: each field is its own column's width, so nothing is padded and no widths are
+    // held. When the file ends in this line's line feed, a blank row follows.
+    Status longLineAlone(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final)
+    {
+        if (Status status =
+                writeRows(file, offset, length, nullptr, 0, final, m_options.separator, m_out, m_observer);
+            !status.ok())
+            return status;
+        bool lineFeed = false;
+        if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
+            return status;
+        if (final && lineFeed) {
+            std::vector<char> piece(kPieceSize);
+            ClassicLayout::BlankRowWriter blank(m_options.separator, m_out);
+            if (Status status = readRange(file, offset, length - 1, piece,
+                                          [&](std::string_view text) { blank.feed(text); });
+                !status.ok())
+                return status;
+            blank.finish();
+        }
+        return {};
+    }
+
+    // One line with the whole file's widths, measured again first, so that a line that grew since
+    // the first pass is never written.
+    Status
+    longLineInFile(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final)
+    {
+        ClassicLayout::ColumnMeasure measure;
+        if (Status status = measureRange(file, offset, length, measure); !status.ok())
+            return status;
+        const std::vector<std::uint64_t>& own = measure.widths();
+        bool fits = own.size() <= m_widths->size();
+        for (std::size_t column = 0; fits && column < own.size(); ++column)
+            fits = own[column] <= (*m_widths)[column];
+        if (!fits)
+            return ChangedWhileConverting(file.name());
+        bool lineFeed = false;
+        if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
+            return status;
+        return writeRows(file, offset, length, m_widths, lineFeed ? 1 : 0, final, m_options.separator, m_out,
+                         m_observer);
+    }
+
+    Status done(std::size_t size)
+    {
+        consumed += size;
+        m_observer.bytesDone(size);
+        m_observer.pumpEvents();
+        return m_observer.reported ? stopAfterReport() : m_out.status();
+    }
+
+    const ConversionOptions& m_options;
+    const std::vector<std::uint64_t>* m_widths;
+    OutputBuffer& m_out;
+    FailureWatch& m_observer;
+};
+
+} // namespace
+
+Status ConvertBlocks(BlockFiles::ByteSource& input,
+                     OutputBuffer& out,
+                     const ConversionOptions& options,
+                     FailureWatch& observer)
+{
+    ClassicWriter writer(options, nullptr, out, observer);
+    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink()); !status.ok())
+        return status;
+    return input.checkUnchanged(writer.consumed);
+}
+
+Status ConvertWholeFile(BlockFiles::ByteSource& input,
+                        OutputBuffer& out,
+                        const ConversionOptions& options,
+                        FailureWatch& observer)
+{
+    const unsigned workers = WorkerCount(options);
+    WidthsCollector collector(observer);
+    if (Status status = Pipeline::ReadBlocks(input, collector, workers, nullptr); !status.ok())
+        return status;
+    if (Status status = input.checkUnchanged(collector.consumed); !status.ok())
+        return status;
+    if (Status status = input.rewind(); !status.ok())
+        return status;
+    ClassicWriter writer(options, &collector.widths, out, observer);
+    if (Status status = Pipeline::ReadBlocks(input, writer, workers, out.sink()); !status.ok())
+        return status;
+    return input.checkUnchanged(writer.consumed);
+}
+
+} // namespace padwright::ClassicConversion

@@ -1,0 +1,32 @@
+#pragma once
+
+// The classic layout over a whole input (see conversion/ClassicLayout.h): every block with its own
+// widths, or every block with the widths of the whole file, measured in a first pass. Blocks go
+// through the pipeline's workers; a line longer than a block is read in pieces, so memory stays
+// bounded whatever the input.
+
+#include "conversion/BlockFiles.h"
+#include "conversion/ClassicLayout.h"
+#include "conversion/ConversionObserver.h"
+#include "conversion/ConversionOptions.h"
+#include "conversion/Status.h"
+
+namespace padwright::ClassicConversion {
+
+// Lays out input's blocks into out, each with its own widths. A failure the layout reports goes
+// to observer and stops the conversion at that block (Status::reported()); a write that fails, or
+// a file that changed while being read, fails it.
+Status ConvertBlocks(BlockFiles::ByteSource& input,
+                     OutputBuffer& out,
+                     const ConversionOptions& options,
+                     FailureWatch& observer);
+
+// As ConvertBlocks, with the widths of the whole file: the input is read twice, and a line that no
+// longer fits the widths of the first reading fails the file as changed. REQUIRES: input is
+// seekable.
+Status ConvertWholeFile(BlockFiles::ByteSource& input,
+                        OutputBuffer& out,
+                        const ConversionOptions& options,
+                        FailureWatch& observer);
+
+} // namespace padwright::ClassicConversion
