@@ -138,8 +138,8 @@ int run(const std::string& input, std::string folder, int runs)
     QCoreApplication::processEvents();
 
     // The engine's own output for the window's options gives the size to expect.
-    ConversionOptions options = form.layout();
-    options.separator = form.separator().value_or(" ");
+    ConversionOptions options = form.runOptions().layout();
+    options.separator = form.runOptions().separator().value_or(" ");
     BlockFiles::InputFile file;
     CountingSink counted;
     NullObserver quiet;

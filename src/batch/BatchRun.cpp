@@ -153,8 +153,9 @@ std::string ClosingMessage(const RunSummary& summary)
     return message;
 }
 
-BatchRun::BatchRun(BatchWindow& window, FailureSink& failures)
+BatchRun::BatchRun(BatchWindow& window, RunOptions& options, FailureSink& failures)
     : m_window(window)
+    , m_options(options)
     , m_failures(failures)
 {
 }
@@ -180,8 +181,8 @@ void BatchRun::startConverting()
     });
     if (outcome == Outcome::Done) {
         trap.step(kFolderTestLabel, [&] {
-            if (!Paths::folderExists(m_window.outputFolder()) &&
-                m_window.saveOption() != BatchWindow::SaveOption::BesideOriginal)
+            if (!Paths::folderExists(m_options.outputFolder()) &&
+                m_options.saveOption() != RunOptions::SaveOption::BesideOriginal)
                 outcome = Outcome::FolderMissing;
         });
     }
@@ -259,9 +260,9 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
         return end;
     ConversionOptions options;
     trap.step(kSeparatorLabel, [&] {
-        if (std::optional<std::string> separator = m_window.separator())
+        if (std::optional<std::string> separator = m_options.separator())
             m_separator = *separator;
-        options = m_window.layout();
+        options = m_options.layout();
         options.separator = m_separator;
     });
 
@@ -273,17 +274,17 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
     if (!trap.step(kOutputPathLabel, [&] {
             // The output is named after the input's file name alone: a dot in a folder name never counts.
             const std::string name = OutputFileName(Paths::fileName(*input));
-            switch (m_window.saveOption()) {
-            case BatchWindow::SaveOption::ThisFolder:
-                m_outputPath = Paths::collapseSeparators(m_window.outputFolder() + Paths::kSeparator + name);
+            switch (m_options.saveOption()) {
+            case RunOptions::SaveOption::ThisFolder:
+                m_outputPath = Paths::collapseSeparators(m_options.outputFolder() + Paths::kSeparator + name);
                 m_outputBeside = false;
                 break;
-            case BatchWindow::SaveOption::BesideOriginal:
+            case RunOptions::SaveOption::BesideOriginal:
                 m_outputPath =
                     Paths::collapseSeparators(Paths::folderPath(*input) + Paths::kSeparator + name);
                 m_outputBeside = true;
                 break;
-            case BatchWindow::SaveOption::None:
+            case RunOptions::SaveOption::None:
                 break; // the output path stays as it was
             }
             if (m_outputPath.empty())

@@ -20,8 +20,11 @@ namespace padwright {
 
 class OutputClaims;
 
-// What the run reads from and shows on the window.
-struct BatchWindow
+// The options the run reads, each at the moment it needs it, so that a change while the run yields
+// counts from then on: the separator and then the layout at the start of every file; the save
+// option, and with "this folder" the output folder, as each file's output is named; and at the
+// start of the run the output folder, with the save option when that folder does not exist.
+struct RunOptions
 {
     enum class SaveOption
     {
@@ -30,17 +33,24 @@ struct BatchWindow
         BesideOriginal, // "Save results in folder of original file"
     };
 
+    virtual ~RunOptions() = default;
+
+    // The separator of the selected separator option; nullopt when none is selected.
+    virtual std::optional<std::string> separator() = 0;
+    virtual SaveOption saveOption() = 0;
+    virtual std::string outputFolder() = 0;
+    // The layout options every file is converted with (the run puts in the separator).
+    virtual ConversionOptions layout() = 0;
+};
+
+// What the run reads from and shows on the window.
+struct BatchWindow
+{
     virtual ~BatchWindow() = default;
 
     virtual int rowCount() = 0;
     // Row 1..rowCount(); nullopt when the row no longer exists (removed while the run yielded).
     virtual std::optional<std::string> rowText(int row) = 0;
-    // The separator of the selected separator option; nullopt when none is selected.
-    virtual std::optional<std::string> separator() = 0;
-    virtual SaveOption saveOption() = 0;
-    // The layout options every file is converted with (the run puts in the separator).
-    virtual ConversionOptions layout() { return {}; }
-    virtual std::string outputFolder() = 0;
 
     virtual void setPointer(int value) = 0;
     virtual void setProgressValue(int value) = 0;
@@ -89,7 +99,7 @@ class BatchRun
 {
 public:
     // failures receives the run's trapped failures (and the conversion's).
-    BatchRun(BatchWindow& window, FailureSink& failures);
+    BatchRun(BatchWindow& window, RunOptions& options, FailureSink& failures);
 
     // The handler of "Start Converting". Returns at once while a run is under way.
     void startConverting();
@@ -113,6 +123,7 @@ private:
     RowOutcome ending();
 
     BatchWindow& m_window;
+    RunOptions& m_options;
     FailureSink& m_failures;
     bool m_running = false;
     bool m_stopAgreed = false;

@@ -227,13 +227,18 @@ std::optional<std::string> OptionsPanel::separator()
     return std::nullopt;
 }
 
-BatchWindow::SaveOption OptionsPanel::saveOption()
+RunOptions::SaveOption OptionsPanel::saveOption()
 {
     if (m_window.isChosen(Choice::SaveToFolder))
-        return BatchWindow::SaveOption::ThisFolder;
+        return SaveOption::ThisFolder;
     if (m_window.isChosen(Choice::SaveBesideOriginal))
-        return BatchWindow::SaveOption::BesideOriginal;
-    return BatchWindow::SaveOption::None;
+        return SaveOption::BesideOriginal;
+    return SaveOption::None;
+}
+
+std::string OptionsPanel::outputFolder()
+{
+    return m_window.outputFolderText();
 }
 
 ConversionOptions OptionsPanel::layout()

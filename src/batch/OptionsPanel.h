@@ -58,7 +58,8 @@ struct OptionsWindow
     virtual std::string applicationTitle() = 0;
 };
 
-class OptionsPanel
+// The panel's choices are the options the conversion run reads (RunOptions).
+class OptionsPanel final : public RunOptions
 {
 public:
     // failures receives the failures of the trapped procedures.
@@ -79,10 +80,11 @@ public:
     // named in layoutSummaryLabel. Cancel changes nothing.
     void openLayoutOptions();
 
-    // What the conversion run reads (BatchWindow).
-    std::optional<std::string> separator();
-    BatchWindow::SaveOption saveOption();
-    ConversionOptions layout();
+    // RunOptions
+    std::optional<std::string> separator() override;
+    SaveOption saveOption() override;
+    std::string outputFolder() override;
+    ConversionOptions layout() override;
 
 private:
     void storeSeparatorOptions();

@@ -78,8 +78,8 @@ MainWindow::MainWindow(Dialogs& dialogs, Settings& settings, std::string support
     : QWidget(parent)
     , m_dialogs(dialogs)
     , m_supportFolder(std::move(supportFolder))
-    , m_run(*this, *this)
     , m_options(*this, dialogs, settings, *this)
+    , m_run(*this, m_options, *this)
     , m_list(*this, dialogs, settings, *this)
     , m_samples(
           *this, dialogs, settings, *this, inSupportFolder(m_supportFolder, "Samples/"), config::kSampleKey)
@@ -584,26 +584,6 @@ std::optional<std::string> MainWindow::rowText(int row)
     if (!item)
         return std::nullopt;
     return item->text(0).toStdString();
-}
-
-std::optional<std::string> MainWindow::separator()
-{
-    return m_options.separator();
-}
-
-BatchWindow::SaveOption MainWindow::saveOption()
-{
-    return m_options.saveOption();
-}
-
-ConversionOptions MainWindow::layout()
-{
-    return m_options.layout();
-}
-
-std::string MainWindow::outputFolder()
-{
-    return outputFolderEdit->text().toStdString();
 }
 
 void MainWindow::setProgressValue(int value)

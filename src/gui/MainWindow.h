@@ -35,14 +35,15 @@ class ProgressBar;
 
 // The program's one window. Creating it runs the start-up (startUp): skin, caption, title,
 // pointer image, the sample list recorded at the first start, the list's column and the options
-// restored from the settings. Controls carry their designer names as objectName. Every setting is
-// stored by its control's handler the moment it changes (the sample list by the start-up that
-// records it); closing the window ends the program and writes nothing.
+// restored from the settings. Controls carry their roles' names as objectName (startButton,
+// fileList). Every setting is stored by its control's handler the moment it changes (the sample
+// list by the start-up that records it); closing the window ends the program and writes nothing.
 //
 // Failures of the trapped handlers are shown as the "Application Error" box (report()).
 // The handlers' rules live in their rooms, which read from and set on the window through their
 // interfaces: the conversion run (BatchWindow), the options panel (OptionsWindow), the list's
-// editing and filling (ListWindow) and the samples (SamplesWindow). The layout is MainWindowLayout.cpp.
+// editing and filling (ListWindow) and the samples (SamplesWindow). The run reads its options from
+// the options panel (RunOptions). The layout is MainWindowLayout.cpp.
 class MainWindow : public QWidget,
                    public FailureSink,
                    public BatchWindow,
@@ -81,6 +82,9 @@ public:
     void setClock(PumpThrottle::Now now);
     void setScreenPointerSource(std::function<QPoint()> source);
 
+    // What the next run reads: the options panel's choices.
+    RunOptions& runOptions() { return m_options; }
+
     // The caption of every box that names none of its own.
     std::string applicationTitle() override { return m_applicationTitle; }
 
@@ -116,10 +120,6 @@ public:
     // BatchWindow
     int rowCount() override;
     std::optional<std::string> rowText(int row) override;
-    std::optional<std::string> separator() override;
-    SaveOption saveOption() override;
-    ConversionOptions layout() override;
-    std::string outputFolder() override;
     void setProgressValue(int value) override;
     void setProgressText(const std::string& text) override;
     void pumpEvents() override;
@@ -179,8 +179,8 @@ private:
     std::optional<QCursor> m_handCursor;
     bool m_closed = false;
 
-    BatchRun m_run;
     OptionsPanel m_options;
+    BatchRun m_run;
     ListPanel m_list;
     SamplesPanel m_samples;
     PumpThrottle m_pumpThrottle;

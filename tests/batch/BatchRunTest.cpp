@@ -19,8 +19,8 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-// The window as the run sees it, recording what it shows.
-struct FakeWindow final : BatchWindow, FailureSink
+// The window and its options as the run sees them, recording what it shows.
+struct FakeWindow final : BatchWindow, RunOptions, FailureSink
 {
     std::vector<std::string> rows;
     std::optional<std::string> chosenSeparator = " ";
@@ -51,6 +51,7 @@ struct FakeWindow final : BatchWindow, FailureSink
     std::optional<std::string> separator() override { return chosenSeparator; }
     SaveOption saveOption() override { return save; }
     std::string outputFolder() override { return folder; }
+    ConversionOptions layout() override { return {}; }
     void setPointer(int value) override
     {
         pointer = value;
@@ -115,12 +116,12 @@ protected:
 
     TempDir dir;
     FakeWindow window;
-    BatchRun run{window, window};
+    BatchRun run{window, window, window};
 };
 
 TEST_F(BatchRunTest, EmptyListSaysSoAndTouchesNothing)
 {
-    window.save = BatchWindow::SaveOption::ThisFolder;
+    window.save = RunOptions::SaveOption::ThisFolder;
     window.folder = path("missing");
     run.startConverting();
     EXPECT_EQ(window.messages, (std::vector<std::string>{"No files added."}));
@@ -132,7 +133,7 @@ TEST_F(BatchRunTest, MissingOutputFolderConvertsNothing)
 {
     writeFile(dir / "a.csv", "x,y\n");
     window.rows = {path("a.csv")};
-    window.save = BatchWindow::SaveOption::ThisFolder;
+    window.save = RunOptions::SaveOption::ThisFolder;
     window.folder = path("missing") + "/";
     run.startConverting();
     EXPECT_EQ(window.messages,
@@ -140,7 +141,7 @@ TEST_F(BatchRunTest, MissingOutputFolderConvertsNothing)
     EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
 
     // Beside the original file, the folder box is not looked at.
-    window.save = BatchWindow::SaveOption::BesideOriginal;
+    window.save = RunOptions::SaveOption::BesideOriginal;
     window.messages.clear();
     run.startConverting();
     EXPECT_EQ(window.messages,
@@ -166,7 +167,7 @@ TEST_F(BatchRunTest, NamesOutputsAfterTheInputsFileName)
     for (const std::string& folder : {path("out"), path("out") + "/"}) {
         std::filesystem::remove_all(dir / "out");
         std::filesystem::create_directories(dir / "out");
-        window.save = BatchWindow::SaveOption::ThisFolder;
+        window.save = RunOptions::SaveOption::ThisFolder;
         window.folder = folder;
         run.startConverting();
         EXPECT_TRUE(std::filesystem::exists(dir / "out" / "sales.2021.txt")) << folder;
@@ -197,7 +198,7 @@ TEST_F(BatchRunTest, UnwritableOutputIsReportedAtTheWriteStep)
 {
     writeFile(dir / "a.csv", "1,2\n");
     window.rows = {path("a.csv")};
-    window.save = BatchWindow::SaveOption::ThisFolder;
+    window.save = RunOptions::SaveOption::ThisFolder;
     std::filesystem::create_directories(dir / "a.csv.d");
     window.folder = path("a.csv.d");
     std::filesystem::create_directories(dir / "a.csv.d" / "a.txt"); // a folder where the output goes
@@ -394,7 +395,7 @@ TEST_F(BatchRunTest, ClosingMessageCountsTheFailuresAndOffersTheFolder)
     writeFile(dir / "a.csv", "1,2\n");
     writeFile(dir / "c.csv", "3,4\n");
     window.rows = {path("a.csv"), path("b.csv"), path("c.csv")}; // b.csv is missing
-    window.save = BatchWindow::SaveOption::ThisFolder;
+    window.save = RunOptions::SaveOption::ThisFolder;
     window.folder = path("out");
     window.answers = {true};
     run.startConverting();

@@ -311,11 +311,11 @@ TEST_F(OptionsPanelTest, TheRunReadsTheSelectedOptions)
     window.setChosen(kOther, false);
     EXPECT_EQ(panel.separator(), std::nullopt);
 
-    EXPECT_EQ(panel.saveOption(), BatchWindow::SaveOption::None);
+    EXPECT_EQ(panel.saveOption(), RunOptions::SaveOption::None);
     window.setChosen(kToFolder, true);
-    EXPECT_EQ(panel.saveOption(), BatchWindow::SaveOption::ThisFolder);
+    EXPECT_EQ(panel.saveOption(), RunOptions::SaveOption::ThisFolder);
     window.setChosen(kBesideOriginal, true);
-    EXPECT_EQ(panel.saveOption(), BatchWindow::SaveOption::BesideOriginal);
+    EXPECT_EQ(panel.saveOption(), RunOptions::SaveOption::BesideOriginal);
 }
 
 // Each option of the dialog goes into its own key, the next start-up restores it, and the run and
