@@ -1,5 +1,7 @@
 #include "batch/LayoutOptions.h"
 
+#include "batch/NumberList.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -9,45 +11,6 @@ namespace padwright::LayoutOptions {
 namespace {
 
 using Field = LayoutProblem::Field;
-
-constexpr std::uint64_t kLargestNumber = 999'999'999;
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// "10, 30,12" as {10, 30, 12}: whole numbers from 1, blanks around each allowed. The empty text is
-// the empty list. nullopt when an item is not such a number; that item goes to *bad.
-std::optional<std::vector<std::uint64_t>> numberList(std::string_view text, std::string* bad)
-{
-    std::vector<std::uint64_t> numbers;
-    if (trimmed(text).empty())
-        return numbers;
-    for (;;) {
-        const std::size_t comma = std::min(text.find(','), text.size());
-        const std::string_view item = trimmed(text.substr(0, comma));
-        std::uint64_t number = 0;
-        bool ok = !item.empty() && item.size() <= 9;
-        for (char c : item) {
-            ok = ok && c >= '0' && c <= '9';
-            number = number * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        if (!ok || number == 0 || number > kLargestNumber) {
-            *bad = std::string(item);
-            return std::nullopt;
-        }
-        numbers.push_back(number);
-        if (comma == text.size())
-            return numbers;
-        text.remove_prefix(comma + 1);
-    }
-}
 
 std::string joined(const std::vector<std::uint64_t>& numbers)
 {
@@ -80,7 +43,7 @@ template <class Value> struct Words
     Value value(std::string_view text) const
     {
         for (const auto& [v, w] : words)
-            if (SameWord(trimmed(text), w))
+            if (SameWord(NumberList::trimBlanks(text), w))
                 return v;
         std::string choices;
         for (const auto& [v, w] : words)
@@ -110,8 +73,7 @@ std::string delimiterText(std::string_view delimiter)
 
 std::string storedList(std::string_view key, std::string_view text)
 {
-    std::string bad;
-    if (!numberList(text, &bad))
+    if (!NumberList::parse(text))
         throw std::invalid_argument("The setting " + std::string(key) + " holds '" + std::string(text) +
                                     "'; it must list whole numbers from 1, separated by commas.");
     return std::string(text);
@@ -129,7 +91,7 @@ std::optional<LayoutProblem> Check(const LayoutChoice& choice)
                                                    std::to_string(choice.delimiter.size()) + " bytes."};
     std::string bad;
     if (choice.widths == LayoutChoice::Widths::Given) {
-        const auto widths = numberList(choice.givenWidths, &bad);
+        const auto widths = NumberList::parse(choice.givenWidths, &bad);
         if (!widths)
             return LayoutProblem{Field::GivenWidths, "'" + bad +
                                                          "' is not a width: enter whole numbers from 1, "
@@ -137,7 +99,7 @@ std::optional<LayoutProblem> Check(const LayoutChoice& choice)
         if (widths->empty())
             return LayoutProblem{Field::GivenWidths, "Enter the widths of the columns (e.g. 10,30,12)."};
     }
-    if (!numberList(choice.rightAligned, &bad))
+    if (!NumberList::parse(choice.rightAligned, &bad))
         return LayoutProblem{Field::RightAligned, "'" + bad +
                                                       "' is not a column number: enter numbers from 1, "
                                                       "separated by commas (e.g. 3,4)."};
@@ -157,19 +119,18 @@ std::optional<LayoutProblem> Check(const LayoutChoice& choice)
 
 ConversionOptions ToConversionOptions(const LayoutChoice& choice)
 {
-    std::string bad;
     ConversionOptions options;
     options.reading = choice.csv ? Reading::Csv : Reading::Classic;
     if (choice.delimiter.size() == 1)
         options.delimiter = choice.delimiter.front();
     options.wholeFile = choice.widths == LayoutChoice::Widths::WholeFile;
     if (choice.widths == LayoutChoice::Widths::Given) {
-        options.widths = numberList(choice.givenWidths, &bad).value_or(std::vector<std::uint64_t>{});
+        options.widths = NumberList::parse(choice.givenWidths).value_or(std::vector<std::uint64_t>{});
         options.overflow = choice.cutTooLong ? Overflow::Truncate : Overflow::Error;
     }
     options.widthUnit = choice.widthUnit;
-    for (std::uint64_t column : numberList(choice.rightAligned, &bad).value_or(std::vector<std::uint64_t>{}))
-        options.rightAligned.push_back(static_cast<std::size_t>(column - 1));
+    options.rightAligned = NumberList::columnIndexes(
+        NumberList::parse(choice.rightAligned).value_or(std::vector<std::uint64_t>{}));
     options.rowEnd = choice.rowEnd;
     return options;
 }
@@ -185,12 +146,11 @@ std::string Summary(const LayoutChoice& choice)
         parts.emplace_back("space");
     else if (choice.delimiter != ",")
         parts.push_back(choice.delimiter);
-    std::string bad;
     if (choice.widths == LayoutChoice::Widths::WholeFile) {
         parts.emplace_back("whole file");
     } else if (choice.widths == LayoutChoice::Widths::Given) {
         parts.push_back("widths " +
-                        joined(numberList(choice.givenWidths, &bad).value_or(std::vector<std::uint64_t>{})));
+                        joined(NumberList::parse(choice.givenWidths).value_or(std::vector<std::uint64_t>{})));
         if (choice.cutTooLong)
             parts.emplace_back("cut");
     }
@@ -198,7 +158,7 @@ std::string Summary(const LayoutChoice& choice)
         parts.emplace_back("characters");
     else if (choice.widthUnit == WidthUnit::Display)
         parts.emplace_back("screen columns");
-    if (const auto right = numberList(choice.rightAligned, &bad); right && !right->empty())
+    if (const auto right = NumberList::parse(choice.rightAligned); right && !right->empty())
         parts.push_back("right " + joined(*right));
     if (choice.rowEnd == RowEnd::Lf)
         parts.emplace_back("LF");

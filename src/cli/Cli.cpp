@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/SupportFiles.h"
+#include "batch/NumberList.h"
 #include "batch/OutputClaims.h"
 #include "conversion/FileConversion.h"
 #include "filelist/FolderFiles.h"
@@ -82,22 +83,13 @@ bool digits(std::string_view text, std::size_t most)
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A comma-separated list of whole numbers from 1 to 999999999, for option.
+// A list of one or more numbers (NumberList::parse), for option.
 std::vector<std::uint64_t> numberList(const std::string& option, const std::string& text)
 {
-    std::vector<std::uint64_t> numbers;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        const std::string item = text.substr(start, comma - start);
-        if (!digits(item, 9) || std::stoull(item) == 0)
-            throw UsageError{option + " needs whole numbers from 1 up, separated by commas, not '" + text +
-                             "'"};
-        numbers.push_back(std::stoull(item));
-        if (comma == text.size())
-            return numbers;
-        start = comma + 1;
-    }
+    std::optional<std::vector<std::uint64_t>> numbers = NumberList::parse(text);
+    if (!numbers || numbers->empty())
+        throw UsageError{option + " needs whole numbers from 1 up, separated by commas, not '" + text + "'"};
+    return std::move(*numbers);
 }
 
 // The options value's own checks, named after the option that sets the wrong choice.
@@ -215,9 +207,7 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
             parsed.options.overflow = *text == "error" ? Overflow::Error : Overflow::Truncate;
             overflowGiven = true;
         } else if (auto text = valueOf("", "--right")) {
-            parsed.options.rightAligned.clear();
-            for (std::uint64_t column : numberList("--right", *text))
-                parsed.options.rightAligned.push_back(static_cast<std::size_t>(column - 1));
+            parsed.options.rightAligned = NumberList::columnIndexes(numberList("--right", *text));
         } else if (auto text = valueOf("", "--width-unit")) {
             if (*text == "bytes")
                 parsed.options.widthUnit = WidthUnit::Bytes;

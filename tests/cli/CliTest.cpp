@@ -346,6 +346,7 @@ TEST(Cli, ReadingAndLayoutOptions)
         {{"--csv", "--delimiter", ";", "--sep", "|"}, "a;b\n", "a|b|\r\n"},
         {{"--csv", "--widths", "3,2", "--overflow", "truncate", "--sep", "|"}, "abcd,efg,h\n", "abc|ef|\r\n"},
         {{"--csv", "--right", "2", "--eol", "lf", "--sep", "|"}, "a,1\nb,22\n", "a| 1|\nb|22|\n"},
+        {{"--csv", "--widths", " 3,\t2 ", "--right", "2 ", "--sep", "|"}, "abc,d\n", "abc| d|\r\n"}, // blanks
         {{"--csv", "--width-unit", "display", "--sep", "|"},
          "\xE6\x9D\xB1,x\nab,y\n",
          "\xE6\x9D\xB1|x|\r\nab|y|\r\n"},
@@ -378,6 +379,7 @@ TEST(Cli, BadOptionValuesNameTheOption)
         {{"--widths", "3,x"}, "--widths"},
         {{"--widths", "3,,4"}, "--widths"},
         {{"--widths", "0"}, "--widths"},
+        {{"--widths", " "}, "--widths"},
         {{"--widths", "3", "--whole-file"}, "--widths"},
         {{"--overflow", "truncate"}, "--overflow"},
         {{"--overflow", "cut", "--widths", "3"}, "--overflow"},
