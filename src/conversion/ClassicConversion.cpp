@@ -98,12 +98,6 @@ void layOutClassic(Slot& slot, std::string_view separator, const std::vector<std
     });
 }
 
-// The status that stops a file after the engine has reported a failure: one report is enough.
-Status stopAfterReport()
-{
-    return Status::reportedError({});
-}
-
 // Whole-file layout, first pass: the widths of every column over the whole file.
 class WidthsCollector final : public BlockFiles::BlockVisitor
 {
@@ -164,7 +158,7 @@ private:
 // The classic layout's blocks, each with its own widths (per block) or all with the whole file's
 // (the whole-file layout's second pass). A block whose fields no longer fit the whole file's widths
 // (the file changed since the first pass) is refused by the layout.
-class ClassicWriter final : public BlockFiles::BlockVisitor
+class ClassicWriter final : public Pipeline::WritingVisitor
 {
 public:
     // widths: the whole file's, or null for each block its own.
@@ -172,10 +166,9 @@ public:
                   const std::vector<std::uint64_t>* widths,
                   OutputBuffer& out,
                   FailureWatch& observer)
-        : m_options(options)
+        : WritingVisitor(out, observer)
+        , m_options(options)
         , m_widths(widths)
-        , m_out(out)
-        , m_observer(observer)
     {
     }
 
@@ -199,8 +192,6 @@ public:
             [&](std::size_t size, const Piece&) { return done(size); });
     }
 
-    Status flush() { return m_out.flush(); }
-
     Status
     longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
@@ -208,12 +199,8 @@ public:
                                      : longLineAlone(file, offset, length, final);
             !status.ok())
             return status;
-        consumed += length;
-        m_observer.bytesDone(length);
-        return m_observer.reported ? stopAfterReport() : m_out.status();
+        return endLongBlock(length);
     }
-
-    std::uint64_t consumed = 0;
 
 private:
     // One line: each field is its own column's width, so nothing is padded and no widths are
@@ -260,18 +247,8 @@ private:
                          m_observer);
     }
 
-    Status done(std::size_t size)
-    {
-        consumed += size;
-        m_observer.bytesDone(size);
-        m_observer.pumpEvents();
-        return m_observer.reported ? stopAfterReport() : m_out.status();
-    }
-
     const ConversionOptions& m_options;
     const std::vector<std::uint64_t>* m_widths;
-    OutputBuffer& m_out;
-    FailureWatch& m_observer;
 };
 
 } // namespace

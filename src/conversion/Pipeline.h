@@ -14,6 +14,7 @@
 #include "conversion/ConversionObserver.h"
 #include "conversion/Status.h"
 
+#include <concepts>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -343,11 +344,75 @@ std::vector<char>& CutBuffer();
 // Reads [offset, offset + size) of file into buffer; fails when the file ends sooner (it changed).
 Status ReadExactly(BlockFiles::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size);
 
-// Sends a visitor's blocks through a pipeline: workers call visitor.work(Slot&) on them, and
-// visitor.finish(Slot&) takes them in order on the calling thread. A long line, and a file of one
-// block, go to the visitor itself, after every block before them; visitor.flush() then hands its
-// output on before the workers write again.
-template <class Visitor> class Pipelined final : public BlockFiles::BlockVisitor
+// What ReadBlocks asks of its visitor. The blocks of a file, in order, as BlockFiles::readInBlocks
+// gives them: block(text, final), and longBlock(file, offset, length, final) for a line longer than
+// a block. With workers, most blocks go through slots instead: work(slot) lays a slot's blocks out
+// on a worker (several workers call it at once), finish(slot) takes the slot back on the calling
+// thread in file order, and flush() hands on the output of a long line the visitor laid out
+// itself, before the workers write again. All but work return a failure to stop the file.
+template <class Visitor>
+concept SlotVisitor = std::derived_from<Visitor, BlockFiles::BlockVisitor> &&
+    requires(Visitor& visitor,
+             Slot& slot,
+             BlockFiles::ByteSource& file,
+             std::string_view text,
+             std::uint64_t offset,
+             bool final)
+{
+    requires std::same_as<decltype(visitor.block(text, final)), Status>;
+    requires std::same_as<decltype(visitor.longBlock(file, offset, offset, final)), Status>;
+    requires std::same_as<decltype(visitor.work(slot)), void>;
+    requires std::same_as<decltype(visitor.finish(slot)), Status>;
+    requires std::same_as<decltype(visitor.flush()), Status>;
+};
+
+// What the visitors that write a file's blocks share: the input bytes done so far, the end of each
+// block, and flush().
+class WritingVisitor : public BlockFiles::BlockVisitor
+{
+public:
+    Status flush() { return m_out.flush(); }
+
+    std::uint64_t consumed = 0; // input bytes done, for ByteSource::checkUnchanged
+
+protected:
+    WritingVisitor(OutputBuffer& out, FailureWatch& observer)
+        : m_out(out)
+        , m_observer(observer)
+    {
+    }
+
+    // Ends a block of size input bytes: counts it, tells the observer, and pumps events. The file
+    // goes on while the engine has reported no failure (one report is enough) and out takes the
+    // writes.
+    Status done(std::uint64_t size)
+    {
+        count(size);
+        m_observer.pumpEvents();
+        return goOn();
+    }
+    // As done, for a line longer than a block, which pumped events at every piece.
+    Status endLongBlock(std::uint64_t length)
+    {
+        count(length);
+        return goOn();
+    }
+
+    OutputBuffer& m_out;
+    FailureWatch& m_observer;
+
+private:
+    void count(std::uint64_t size)
+    {
+        consumed += size;
+        m_observer.bytesDone(size);
+    }
+    Status goOn() const { return m_observer.reported ? Status::reportedError({}) : m_out.status(); }
+};
+
+// Sends a visitor's blocks through a pipeline, in slots (see SlotVisitor). A long line, and a file
+// of one block, go to the visitor itself, after every block before them.
+template <SlotVisitor Visitor> class Pipelined final : public BlockFiles::BlockVisitor
 {
 public:
     Pipelined(Visitor& visitor, unsigned workers, ByteSink* sink)
@@ -421,7 +486,7 @@ private:
 
 // Reads input's blocks into visitor, through workers when there are more than one, which write to
 // sink (null: the visitor's finish appends every block to its own buffer).
-template <class Visitor>
+template <SlotVisitor Visitor>
 Status ReadBlocks(BlockFiles::ByteSource& input,
                   Visitor& visitor,
                   unsigned workers,

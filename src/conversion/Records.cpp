@@ -629,17 +629,16 @@ private:
 };
 
 // Per-block widths: each block measured, then written.
-class BlockWriter final : public BlockFiles::BlockVisitor
+class BlockWriter final : public Pipeline::WritingVisitor
 {
 public:
     BlockWriter(const ConversionOptions& options,
                 const std::string& name,
                 OutputBuffer& out,
-                ConversionObserver& observer)
-        : m_options(options)
+                FailureWatch& observer)
+        : WritingVisitor(out, observer)
+        , m_options(options)
         , m_name(name)
-        , m_out(out)
-        , m_observer(observer)
         , m_layout(options, name, out)
         , m_rowEnd(options.rowEnd == RowEnd::CrLf ? 2 : 1)
     {
@@ -709,8 +708,6 @@ public:
             });
     }
 
-    Status flush() { return m_out.flush(); }
-
     Status
     longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
@@ -743,12 +740,8 @@ public:
                 return status;
         }
         m_line = parser.line();
-        consumed += length;
-        m_observer.bytesDone(length);
-        return m_out.status();
+        return endLongBlock(length);
     }
-
-    std::uint64_t consumed = 0;
 
 private:
     // Measures a block, then writes it, on the calling thread.
@@ -770,18 +763,8 @@ private:
         return {};
     }
 
-    Status done(std::size_t size)
-    {
-        consumed += size;
-        m_observer.bytesDone(size);
-        m_observer.pumpEvents();
-        return m_out.status();
-    }
-
     const ConversionOptions& m_options;
     const std::string& m_name;
-    OutputBuffer& m_out;
-    ConversionObserver& m_observer;
     RowLayout m_layout;
     std::uint64_t m_line = 1;
     std::size_t m_rowEnd; // bytes
@@ -932,7 +915,7 @@ std::size_t CsvRecordEnds::next(std::string_view piece)
 Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
                const ConversionOptions& options,
-               ConversionObserver& observer)
+               FailureWatch& observer)
 {
     if (options.wholeFile || !options.widths.empty())
         return convertWhole(input, out, options, observer);

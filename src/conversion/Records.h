@@ -42,7 +42,7 @@ namespace padwright::Records {
 Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
                const ConversionOptions& options,
-               ConversionObserver& observer);
+               FailureWatch& observer);
 
 // Finds record ends in the standard CSV reading, for BlockFiles::readInBlocks.
 class CsvRecordEnds final : public BlockFiles::RecordEnds
