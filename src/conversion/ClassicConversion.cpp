@@ -1,13 +1,12 @@
 #include "conversion/ClassicConversion.h"
 
+#include "conversion/PieceSize.h"
 #include "conversion/Pipeline.h"
 
 #include <vector>
 
 namespace padwright::ClassicConversion {
 namespace {
-
-constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 // Feeds [offset, offset + length) of file to consume in pieces.
 template <class Consume>

@@ -18,9 +18,11 @@ namespace padwright {
 
 void OutputBuffer::appendBlanks(std::uint64_t count)
 {
-    constexpr std::uint64_t kPiece = 65536; // flushed between pieces: padding can be of any size
+    // Padding can be of any size: it is appended in runs of this many blanks, with a chance to
+    // flush after each, so that the text held stays near kFlushSize.
+    constexpr std::uint64_t kBlankRun = 65536;
     while (count > 0) {
-        const std::uint64_t n = std::min(count, kPiece);
+        const std::uint64_t n = std::min(count, kBlankRun);
         m_text.append(static_cast<std::size_t>(n), ' ');
         count -= n;
         if (count > 0)

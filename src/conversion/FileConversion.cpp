@@ -1,6 +1,7 @@
 #include "conversion/FileConversion.h"
 
 #include "conversion/ClassicConversion.h"
+#include "conversion/PieceSize.h"
 #include "conversion/Records.h"
 
 #include <optional>
@@ -9,8 +10,6 @@
 
 namespace padwright {
 namespace {
-
-constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 // Copies what is left of input into spool, for a layout that reads its input twice.
 Status spoolAll(BlockFiles::ByteSource& input, BlockFiles::InputFile& spool, ConversionObserver& observer)

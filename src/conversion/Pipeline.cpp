@@ -1,5 +1,7 @@
 #include "conversion/Pipeline.h"
 
+#include "conversion/PieceSize.h"
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -136,7 +138,6 @@ Status CutBlock(BlockFiles::ByteSource& file, std::uint64_t start, std::vector<c
 {
     using BlockFiles::kBlockSize;
     constexpr std::size_t kWindow = 4096; // the last bytes of a block, where its last line feed mostly is
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
     const std::uint64_t windowStart = start + kBlockSize - kWindow;
     // Grown only as far as a cut needs: most need the window, so small files stay cheap.
     auto room = [&](std::size_t size) {
@@ -176,7 +177,7 @@ Status CutBlock(BlockFiles::ByteSource& file, std::uint64_t start, std::vector<c
     // A line longer than a block: it ends after the next line feed, or at the end of the file.
     std::uint64_t at = start + kBlockSize;
     for (;;) {
-        if (Status status = readFully(file, at, room(kPiece), kPiece, got); !status.ok())
+        if (Status status = readFully(file, at, room(kPieceSize), kPieceSize, got); !status.ok())
             return status;
         if (got == 0) {
             cut = {at - start, true, true};

@@ -1,5 +1,6 @@
 #include "conversion/Records.h"
 
+#include "conversion/PieceSize.h"
 #include "conversion/Pipeline.h"
 #include "conversion/TextWidth.h"
 
@@ -21,7 +22,6 @@
 namespace padwright::Records {
 namespace {
 
-constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // The first of the bytes a, b and c in [p, end), or end.
