@@ -84,12 +84,12 @@ Status measureRange(BlockFiles::ByteSource& file,
     return {};
 }
 
+using Pipeline::BlockSlot;
 using Pipeline::Piece;
-using Pipeline::Slot;
 
 // Lays out every block of slot on a worker, each as its own text (widths null) or with the whole
 // file's widths.
-void layOutClassic(Slot& slot, std::string_view separator, const std::vector<std::uint64_t>* widths)
+void layOutClassic(BlockSlot& slot, std::string_view separator, const std::vector<std::uint64_t>* widths)
 {
     Pipeline::LayOutPieces(slot, [&](std::string_view text, const Piece& piece, ConversionObserver& log,
                                      OutputBuffer& out, std::uint64_t room) {
@@ -115,7 +115,7 @@ public:
     }
 
     // On a worker.
-    static void work(Slot& slot)
+    static void work(BlockSlot& slot)
     {
         slot.widths.clear();
         Pipeline::ForEachPiece(slot, [&](std::string_view text, Piece& piece) {
@@ -123,7 +123,7 @@ public:
         });
     }
 
-    Status finish(Slot& slot)
+    Status finish(BlockSlot& slot)
     {
         if (Status status = Pipeline::Received(slot); !status.ok())
             return status;
@@ -178,9 +178,9 @@ public:
     }
 
     // On a worker: the widths are read only, by every worker at once.
-    void work(Slot& slot) const { layOutClassic(slot, m_options.separator, m_widths); }
+    void work(BlockSlot& slot) const { layOutClassic(slot, m_options.separator, m_widths); }
 
-    Status finish(Slot& slot)
+    Status finish(BlockSlot& slot)
     {
         return Pipeline::FinishPieces(
             slot, m_observer, m_out,

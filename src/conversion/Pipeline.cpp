@@ -8,7 +8,7 @@
 
 namespace padwright::Pipeline {
 
-void OrderedWriter::writeHeld(Slot& slot)
+void OrderedWriter::writeHeld(BlockSlot& slot)
 {
     if (!m_sink || slot.pieces.empty())
         return;
@@ -196,7 +196,7 @@ Status CutBlock(BlockFiles::ByteSource& file, std::uint64_t start, std::vector<c
     }
 }
 
-Status Received(const Slot& slot)
+Status Received(const BlockSlot& slot)
 {
     if (slot.outOfMemory)
         throw std::bad_alloc();
@@ -230,13 +230,13 @@ bool Replay(std::span<const Event> events, ConversionObserver& observer)
     return failed || !replayed;
 }
 
-BlockPipeline::BlockPipeline(unsigned workers, std::function<void(Slot&)> work, ByteSink* sink)
+BlockPipeline::BlockPipeline(unsigned workers, std::function<void(BlockSlot&)> work, ByteSink* sink)
     : m_workers(workers)
     , m_work(std::move(work))
     , m_writer(sink)
     , m_slots(std::size_t{workers} + 2)
 {
-    for (Slot& slot : m_slots)
+    for (BlockSlot& slot : m_slots)
         slot.writer = &m_writer;
 }
 
@@ -260,7 +260,7 @@ void BlockPipeline::addPiece(std::size_t size, std::uint64_t start, bool final)
     piece.start = start;
     piece.sequence = m_sequence++;
     m_filling->pieces.push_back(piece);
-    if (final || m_filling->pieces.size() == Slot::kBlocks)
+    if (final || m_filling->pieces.size() == BlockSlot::kBlocks)
         submit();
 }
 
@@ -285,7 +285,7 @@ void BlockPipeline::submit()
     m_queued.notify_one();
 }
 
-Status BlockPipeline::readPieces(Slot& slot)
+Status BlockPipeline::readPieces(BlockSlot& slot)
 {
     slot.text.clear();
     for (const Piece& piece : slot.pieces) {
@@ -303,7 +303,7 @@ void BlockPipeline::run()
         m_queued.wait(lock, [this] { return m_stop || m_taken < m_submitted; });
         if (m_stop)
             return;
-        Slot& slot = m_slots[m_taken++ % m_slots.size()];
+        BlockSlot& slot = m_slots[m_taken++ % m_slots.size()];
         lock.unlock();
         slot.output.clear();
         slot.events.clear();

@@ -83,9 +83,10 @@ private:
     std::size_t m_capacity = 0;
 };
 
-// A few consecutive blocks in flight, so that a worker is handed work, and the caller waits for it,
-// once per few blocks rather than once per block.
-struct Slot
+// A few consecutive blocks in flight, handed to a worker as one, and what the worker made of them:
+// a worker is handed work, and the caller waits for it, once per few blocks rather than once per
+// block.
+struct BlockSlot
 {
     static constexpr std::size_t kBlocks = 4;
 
@@ -102,7 +103,7 @@ struct Slot
 };
 
 // Calls each(text, piece) for every block of slot, in order.
-template <class Each> void ForEachPiece(Slot& slot, Each&& each)
+template <class Each> void ForEachPiece(BlockSlot& slot, Each&& each)
 {
     std::size_t at = 0;
     for (Piece& piece : slot.pieces) {
@@ -143,7 +144,7 @@ public:
 
     // On a worker: writes the held blocks of slot in their turn, up to the first one it did not
     // hold or whose layout reported a failure (which stops every later block).
-    void writeHeld(Slot& slot);
+    void writeHeld(BlockSlot& slot);
     // On the calling thread: the block of turn sequence is written.
     void passed(std::uint64_t sequence);
     // The first failed write, or the sink's refusal of later ones, or ok.
@@ -164,7 +165,7 @@ private:
 // Lays out every block of slot on a worker: layOut(text, piece, log, out, room) appends a block's
 // output of at most room bytes to out and returns whether it held it (else it is left for the
 // caller); then writes the held blocks in their turn.
-template <class LayOut> void LayOutPieces(Slot& slot, LayOut&& layOut)
+template <class LayOut> void LayOutPieces(BlockSlot& slot, LayOut&& layOut)
 {
     EventLog log(slot.events);
     OutputBuffer out(slot.output);
@@ -186,13 +187,14 @@ bool Replay(std::span<const Event> events, ConversionObserver& observer);
 
 // What became of a slot on its worker, on the calling thread: a failed reading of its blocks, or
 // ok. A buffer that found no memory there throws std::bad_alloc here.
-Status Received(const Slot& slot);
+Status Received(const BlockSlot& slot);
 
 // Finishes the blocks of slot in order on the calling thread: a block a worker laid out is
 // replayed (its output written unless a worker wrote it), one it could not hold is laid out now by
 // layOut(text, piece). done(size, piece) ends each block; a failure stops at it.
 template <class LayOut, class Done>
-Status FinishPieces(Slot& slot, ConversionObserver& observer, OutputBuffer& out, LayOut&& layOut, Done&& done)
+Status
+FinishPieces(BlockSlot& slot, ConversionObserver& observer, OutputBuffer& out, LayOut&& layOut, Done&& done)
 {
     if (Status status = Received(slot); !status.ok())
         return status;
@@ -234,7 +236,7 @@ class BlockPipeline
 {
 public:
     // sink: where the workers write the output in turn (null: the visitor's finish appends it).
-    BlockPipeline(unsigned workers, std::function<void(Slot&)> work, ByteSink* sink);
+    BlockPipeline(unsigned workers, std::function<void(BlockSlot&)> work, ByteSink* sink);
     ~BlockPipeline();
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
@@ -242,7 +244,7 @@ public:
     bool idle() const { return m_finished == m_submitted && !m_filling; }
 
     // Adds a copy of text, at offset start of the file, to the slot being filled, and hands the slot
-    // to the workers when it is full or final. finish(Slot&) -> Status takes finished slots in order.
+    // to the workers when it is full or final. finish(BlockSlot&) -> Status takes finished slots in order.
     template <class Finish>
     Status add(std::string_view text, std::uint64_t start, bool final, Finish&& finish)
     {
@@ -297,11 +299,11 @@ private:
     void submit();
     void run();
     // On a worker: the blocks of a slot that names its source.
-    static Status readPieces(Slot& slot);
+    static Status readPieces(BlockSlot& slot);
 
     template <class Finish> Status finishOldest(Finish& finish)
     {
-        Slot& slot = m_slots[m_finished % m_slots.size()];
+        BlockSlot& slot = m_slots[m_finished % m_slots.size()];
         {
             std::unique_lock lock(m_mutex);
             m_done.wait(lock, [&] { return slot.done; });
@@ -312,9 +314,9 @@ private:
     }
 
     const unsigned m_workers;
-    const std::function<void(Slot&)> m_work;
+    const std::function<void(BlockSlot&)> m_work;
     OrderedWriter m_writer;
-    std::vector<Slot> m_slots;
+    std::vector<BlockSlot> m_slots;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_queued; // a slot for the workers, or the stop
@@ -323,7 +325,7 @@ private:
     std::uint64_t m_taken = 0;        // under the mutex
     std::uint64_t m_finished = 0;     // the caller's own
     std::uint64_t m_sequence = 0;     // the caller's own: the next block's turn
-    Slot* m_filling = nullptr;        // the caller's own: the slot it is adding blocks to
+    BlockSlot* m_filling = nullptr;   // the caller's own: the slot it is adding blocks to
     bool m_stop = false;
 };
 
@@ -353,7 +355,7 @@ Status ReadExactly(BlockFiles::ByteSource& file, std::uint64_t offset, char* buf
 template <class Visitor>
 concept SlotVisitor = std::derived_from<Visitor, BlockFiles::BlockVisitor> &&
     requires(Visitor& visitor,
-             Slot& slot,
+             BlockSlot& slot,
              BlockFiles::ByteSource& file,
              std::string_view text,
              std::uint64_t offset,
@@ -418,7 +420,7 @@ public:
     Pipelined(Visitor& visitor, unsigned workers, ByteSink* sink)
         : m_visitor(visitor)
         , m_pipeline(
-              workers, [&visitor](Slot& slot) { visitor.work(slot); }, sink)
+              workers, [&visitor](BlockSlot& slot) { visitor.work(slot); }, sink)
     {
     }
 
@@ -479,7 +481,7 @@ public:
 
 private:
     Visitor& m_visitor;
-    std::function<Status(Slot&)> m_finish = [this](Slot& slot) { return m_visitor.finish(slot); };
+    std::function<Status(BlockSlot&)> m_finish = [this](BlockSlot& slot) { return m_visitor.finish(slot); };
     std::uint64_t m_offset = 0;
     BlockPipeline m_pipeline;
 };

@@ -684,14 +684,14 @@ public:
     }
 
     // On a worker.
-    void work(Pipeline::Slot& slot) const
+    void work(Pipeline::BlockSlot& slot) const
     {
         Pipeline::LayOutPieces(slot, [&](std::string_view text, Pipeline::Piece& piece, ConversionObserver&,
                                          OutputBuffer& out,
                                          std::uint64_t room) { return layOutHeld(text, piece, out, room); });
     }
 
-    Status finish(Pipeline::Slot& slot)
+    Status finish(Pipeline::BlockSlot& slot)
     {
         Status failed;
         return Pipeline::FinishPieces(
