@@ -7,6 +7,7 @@ add_library(padwright_gui STATIC
     gui/MainWindow.cpp
     gui/MainWindowLayout.cpp
     gui/Desktop.cpp
+    gui/LayoutOptionsForm.cpp
     gui/QtDialogs.cpp
     gui/QtSettings.cpp
 )

@@ -8,8 +8,8 @@
 namespace padwright {
 
 // The real boxes and dialogs, modal to their owner window. This file's .cpp is the only place
-// that uses Qt's message box, input box and file dialogs, and the only one with a dialog of its own
-// (the layout options).
+// that uses Qt's message box, input box and file dialogs; the layout options dialog is
+// LayoutOptionsForm.
 class QtDialogs final : public Dialogs
 {
 public:
