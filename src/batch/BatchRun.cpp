@@ -250,7 +250,10 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
     trap.step(kShareLabel,
               [&] { m_window.setProgressValue(static_cast<int>(std::lround(100.0 * row / rows))); });
     std::optional<std::string> input;
-    trap.step(kRowLabel, [&] { input = m_window.rowText(row); });
+    trap.step(kRowLabel, [&] {
+        if (row <= m_window.rowCount()) // else removed while the run yielded
+            input = m_window.listRow(row);
+    });
     if (!input)
         return RowOutcome::RowGone;
     trap.step(kProcessingLabel,

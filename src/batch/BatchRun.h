@@ -8,6 +8,8 @@
 // The user may stop a run while it yields (askToStop): the file under way is dropped like a failed
 // one, the outputs already written stay, and the closing message says how far the run got.
 
+#include "base/FileListRows.h"
+#include "base/WindowEvents.h"
 #include "conversion/ConversionOptions.h"
 #include "conversion/Failure.h"
 
@@ -43,20 +45,13 @@ struct RunOptions
     virtual ConversionOptions layout() = 0;
 };
 
-// What the run reads from and shows on the window.
-struct BatchWindow
+// What the run reads from and shows on the window: the rows (removed ones may be gone by the time
+// the run comes to them), the busy pointer, progress, the closing boxes.
+struct BatchWindow : virtual FileListRows, virtual WindowEvents
 {
-    virtual ~BatchWindow() = default;
-
-    virtual int rowCount() = 0;
-    // Row 1..rowCount(); nullopt when the row no longer exists (removed while the run yielded).
-    virtual std::optional<std::string> rowText(int row) = 0;
-
     virtual void setPointer(int value) = 0;
     virtual void setProgressValue(int value) = 0;
     virtual void setProgressText(const std::string& text) = 0;
-    // Lets the window handle its pending events; other handlers may run inside.
-    virtual void pumpEvents() = 0;
     // True once the window has been closed while the run yielded: the program is ending. The run
     // then stops at once, without finishing the file under way (its earlier output stays as it
     // was) and without its closing message.

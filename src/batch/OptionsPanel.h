@@ -8,6 +8,7 @@
 
 #include "base/Dialogs.h"
 #include "base/Settings.h"
+#include "base/WindowEvents.h"
 #include "batch/BatchRun.h"
 #include "conversion/Failure.h"
 
@@ -18,7 +19,7 @@
 namespace padwright {
 
 // What the panel reads from and sets on the window.
-struct OptionsWindow
+struct OptionsWindow : virtual WindowEvents
 {
     // The option buttons, by role, in their two groups: the separators and the save choices.
     enum class Choice
@@ -54,8 +55,6 @@ struct OptionsWindow
 
     // outputFolderEdit's text when none is stored.
     virtual std::string desktopFolder() = 0;
-    // The caption of the box that shows a failure of a handler without a trap.
-    virtual std::string applicationTitle() = 0;
 };
 
 // The panel's choices are the options the conversion run reads (RunOptions).

@@ -5,7 +5,9 @@
 // clearing the list and moving a row by dragging it.
 
 #include "base/Dialogs.h"
+#include "base/FileListRows.h"
 #include "base/Settings.h"
+#include "base/WindowEvents.h"
 #include "conversion/Failure.h"
 
 #include <optional>
@@ -16,15 +18,9 @@
 namespace padwright {
 
 // What the list's rules read from and set on the window. Rows are numbered from 1.
-struct ListWindow
+struct ListWindow : virtual FileListRows, virtual WindowEvents
 {
-    virtual ~ListWindow() = default;
-
-    virtual int rowCount() = 0;
-    virtual std::string listRow(int row) = 0;
     virtual void setListRow(int row, std::string_view text) = 0;
-    // Appends one row holding exactly path, with no test of any kind.
-    virtual void appendRow(std::string_view path) = 0;
     virtual void removeListRow(int row) = 0;
     virtual void clearList() = 0;
     virtual std::optional<int> selectedRow() = 0;
@@ -42,10 +38,6 @@ struct ListWindow
     // The window's busy mark (the hourglass): a run or a scan reads the rows meanwhile.
     virtual bool busy() = 0;
     virtual void setBusy(bool busy) = 0;
-    // Lets the window handle its pending events; other handlers may run inside.
-    virtual void pumpEvents() = 0;
-    // The caption of the boxes that name none of their own.
-    virtual std::string applicationTitle() = 0;
 };
 
 class ListPanel

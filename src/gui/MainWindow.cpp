@@ -578,14 +578,6 @@ int MainWindow::rowCount()
     return fileList->topLevelItemCount();
 }
 
-std::optional<std::string> MainWindow::rowText(int row)
-{
-    QTreeWidgetItem* item = row >= 1 ? fileList->topLevelItem(row - 1) : nullptr;
-    if (!item)
-        return std::nullopt;
-    return item->text(0).toStdString();
-}
-
 void MainWindow::setProgressValue(int value)
 {
     progressBar->setValueLater(value);

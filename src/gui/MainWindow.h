@@ -68,9 +68,6 @@ public:
     void setPointer(int value) override;
     int pointer() const { return m_pointer; }
 
-    // Appends one row to the file list holding exactly path (UTF-8), with no test of any kind.
-    void appendRow(std::string_view path) override;
-
     // The files and folders given to the program, into the list in their order: a file as its
     // absolute path, a folder as "Add All CSV File(s) In Folder" adds it (its tree, the files with
     // the extension stored by that button). A path that does not exist, or a folder that cannot
@@ -84,9 +81,6 @@ public:
 
     // What the next run reads: the options panel's choices.
     RunOptions& runOptions() { return m_options; }
-
-    // The caption of every box that names none of its own.
-    std::string applicationTitle() override { return m_applicationTitle; }
 
     // Shows a trapped failure in the "Application Error" box and returns when it is closed.
     void report(const Failure& failure) override;
@@ -117,12 +111,19 @@ public:
     // Esc anywhere in the window: offers to stop a run under way.
     void stopConverting();
 
-    // BatchWindow
+    // FileListRows: the rows of fileList, UTF-8.
     int rowCount() override;
-    std::optional<std::string> rowText(int row) override;
+    std::string listRow(int row) override;
+    void appendRow(std::string_view path) override;
+
+    // WindowEvents
+    void pumpEvents() override;
+    // The caption of every box that names none of its own.
+    std::string applicationTitle() override { return m_applicationTitle; }
+
+    // BatchWindow
     void setProgressValue(int value) override;
     void setProgressText(const std::string& text) override;
-    void pumpEvents() override;
     bool closed() override { return m_closed; }
     void showMessage(std::string_view text) override;
     bool askYesNo(std::string_view question) override;
@@ -140,7 +141,6 @@ public:
     std::string desktopFolder() override;
 
     // ListWindow
-    std::string listRow(int row) override;
     void setListRow(int row, std::string_view text) override;
     void removeListRow(int row) override;
     void clearList() override;

@@ -5,7 +5,9 @@
 // still present to the file list and offers to open their folder.
 
 #include "base/Dialogs.h"
+#include "base/FileListRows.h"
 #include "base/Settings.h"
+#include "base/WindowEvents.h"
 #include "conversion/Failure.h"
 
 #include <string>
@@ -13,19 +15,9 @@
 
 namespace padwright {
 
-// What the samples' rules read from and set on the window. Rows are numbered from 1.
-struct SamplesWindow
+// What the samples' rules read from and set on the window: the rows, and its events and title.
+struct SamplesWindow : virtual FileListRows, virtual WindowEvents
 {
-    virtual ~SamplesWindow() = default;
-
-    virtual int rowCount() = 0;
-    virtual std::string listRow(int row) = 0;
-    // Appends one row holding exactly path, with no test of any kind.
-    virtual void appendRow(std::string_view path) = 0;
-    // Lets the window handle its pending events; other handlers may run inside.
-    virtual void pumpEvents() = 0;
-    // The caption of the boxes that name none of their own.
-    virtual std::string applicationTitle() = 0;
 };
 
 class SamplesPanel

@@ -42,12 +42,9 @@ struct FakeWindow final : BatchWindow, RunOptions, FailureSink
     std::vector<int> pointers;
 
     int rowCount() override { return static_cast<int>(rows.size()); }
-    std::optional<std::string> rowText(int row) override
-    {
-        if (row < 1 || row > rowCount())
-            return std::nullopt;
-        return rows[static_cast<std::size_t>(row - 1)];
-    }
+    std::string listRow(int row) override { return rows.at(static_cast<std::size_t>(row - 1)); }
+    void appendRow(std::string_view path) override { rows.emplace_back(path); }
+    std::string applicationTitle() override { return "Padwright"; }
     std::optional<std::string> separator() override { return chosenSeparator; }
     SaveOption saveOption() override { return save; }
     std::string outputFolder() override { return folder; }

@@ -65,6 +65,7 @@ struct FakeWindow final : OptionsWindow, FailureSink
     void enableOutputFolder(bool enabled) override { outputFolderGroup = enabled; }
     void setLayoutSummary(const std::string& text) override { layoutSummary = text; }
     std::string desktopFolder() override { return "/home/u/Desktop/"; }
+    void pumpEvents() override {}
     std::string applicationTitle() override { return "Padwright"; }
     void report(const Failure& failure) override { failures.push_back(failure); }
 
