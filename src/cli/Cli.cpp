@@ -275,10 +275,8 @@ void checkOutputFolder(const Arguments& arguments)
 }
 
 // Reports of the folder walk: what could not be read or listed, in plain words.
-struct WalkFailures final : ConversionObserver
+struct WalkFailures final : FailureSink
 {
-    void progress(int) override {}
-    void pumpEvents() override {}
     void report(const Failure& failure) override { messages.push_back(failure.description); }
     std::vector<std::string> messages;
 };
@@ -294,7 +292,8 @@ filesInFolder(const std::string& folder, const std::string& extension, std::vect
     WalkFailures failures;
     Trap trap(kWalk, failures);
     FolderFiles::addFolderFiles(
-        folder, "*." + extension, failures, [&](const std::string& path) { files.emplace_back(path); }, &trap,
+        folder, "*." + extension, failures, [] {}, [&](const std::string& path) { files.emplace_back(path); },
+        &trap,
         [&](const std::string& removed, const std::error_code& error) {
             std::string name = removed;
             if (name.size() > 1 && name.ends_with('/'))

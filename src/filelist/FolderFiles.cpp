@@ -11,7 +11,8 @@ namespace padwright::FolderFiles {
 
 void addFolderFiles(std::string_view folder,
                     std::string_view pattern,
-                    ConversionObserver& scan,
+                    FailureSink& failures,
+                    const std::function<void()>& pumpEvents,
                     const std::function<void(const std::string& path)>& addToFileList,
                     Trap* trap,
                     const FolderScan::RemovedFolder& removed)
@@ -28,7 +29,7 @@ void addFolderFiles(std::string_view folder,
 
     // A folder given with its separator (the root) ends up with two; the joins below collapse them.
     std::vector<std::string> folders{std::string(folder) + Paths::kSeparator};
-    step(kScan, [&] { FolderScan::listSubfolders(folders, true, scan, removed); });
+    step(kScan, [&] { FolderScan::listSubfolders(folders, true, failures, pumpEvents, removed); });
 
     for (const std::string& entry : folders) {
         const std::string path = entry.substr(0, entry.size() - 1);

@@ -2,7 +2,6 @@
 
 // The folder listing behind "Add All CSV File(s) In Folder" and folders dropped onto the list.
 
-#include "conversion/ConversionObserver.h"
 #include "conversion/Failure.h"
 #include "filesystem/FolderScan.h"
 
@@ -31,8 +30,9 @@ inline constexpr int kAdd = 126; // the attribute test and the append
 // word is exactly hidden + archive (34: on this platform a writable regular file whose name begins
 // with "."). A file that is only hidden in some other way (read-only, a link) is kept.
 //
-// REQUIRES: folder is not empty; it may end in its separator or not. scan receives the scan's own
-// reports and its points for processing events.
+// REQUIRES: folder is not empty; it may end in its separator or not. failures receives the folder
+// scan's own reports, and pumpEvents is called at its points for processing events
+// (FolderScan::listSubfolders).
 //
 // removed: told of each folder left out because it cannot be read (FolderScan::listSubfolders).
 //
@@ -42,7 +42,8 @@ inline constexpr int kAdd = 126; // the attribute test and the append
 // first failure ends the call and is thrown to the caller; the files passed before it stay passed.
 void addFolderFiles(std::string_view folder,
                     std::string_view pattern,
-                    ConversionObserver& scan,
+                    FailureSink& failures,
+                    const std::function<void()>& pumpEvents,
                     const std::function<void(const std::string& path)>& addToFileList,
                     Trap* trap,
                     const FolderScan::RemovedFolder& removed = {});

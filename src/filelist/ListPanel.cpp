@@ -46,25 +46,6 @@ namespace clearFilesSteps {
 constexpr int kClear = 100; // the list cleared
 } // namespace clearFilesSteps
 
-// The folder scan's side of the window: its reports go to the caller's failures, its pauses to
-// the window's paced event processing.
-class ScanObserver final : public ConversionObserver
-{
-public:
-    ScanObserver(ListWindow& window, FailureSink& failures)
-        : m_window(window)
-        , m_failures(failures)
-    {
-    }
-    void progress(int) override {}
-    void pumpEvents() override { m_window.pumpEvents(); }
-    void report(const Failure& failure) override { m_failures.report(failure); }
-
-private:
-    ListWindow& m_window;
-    FailureSink& m_failures;
-};
-
 } // namespace
 
 ListPanel::ListPanel(ListWindow& window, Dialogs& dialogs, Settings& settings, FailureSink& failures)
@@ -99,9 +80,10 @@ void ListPanel::addFiles()
 
 void ListPanel::addFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap)
 {
-    ScanObserver scan(m_window, m_failures);
+    // The scan's reports go to the panel's failures, its pauses to the window's paced event processing.
     FolderFiles::addFolderFiles(
-        folder, pattern, scan, [this](const std::string& path) { m_window.appendRow(path); }, trap);
+        folder, pattern, m_failures, [this] { m_window.pumpEvents(); },
+        [this](const std::string& path) { m_window.appendRow(path); }, trap);
 }
 
 void ListPanel::addFolder()

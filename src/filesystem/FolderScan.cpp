@@ -97,10 +97,11 @@ bool removesFolder(const std::error_code& error)
 
 // Examines folder and appends its accepted subfolders to level. Returns the first failure; the
 // subfolders found before it stay in level.
-std::error_code
-listSubfolders(const std::string& folder, std::vector<std::string>& level, ConversionObserver& observer)
+std::error_code listSubfolders(const std::string& folder,
+                               std::vector<std::string>& level,
+                               const std::function<void()>& pumpEvents)
 {
-    observer.pumpEvents();
+    pumpEvents();
     std::error_code error;
     const std::uint32_t attributes = FileAttributes::attributeWord(folder, error);
     if (error || !isSearchedFolder(folder, attributes))
@@ -116,7 +117,7 @@ listSubfolders(const std::string& folder, std::vector<std::string>& level, Conve
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        observer.pumpEvents();
+        pumpEvents();
         if (acceptsSubfolderName(name))
             level.push_back(folder + name + '/');
     }
@@ -127,10 +128,11 @@ listSubfolders(const std::string& folder, std::vector<std::string>& level, Conve
 
 void listSubfolders(std::vector<std::string>& folders,
                     bool recursive,
-                    ConversionObserver& observer,
+                    FailureSink& failures,
+                    const std::function<void()>& pumpEvents,
                     const RemovedFolder& removed)
 {
-    Trap trap(kLocation, observer);
+    Trap trap(kLocation, failures);
     std::vector<std::string> level;
 
     for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -139,7 +141,7 @@ void listSubfolders(std::vector<std::string>& folders,
             continue;
         std::error_code error;
         try {
-            error = listSubfolders(folder, level, observer);
+            error = listSubfolders(folder, level, pumpEvents);
         } catch (...) {
             continue; // not one of the failures that remove the folder: it stays
         }
@@ -155,13 +157,13 @@ void listSubfolders(std::vector<std::string>& folders,
 
     trap.step(kDeeperLabel, [&] {
         if (recursive && !level.empty())
-            listSubfolders(level, true, observer, removed);
+            listSubfolders(level, true, failures, pumpEvents, removed);
     });
 
     for (std::string& folder : level) {
         if (!folderExists(folder))
             continue;
-        trap.step(kPumpLabel, [&] { observer.pumpEvents(); });
+        trap.step(kPumpLabel, [&] { pumpEvents(); });
         bool searched = false;
         trap.step(kCheckLabel,
                   [&] { searched = isSearchedFolder(folder, FileAttributes::attributeWord(folder)); });

@@ -7,7 +7,7 @@
 // A caller puts its start folder, with the trailing "/", into a list, lets listSubfolders
 // extend it, and then lists the files of every folder of the list with listFolderFiles.
 
-#include "conversion/ConversionObserver.h"
+#include "conversion/Failure.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,18 +43,19 @@ inline constexpr std::size_t kMaxNameLength = 255;  // a longer subfolder name i
 //
 // A folder that cannot be examined or listed because access is denied or it has gone is removed
 // from the list it came from (the first entry equal to it); any other listing failure leaves it
-// there. Either way the scan goes on. Failures outside the listing are reported to observer with
+// there. Either way the scan goes on. Failures outside the listing are reported to failures with
 // kLocation and the step's label, and the scan goes on with the next step.
 //
-// observer.pumpEvents() is called once per folder examined, once per subfolder found and once per
-// folder returned; other handlers may run inside it.
+// pumpEvents is called once per folder examined, once per subfolder found and once per folder
+// returned, so the window stays responsive; other handlers may run inside it.
 //
 // removed, when given, is told of each folder removed from a list and why (the command line names
 // them; the window's rule is silence).
 using RemovedFolder = std::function<void(const std::string& folder, const std::error_code& error)>;
 void listSubfolders(std::vector<std::string>& folders,
                     bool recursive,
-                    ConversionObserver& observer,
+                    FailureSink& failures,
+                    const std::function<void()>& pumpEvents,
                     const RemovedFolder& removed = {});
 
 // The names (no folder) of the files of folder that match pattern and pass canOpenFile, in byte

@@ -2,7 +2,6 @@
 
 #include "TempDir.h"
 #include "base/ErrorReport.h"
-#include "conversion/RecordingObserver.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+
+struct RecordingFailures final : FailureSink
+{
+    void report(const Failure& failure) override { failures.push_back(failure); }
+    std::vector<Failure> failures;
+};
 
 class FolderFilesTest : public ::testing::Test
 {
@@ -44,7 +49,7 @@ protected:
     {
         rows.clear();
         FolderFiles::addFolderFiles(
-            folder, pattern, observer,
+            folder, pattern, reports, [] {},
             [&](const std::string& row) {
                 rows.push_back(row);
                 if (onAdd)
@@ -54,7 +59,7 @@ protected:
         return rows;
     }
 
-    test::RecordingObserver observer;
+    RecordingFailures reports;
     std::function<void(std::size_t)> onAdd;
     Strings rows;
 
@@ -97,7 +102,7 @@ TEST_F(FolderFilesTest, AppendsMatchingFilesFolderByFolderInLevelOrder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(added(path("data"), c.pattern), paths(c.want));
     }
-    EXPECT_TRUE(observer.failures.empty());
+    EXPECT_TRUE(reports.failures.empty());
 }
 
 // The root folder comes from the picker with its separator; any folder may come so from a drop.
@@ -109,9 +114,9 @@ TEST_F(FolderFilesTest, AFolderWithItsSeparatorGivesSingleSeparators)
 
 TEST_F(FolderFilesTest, MissingFolderAddsNothingAndSaysNothing)
 {
-    Trap trap(location::kAddFolder, observer);
+    Trap trap(location::kAddFolder, reports);
     EXPECT_EQ(added(path("nope"), "*.*", &trap), Strings{});
-    EXPECT_TRUE(observer.failures.empty());
+    EXPECT_TRUE(reports.failures.empty());
 }
 
 // A folder that the scan found can no longer be listed when its turn comes: it has become a link
@@ -125,13 +130,13 @@ TEST_F(FolderFilesTest, AFolderThatFailsToListIsReportedUnderATrapAndEndsTheCall
             fs::create_symlink("b", path("data/b"));
         }
     };
-    Trap trap(location::kAddFolder, observer);
+    Trap trap(location::kAddFolder, reports);
     EXPECT_EQ(added(path("data"), "*.csv", &trap), paths({"data/a.csv", "data/c/c.csv"}));
-    ASSERT_EQ(observer.failures.size(), 1u);
-    EXPECT_EQ(observer.failures[0].location, location::kAddFolder);
-    EXPECT_EQ(observer.failures[0].label, 118);
-    EXPECT_NE(observer.failures[0].description.find(path("data/b")), std::string::npos)
-        << observer.failures[0].description;
+    ASSERT_EQ(reports.failures.size(), 1u);
+    EXPECT_EQ(reports.failures[0].location, location::kAddFolder);
+    EXPECT_EQ(reports.failures[0].label, 118);
+    EXPECT_NE(reports.failures[0].description.find(path("data/b")), std::string::npos)
+        << reports.failures[0].description;
 
     fs::remove(path("data/b"));
     files({"data/b/b.csv"});

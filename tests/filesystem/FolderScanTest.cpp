@@ -17,14 +17,16 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-struct RecordingObserver final : ConversionObserver
+// Scans folders, recording what the scan reports and how often it lets the window run.
+struct ScanRecorder final : FailureSink
 {
-    void progress(int) override {}
-    void pumpEvents() override
+    void scan(Strings& folders, bool recursive)
     {
-        ++pumps;
-        if (onPump)
-            onPump(pumps);
+        FolderScan::listSubfolders(folders, recursive, *this, [this] {
+            ++pumps;
+            if (onPump)
+                onPump(pumps);
+        });
     }
     void report(const Failure& failure) override { failures.push_back(failure); }
 
@@ -134,10 +136,10 @@ TEST(listSubfolders, AppendsLevelByLevel)
         tree.folders(c.folders);
         tree.files(c.files);
         Strings folders = tree.paths(c.start);
-        RecordingObserver observer;
-        FolderScan::listSubfolders(folders, c.recursive, observer);
+        ScanRecorder recorder;
+        recorder.scan(folders, c.recursive);
         EXPECT_EQ(folders, tree.paths(c.want));
-        EXPECT_TRUE(observer.failures.empty());
+        EXPECT_TRUE(recorder.failures.empty());
     }
 }
 
@@ -146,11 +148,11 @@ TEST(listSubfolders, ProcessesEventsPerFolderExaminedFoundAndReturned)
     Tree tree;
     tree.folders({"data/b", "data/a/x"});
     Strings folders = tree.paths({"data/"});
-    RecordingObserver observer;
-    FolderScan::listSubfolders(folders, true, observer);
+    ScanRecorder recorder;
+    recorder.scan(folders, true);
     // Examined: data, a, b, x. Found: a, b, x. Returned: x to the level of a and b, then a, b, x
     // to the start list.
-    EXPECT_EQ(observer.pumps, 4 + 3 + 1 + 3);
+    EXPECT_EQ(recorder.pumps, 4 + 3 + 1 + 3);
 }
 
 TEST(listSubfolders, SymbolicLinksAreNeitherSearchedNorReturned)
@@ -163,10 +165,10 @@ TEST(listSubfolders, SymbolicLinksAreNeitherSearchedNorReturned)
     fs::create_directory_symlink(tree.path("data"), tree.path("start"));
 
     Strings folders = tree.paths({"data/", "start/"});
-    RecordingObserver observer;
-    FolderScan::listSubfolders(folders, true, observer);
+    ScanRecorder recorder;
+    recorder.scan(folders, true);
     EXPECT_EQ(folders, tree.paths({"data/", "start/", "data/a/", "data/a/x/"}));
-    EXPECT_TRUE(observer.failures.empty());
+    EXPECT_TRUE(recorder.failures.empty());
 }
 
 TEST(listSubfolders, UnusualNamesAreSkippedWithEverythingBelow)
@@ -177,8 +179,8 @@ TEST(listSubfolders, UnusualNamesAreSkippedWithEverythingBelow)
     for (const std::string& name : names)
         tree.folders({"data/" + name + "/sub"});
     Strings folders = tree.paths({"data/"});
-    RecordingObserver observer;
-    FolderScan::listSubfolders(folders, true, observer);
+    ScanRecorder recorder;
+    recorder.scan(folders, true);
     EXPECT_EQ(folders, tree.paths({"data/", "data/caf\xC3\xA9/", "data/ok/", "data/caf\xC3\xA9/sub/",
                                    "data/ok/sub/"}));
 }
@@ -193,10 +195,10 @@ TEST(listSubfolders, UnreadableFolderIsRemovedSilently)
     const ChmodGuard lockedStart(tree.path("closed"), 0);
 
     Strings folders = tree.paths({"closed/", "data/"});
-    RecordingObserver observer;
-    FolderScan::listSubfolders(folders, true, observer);
+    ScanRecorder recorder;
+    recorder.scan(folders, true);
     EXPECT_EQ(folders, tree.paths({"data/", "data/a/", "data/z/"}));
-    EXPECT_TRUE(observer.failures.empty());
+    EXPECT_TRUE(recorder.failures.empty());
 }
 
 TEST(listSubfolders, FolderGoneWhileEventsRunIsRemoved)
@@ -204,14 +206,14 @@ TEST(listSubfolders, FolderGoneWhileEventsRunIsRemoved)
     Tree tree;
     tree.folders({"keep", "gone/inner"});
     Strings folders = tree.paths({"keep/", "gone/"});
-    RecordingObserver observer;
-    observer.onPump = [&](int pump) {
+    ScanRecorder recorder;
+    recorder.onPump = [&](int pump) {
         if (pump == 2) // gone/ has been found to exist and is about to be listed
             fs::remove_all(tree.path("gone"));
     };
-    FolderScan::listSubfolders(folders, true, observer);
+    recorder.scan(folders, true);
     EXPECT_EQ(folders, tree.paths({"keep/"}));
-    EXPECT_TRUE(observer.failures.empty());
+    EXPECT_TRUE(recorder.failures.empty());
 }
 
 TEST(listSubfolders, FolderGoneBeforeItIsReturnedIsReported)
@@ -219,18 +221,18 @@ TEST(listSubfolders, FolderGoneBeforeItIsReturnedIsReported)
     Tree tree;
     tree.folders({"data/a", "data/b"});
     Strings folders = tree.paths({"data/"});
-    RecordingObserver observer;
-    observer.onPump = [&](int pump) {
+    ScanRecorder recorder;
+    recorder.onPump = [&](int pump) {
         // 1 to 3 examine data and find a and b, 4 and 5 examine them, 6 comes before a is returned.
         if (pump == 6)
             fs::remove(tree.path("data/a"));
     };
-    FolderScan::listSubfolders(folders, true, observer);
+    recorder.scan(folders, true);
     EXPECT_EQ(folders, tree.paths({"data/", "data/b/"}));
-    ASSERT_EQ(observer.failures.size(), 1u);
-    EXPECT_EQ(observer.failures[0].location, "in Tessaline2021/08/31.AddFolder.GetSubDirectories2016 ");
-    EXPECT_EQ(observer.failures[0].label, 158);
-    EXPECT_NE(observer.failures[0].description.find("data/a"), std::string::npos);
+    ASSERT_EQ(recorder.failures.size(), 1u);
+    EXPECT_EQ(recorder.failures[0].location, "in Tessaline2021/08/31.AddFolder.GetSubDirectories2016 ");
+    EXPECT_EQ(recorder.failures[0].label, 158);
+    EXPECT_NE(recorder.failures[0].description.find("data/a"), std::string::npos);
 }
 
 TEST(listSubfolders, RootIsAlwaysSearchedAndHiddenSystemNever)
