@@ -30,7 +30,7 @@
 #include "conversion/ClassicLayout.h"
 #include "conversion/ConversionOptions.h"
 #include "conversion/FileConversion.h"
-#include "conversion/Records.h"
+#include "conversion/RecordReader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -343,13 +343,13 @@ void checkRecordEnds(const Case& input)
 {
     const std::string_view text = input.text;
     const std::vector<std::size_t> want = recordEndsOf(text);
-    Records::CsvRecordEnds whole(',');
+    RecordReader::CsvRecordEnds whole(',');
     const std::size_t last = whole.last(text);
     if (last != (want.empty() ? 0 : want.back()))
         fail("record ends: the last at " + std::to_string(last) + ", not " +
              std::to_string(want.empty() ? 0 : want.back()));
     const std::size_t head = std::min<std::size_t>(text.size(), 16);
-    Records::CsvRecordEnds pieces(',');
+    RecordReader::CsvRecordEnds pieces(',');
     static_cast<void>(pieces.last(text.substr(0, head)));
     const auto after = std::upper_bound(want.begin(), want.end(), head);
     std::size_t at = head;

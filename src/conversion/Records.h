@@ -44,31 +44,4 @@ Status Convert(BlockFiles::ByteSource& input,
                const ConversionOptions& options,
                FailureWatch& observer);
 
-// Finds record ends in the standard CSV reading, for BlockFiles::readInBlocks.
-class CsvRecordEnds final : public BlockFiles::RecordEnds
-{
-public:
-    explicit CsvRecordEnds(char delimiter)
-        : m_delimiter(delimiter)
-    {
-    }
-    std::size_t last(std::string_view text) override;
-    std::size_t next(std::string_view piece) override;
-
-private:
-    enum class State : unsigned char
-    {
-        FieldStart,
-        Unquoted,
-        Quoted,
-        QuoteInQuoted,
-    };
-    // Calls found(length up to and including a record end) for each record end until it returns true.
-    template <class Found> void scan(std::string_view text, Found&& found);
-
-    char m_delimiter;
-    State m_state = State::FieldStart;
-    bool m_fileStart = true;
-};
-
 } // namespace padwright::Records

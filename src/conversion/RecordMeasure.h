@@ -1,0 +1,70 @@
+#pragma once
+
+// Measuring records: handlers for RecordReader::RecordParser (see conversion/RecordReader.h) that
+// take the widths of a text's columns in a width unit, and count its records. They are called for
+// every run of text, so they stay inline here, in the parser's loop.
+
+#include "conversion/ConversionOptions.h"
+#include "conversion/TextWidth.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace padwright::RecordMeasure {
+
+// The width of a run of text in unit.
+inline std::uint64_t widthOf(std::string_view run, WidthUnit unit)
+{
+    return unit == WidthUnit::Bytes ? run.size() : TextWidth::Measure(run, unit);
+}
+
+// The widths of a text's columns.
+class Measurer
+{
+public:
+    explicit Measurer(WidthUnit unit)
+        : m_unit(unit)
+    {
+    }
+    void text(std::string_view run) { m_field += widthOf(run, m_unit); }
+    void endField() { raise(); }
+    void endRecord(bool lastField, bool)
+    {
+        if (lastField)
+            raise();
+        m_column = 0;
+    }
+
+    std::vector<std::uint64_t> widths;
+
+private:
+    void raise()
+    {
+        if (m_column == widths.size())
+            widths.push_back(m_field);
+        else
+            widths[m_column] = std::max(widths[m_column], m_field);
+        m_field = 0;
+        ++m_column;
+    }
+
+    WidthUnit m_unit;
+    std::uint64_t m_field = 0;
+    std::size_t m_column = 0;
+};
+
+// The widths of a text's columns, and its records.
+struct RecordCount : Measurer
+{
+    using Measurer::Measurer;
+    void endRecord(bool lastField, bool finalRow)
+    {
+        ++records;
+        Measurer::endRecord(lastField, finalRow);
+    }
+    std::uint64_t records = 0;
+};
+
+} // namespace padwright::RecordMeasure

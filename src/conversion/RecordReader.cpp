@@ -1,0 +1,99 @@
+#include "conversion/RecordReader.h"
+
+namespace padwright::RecordReader {
+
+Status badInput(const std::string& name, std::string_view what, std::uint64_t line, std::size_t column)
+{
+    return Status::error("'" + name + "': " + std::string(what) + " on line " + std::to_string(line) +
+                         ", column " + std::to_string(column) + ": nothing is written for it");
+}
+
+Status unterminatedField(const std::string& name, const RecordParser& parser)
+{
+    return badInput(name, "unterminated quoted field starting", parser.fieldLine(), parser.fieldColumn());
+}
+
+template <class Found> void CsvRecordEnds::scan(std::string_view text, Found&& found)
+{
+    const char* const begin = text.data();
+    const char* p = begin;
+    const char* const end = p + text.size();
+    if (m_fileStart) {
+        m_fileStart = false;
+        if (text.starts_with(kByteOrderMark))
+            p += 3; // a " after it opens a quoted field
+    }
+    while (p != end) {
+        switch (m_state) {
+        case State::FieldStart:
+            if (*p == '"') {
+                m_state = State::Quoted;
+                ++p;
+                break;
+            }
+            m_state = State::Unquoted;
+            [[fallthrough]];
+        case State::Unquoted: {
+            // Only a line feed or a quote matters here, and a quote only right after a delimiter:
+            // the delimiters themselves need no stop.
+            const char* const run = p;
+            const char* q = findAny(p, end, '"', '\n', '\n');
+            while (q != end && *q == '"' && (q == run || q[-1] != m_delimiter))
+                q = findAny(q + 1, end, '"', '\n', '\n'); // text inside an unquoted field
+            if (q == end) {
+                if (end != run && end[-1] == m_delimiter)
+                    m_state = State::FieldStart; // the next piece starts a field
+                return;
+            }
+            p = q + 1;
+            if (*q == '"') {
+                m_state = State::Quoted;
+                break;
+            }
+            m_state = State::FieldStart;
+            if (found(static_cast<std::size_t>(p - begin)))
+                return;
+            break;
+        }
+        case State::Quoted: {
+            const void* const q = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+            if (!q)
+                return;
+            p = static_cast<const char*>(q) + 1;
+            m_state = State::QuoteInQuoted;
+            break;
+        }
+        case State::QuoteInQuoted:
+            if (*p == '"') {
+                ++p;
+                m_state = State::Quoted;
+            } else {
+                m_state = State::Unquoted;
+            }
+            break;
+        }
+    }
+}
+
+std::size_t CsvRecordEnds::last(std::string_view text)
+{
+    m_state = State::FieldStart;
+    std::size_t length = 0;
+    scan(text, [&](std::size_t end) {
+        length = end;
+        return false;
+    });
+    return length;
+}
+
+std::size_t CsvRecordEnds::next(std::string_view piece)
+{
+    std::size_t length = std::string_view::npos;
+    scan(piece, [&](std::size_t end) {
+        length = end;
+        return true;
+    });
+    return length;
+}
+
+} // namespace padwright::RecordReader

@@ -1,0 +1,328 @@
+#pragma once
+
+// Reading records, by the classic reading or the standard CSV reading (the rules are in
+// conversion/Records.h). RecordParser turns bytes, fed in pieces cut anywhere, into runs of field
+// text (quotes taken out, CR and LF inside fields already turned into blanks), field ends and
+// record ends, and hands them to a handler: conversion/RecordMeasure.h's for widths,
+// conversion/RecordWriter.h's for output. It skips plain text sixteen bytes at a time. A piece that
+// PieceReader reads never ends inside a UTF-8 character, so no run of text splits one and each run
+// can be measured alone. CsvRecordEnds finds where records end, so that a file is cut into blocks
+// only between records.
+
+#include "conversion/BlockFiles.h"
+#include "conversion/ConversionOptions.h"
+#include "conversion/PieceSize.h"
+#include "conversion/Status.h"
+#include "conversion/TextWidth.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace padwright::RecordReader {
+
+inline constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The first of the bytes a, b and c in [p, end), or end.
+inline const char* findAny(const char* p, const char* end, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)),
+                                          _mm_cmpeq_epi8(bytes, vc));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p != end && *p != a && *p != b && *p != c)
+        ++p;
+    return p;
+}
+
+// Splits text into records and fields (see conversion/Records.h); handler receives
+//   text(run)                        field bytes, in order, as they are to be written
+//   endField()                       a field ends at a delimiter
+//   endRecord(lastField, finalRow)   a record ends; lastField: its last field ends here (a record
+//                                    without any byte has no fields); finalRow: the file's final row
+class RecordParser
+{
+public:
+    RecordParser(const ConversionOptions& options, std::uint64_t firstLine, bool fileStart)
+        : m_csv(options.reading == Reading::Csv)
+        , m_delimiter(options.delimiter)
+        , m_carriageReturn(m_csv ? '\r' : '\n')
+        , m_byteOrderMarkDone(!m_csv || !fileStart)
+        , m_line(firstLine)
+        , m_fieldLine(firstLine)
+    {
+    }
+
+    template <class Handler> void feed(std::string_view piece, Handler& handler)
+    {
+        const char* p = piece.data();
+        const char* const end = p + piece.size();
+        m_bytes += piece.size();
+        if (!m_byteOrderMarkDone) {
+            while (m_markBytes < 3 && p != end && *p == kByteOrderMark[m_markBytes]) {
+                ++p;
+                ++m_markBytes;
+            }
+            if (m_markBytes < 3 && p == end)
+                return; // the rest of a mark may follow
+            endByteOrderMark(handler);
+        }
+        parse(p, end, handler);
+    }
+
+    // Ends the text; finalText: it ends the file. Returns false when a quoted field is still open.
+    template <class Handler> bool finish(bool finalText, Handler& handler)
+    {
+        if (!m_byteOrderMarkDone)
+            endByteOrderMark(handler);
+        if (m_state == State::Quoted)
+            return false;
+        if (m_state == State::CarriageReturn) {
+            m_rowHasText = true;
+            handler.text(" ");
+            m_state = State::Unquoted;
+        }
+        if (!m_csv && finalText && m_bytes > 0)
+            endRecord(handler, true); // the file's final row, even when it is empty
+        else if (m_rowHasText)
+            endRecord(handler, finalText);
+        return true;
+    }
+
+    // Whether the bytes so far end with a record's end.
+    bool atRecordStart() const { return m_state == State::FieldStart && !m_rowHasText; }
+    std::uint64_t line() const { return m_line; }
+    // Where the current field started (its opening quote, if quoted), and its column from 1.
+    std::uint64_t fieldLine() const { return m_fieldLine; }
+    std::size_t fieldColumn() const { return m_column + 1; }
+
+private:
+    enum class State : unsigned char
+    {
+        FieldStart,
+        Unquoted,
+        AfterDelimiter, // classic: a blank here is dropped
+        CarriageReturn, // a CR outside quotes: a record end when a LF follows
+        Quoted,
+        QuoteInQuoted, // a " in a quoted field: doubled, or the closing quote
+    };
+
+    template <class Handler> void endByteOrderMark(Handler& handler)
+    {
+        m_byteOrderMarkDone = true;
+        if (m_markBytes < 3) // not a mark: its bytes so far are text
+            parse(kByteOrderMark, kByteOrderMark + m_markBytes, handler);
+    }
+
+    template <class Handler> void endRecord(Handler& handler, bool finalRow)
+    {
+        handler.endRecord(m_rowHasText, finalRow);
+        m_column = 0;
+        m_fieldLine = m_line;
+        m_rowHasText = false;
+        m_state = State::FieldStart;
+    }
+
+    template <class Handler> void parse(const char* p, const char* const end, Handler& handler)
+    {
+        while (p != end) {
+            switch (m_state) {
+            case State::FieldStart:
+                if (m_csv && *p == '"') {
+                    m_state = State::Quoted;
+                    m_rowHasText = true;
+                    ++p;
+                    break;
+                }
+                m_state = State::Unquoted;
+                [[fallthrough]];
+            case State::Unquoted: {
+                const char* const q = findAny(p, end, m_delimiter, '\n', m_carriageReturn);
+                if (q != p) {
+                    m_rowHasText = true;
+                    handler.text(std::string_view(p, static_cast<std::size_t>(q - p)));
+                }
+                if (q == end)
+                    return;
+                p = q + 1;
+                if (*q == m_delimiter) {
+                    m_rowHasText = true;
+                    handler.endField();
+                    ++m_column;
+                    m_fieldLine = m_line;
+                    m_state = m_csv ? State::FieldStart : State::AfterDelimiter;
+                } else if (*q == '\n') {
+                    ++m_line;
+                    endRecord(handler, false);
+                } else {
+                    m_state = State::CarriageReturn;
+                }
+                break;
+            }
+            case State::AfterDelimiter:
+                p += *p == ' ';
+                m_state = State::FieldStart;
+                break;
+            case State::CarriageReturn:
+                if (*p == '\n') {
+                    ++p;
+                    ++m_line;
+                    endRecord(handler, false);
+                } else {
+                    m_rowHasText = true;
+                    handler.text(" ");
+                    m_state = State::Unquoted;
+                }
+                break;
+            case State::Quoted: {
+                const char* const q = findAny(p, end, '"', '\n', '\r');
+                if (q != p)
+                    handler.text(std::string_view(p, static_cast<std::size_t>(q - p)));
+                if (q == end)
+                    return;
+                p = q + 1;
+                if (*q == '"') {
+                    m_state = State::QuoteInQuoted;
+                } else {
+                    m_line += *q == '\n';
+                    handler.text(" ");
+                }
+                break;
+            }
+            case State::QuoteInQuoted:
+                if (*p == '"') {
+                    handler.text("\"");
+                    ++p;
+                    m_state = State::Quoted;
+                } else {
+                    m_state = State::Unquoted; // closed: what follows up to the delimiter is text
+                }
+                break;
+            }
+        }
+    }
+
+    bool m_csv;
+    char m_delimiter;
+    char m_carriageReturn; // '\r' where a CR may end a record; else '\n', which the scan finds anyway
+    bool m_byteOrderMarkDone;
+    int m_markBytes = 0;
+    State m_state = State::FieldStart;
+    bool m_rowHasText = false;
+    std::size_t m_column = 0;
+    std::uint64_t m_line;
+    std::uint64_t m_fieldLine;
+    std::uint64_t m_bytes = 0;
+};
+
+// The failure for bad input in the file called name: what is wrong, then where (line and column,
+// from 1), and that nothing is written for the file.
+Status badInput(const std::string& name, std::string_view what, std::uint64_t line, std::size_t column);
+
+// The failure for a quoted field that the file called name leaves open at its end, at the field's
+// start.
+Status unterminatedField(const std::string& name, const RecordParser& parser);
+
+// Reads a source in pieces that never end inside a UTF-8 character, except at the end of what is
+// read. consume(piece) returns false to stop early.
+class PieceReader
+{
+public:
+    explicit PieceReader(BlockFiles::ByteSource& source)
+        : m_source(source)
+        , m_buffer(kPieceSize + 4)
+    {
+    }
+
+    // From the current position to the end.
+    template <class Consume> Status readAll(Consume&& consume, std::uint64_t& consumed)
+    {
+        return read(std::uint64_t(-1), std::forward<Consume>(consume), consumed, nullptr);
+    }
+
+    // [offset, offset + length).
+    template <class Consume> Status readRange(std::uint64_t offset, std::uint64_t length, Consume&& consume)
+    {
+        std::uint64_t consumed = 0;
+        return read(length, std::forward<Consume>(consume), consumed, &offset);
+    }
+
+private:
+    template <class Consume>
+    Status read(std::uint64_t length, Consume&& consume, std::uint64_t& consumed, std::uint64_t* offset)
+    {
+        std::size_t held = 0;
+        for (;;) {
+            std::size_t got = 0;
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, length - consumed));
+            if (want > 0) {
+                if (Status status =
+                        offset ? m_source.readAt(*offset + consumed, m_buffer.data() + held, want, got)
+                               : m_source.read(m_buffer.data() + held, want, got);
+                    !status.ok())
+                    return status;
+                if (got == 0 && offset)
+                    return ChangedWhileConverting(m_source.name());
+            }
+            consumed += got;
+            const bool atEnd = got == 0 || consumed == length;
+            const std::string_view piece(m_buffer.data(), held + got);
+            const std::size_t tail = atEnd ? 0 : TextWidth::IncompleteTail(piece);
+            if (piece.size() > tail && !consume(piece.substr(0, piece.size() - tail)))
+                return {};
+            if (atEnd)
+                return {};
+            std::memmove(m_buffer.data(), m_buffer.data() + piece.size() - tail, tail);
+            held = tail;
+        }
+    }
+
+    BlockFiles::ByteSource& m_source;
+    std::vector<char> m_buffer;
+};
+
+// Finds record ends in the standard CSV reading, for BlockFiles::readInBlocks.
+class CsvRecordEnds final : public BlockFiles::RecordEnds
+{
+public:
+    explicit CsvRecordEnds(char delimiter)
+        : m_delimiter(delimiter)
+    {
+    }
+    std::size_t last(std::string_view text) override;
+    std::size_t next(std::string_view piece) override;
+
+private:
+    enum class State : unsigned char
+    {
+        FieldStart,
+        Unquoted,
+        Quoted,
+        QuoteInQuoted,
+    };
+    // Calls found(length up to and including a record end) for each record end until it returns true.
+    template <class Found> void scan(std::string_view text, Found&& found);
+
+    char m_delimiter;
+    State m_state = State::FieldStart;
+    bool m_fileStart = true;
+};
+
+} // namespace padwright::RecordReader
