@@ -1,5 +1,7 @@
 #include "base/SupportFiles.h"
 
+#include "platform/Platform.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -17,13 +19,7 @@ Location Find(const std::string& programFolder, const std::string& installShareF
 
 std::string RunningProgramFolder()
 {
-    std::error_code error;
-#if defined(__linux__)
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error)
-        return program.parent_path().string();
-#endif
-    return {};
+    return platform::programPath().parent_path().string();
 }
 
 std::string Describe(const Location& location)

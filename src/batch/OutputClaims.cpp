@@ -1,8 +1,7 @@
 #include "batch/OutputClaims.h"
 
 #include "conversion/FileConversion.h"
-
-#include <sys/stat.h>
+#include "platform/Platform.h"
 
 namespace padwright {
 namespace fs = std::filesystem;
@@ -27,12 +26,11 @@ fs::path canonicalKey(const fs::path& absolute)
 
 std::optional<OutputClaims::FileId> OutputClaims::idOf(const fs::path& path, bool followLink)
 {
-    struct stat info
-    {
-    };
-    if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
+    const std::optional<platform::FileInfo> info =
+        platform::fileInfo(path, followLink ? platform::Links::Follow : platform::Links::Own);
+    if (!info)
         return std::nullopt;
-    return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return FileId{info->id.device, info->id.inode};
 }
 
 OutputClaims::Identity OutputClaims::entryOf(const fs::path& path)

@@ -7,6 +7,7 @@
 #include "conversion/FileConversion.h"
 #include "filelist/FolderFiles.h"
 #include "padwright/Config.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +18,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -249,10 +249,10 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
 // An input read front to back: "-" or a pipe given by name.
 bool isStream(const std::string& input)
 {
-    struct stat info
-    {
-    };
-    return input == "-" || (::stat(input.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    if (input == "-")
+        return true;
+    const std::optional<platform::FileInfo> info = platform::fileInfo(input);
+    return info && info->kind == platform::FileKind::Pipe;
 }
 
 // The output folder must be an existing folder, and of use to some input.
@@ -434,20 +434,12 @@ private:
     Progress& m_progress;
 };
 
-struct FileId
-{
-    dev_t device;
-    ino_t inode;
-};
+using platform::FileId;
 
 std::optional<FileId> fileIdOf(int descriptor)
 {
-    struct stat info
-    {
-    };
-    if (::fstat(descriptor, &info) != 0)
-        return std::nullopt;
-    return FileId{info.st_dev, info.st_ino};
+    const std::optional<platform::FileInfo> info = platform::fileInfo(descriptor);
+    return info ? std::optional(info->id) : std::nullopt;
 }
 
 // An input read front to back and converted to standard output: "-" or a pipe given by name.
@@ -530,16 +522,14 @@ int runCli(const std::vector<std::string>& args, Io& io)
     };
     bool standardInput = false;
     for (const std::string& input : arguments.inputs) {
-        struct stat info
-        {
-        };
+        std::optional<platform::FileInfo> info;
         if (input == "-") {
             if (standardInput)
                 fail("standard input is given more than once");
             else
                 streams.push_back({input});
             standardInput = true;
-        } else if (::stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        } else if ((info = platform::fileInfo(input)) && info->kind == platform::FileKind::Directory) {
             std::vector<std::string> unreadable;
             const std::vector<fs::path> files = filesInFolder(input, arguments.extension, unreadable);
             for (const std::string& message : unreadable)
@@ -549,7 +539,7 @@ int runCli(const std::vector<std::string>& args, Io& io)
                           << "' in folder '" << printable(input) << "'\n";
             for (const fs::path& file : files)
                 addJob(file);
-        } else if (S_ISFIFO(info.st_mode)) {
+        } else if (info && info->kind == platform::FileKind::Pipe) {
             streams.push_back({input}); // read like standard input, e.g. <(command)
         } else {
             addJob(input); // regular files; anything else is refused when opened

@@ -1,18 +1,23 @@
 #include "cli/Cli.h"
 #include "conversion/BlockFiles.h"
+#include "platform/Platform.h"
 
 #include <iostream>
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    namespace platform = padwright::platform;
     // Before anything opens a file: no file of ours may take the number of a closed standard stream.
-    const unsigned closed = padwright::BlockFiles::OccupyClosedStandardDescriptors();
-    padwright::BlockFiles::RemoveTemporaryFilesOnSignals();
+    const unsigned closed = platform::occupyClosedStandardDescriptors();
+    platform::removeTemporaryFilesOnSignals();
     std::ios::sync_with_stdio(false);
-    padwright::BlockFiles::DescriptorSink output(STDOUT_FILENO, "standard output");
-    padwright::cli::Io io{
-        STDIN_FILENO,  output, std::cerr, ::isatty(STDERR_FILENO) == 1, ::isatty(STDIN_FILENO) == 1,
-        STDOUT_FILENO, closed};
+    padwright::BlockFiles::DescriptorSink output(platform::kStandardOutput, "standard output");
+    padwright::cli::Io io{platform::kStandardInput,
+                          output,
+                          std::cerr,
+                          platform::isTerminal(platform::kStandardError),
+                          platform::isTerminal(platform::kStandardInput),
+                          platform::kStandardOutput,
+                          closed};
     return padwright::cli::runCli({argv + 1, argv + argc}, io);
 }

@@ -3,17 +3,17 @@
 // Reading input files in blocks of whole lines, and writing output files safely.
 //
 // Files are bytes: no decoding, no byte-order mark handling, no line-ending translation.
-// All platform file calls of the engine live in BlockFiles.cpp.
+// The system calls themselves are made through platform/Platform.h.
 
 #include "conversion/ClassicLayout.h"
 #include "conversion/Status.h"
+#include "platform/Platform.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace padwright::BlockFiles {
 
@@ -52,7 +52,6 @@ class InputFile final : public ByteSource
 {
 public:
     InputFile() = default;
-    ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
@@ -77,12 +76,11 @@ public:
     bool changedSinceOpened() const override;
 
 private:
-    int m_descriptor = -1;
+    platform::File m_file;
     bool m_seekable = false;
     bool m_regular = false;
     std::uint64_t m_size = 0;
-    std::int64_t m_modifiedSeconds = 0;
-    std::int64_t m_modifiedNanoseconds = 0;
+    platform::FileTime m_modified;
     std::string m_name;
 };
 
@@ -120,22 +118,19 @@ struct RecordEnds
 // "record end" for "line feed").
 Status readInBlocks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends = nullptr);
 
-// An output file that replaces its target only when it is complete. Text goes to an unnamed
-// temporary file in the target's folder (or, where the file system has none, one with a short
-// fixed name pattern, removed on SIGINT, SIGTERM and SIGHUP); commit() flushes it to disk, gives it
-// the target's name and flushes the folder. Until then, and when the object dies without commit(),
-// any earlier target file stays untouched and the temporary file is gone.
+// An output file that replaces its target only when it is complete. Text goes to a
+// platform::TemporaryFile in the target's folder: unnamed, or where the file system has no unnamed
+// files, one with a short fixed name pattern, removed on SIGINT, SIGTERM and SIGHUP; commit()
+// flushes it to disk, gives it the target's name and flushes the folder. Until then, and when the
+// object dies without commit(), any earlier target file stays untouched and the temporary file is
+// gone.
 // An existing target must be a regular file that the user may write: a symbolic link, a folder, a
 // device or a read-only file is never replaced. A replaced file's permission bits are kept; a new
 // file gets 0666 less the umask.
 class OutputFile final : public ByteSink
 {
 public:
-    enum class Temporary
-    {
-        Unnamed, // where the file system offers it, else Named
-        Named,
-    };
+    using Temporary = platform::TemporaryFile::Naming;
 
     explicit OutputFile(Temporary temporary = Temporary::Unnamed)
         : m_wanted(temporary)
@@ -151,24 +146,10 @@ public:
     void discard();
 
 private:
-    Status linkTemporary();
-
     Temporary m_wanted;
-    int m_descriptor = -1;
-    mode_t m_mode = 0;
+    platform::TemporaryFile m_file;
     std::filesystem::path m_target;
-    std::filesystem::path m_folder;
-    std::string m_temporary; // a name on disk, while there is one
-    int m_slot = -1;         // where the signal handler finds m_temporary
 };
-
-// Removes the named temporary files of OutputFile when SIGINT, SIGTERM or SIGHUP ends the
-// program, then ends it as the signal would have. Call once, early in main().
-void RemoveTemporaryFilesOnSignals();
-
-// Opens /dev/null on every standard descriptor (0, 1, 2) that is closed, so that no file of ours
-// ever takes one of their numbers. Returns which were closed (bit 0 for standard input, ...).
-unsigned OccupyClosedStandardDescriptors();
 
 // Writes to an open descriptor (standard output).
 class DescriptorSink final : public ByteSink

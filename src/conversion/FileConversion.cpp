@@ -3,9 +3,9 @@
 #include "conversion/ClassicConversion.h"
 #include "conversion/PieceSize.h"
 #include "conversion/Records.h"
+#include "platform/Platform.h"
 
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace padwright {
@@ -114,14 +114,9 @@ Status ConvertFile(const std::filesystem::path& input,
 
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second)
 {
-    struct stat a
-    {
-    };
-    struct stat b
-    {
-    };
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    const std::optional<platform::FileInfo> a = platform::fileInfo(first);
+    const std::optional<platform::FileInfo> b = a ? platform::fileInfo(second) : std::nullopt;
+    return a && b && a->id == b->id;
 }
 
 } // namespace padwright

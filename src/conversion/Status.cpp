@@ -1,16 +1,14 @@
 #include "conversion/Status.h"
 
-#include <cstring>
-
 namespace padwright {
 
-Status Status::fromErrno(std::string_view what, std::string_view path, int error)
+Status Status::fromError(std::string_view what, std::string_view path, const std::error_code& error)
 {
     std::string message(what);
     message += " '";
     message += path;
     message += "': ";
-    message += std::strerror(error);
+    message += error.message();
     return Status(std::move(message));
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace padwright {
@@ -21,8 +22,8 @@ public:
         status.m_reported = true;
         return status;
     }
-    // "what 'path': reason", with the reason taken from errno.
-    static Status fromErrno(std::string_view what, std::string_view path, int error);
+    // "what 'path': reason", with the system's text for the reason.
+    static Status fromError(std::string_view what, std::string_view path, const std::error_code& error);
 
     bool ok() const { return !m_failed; }
     const std::string& message() const { return m_message; }

@@ -1,8 +1,8 @@
 #include "filesystem/FileAttributes.h"
 
-#include <cerrno>
+#include "platform/Platform.h"
+
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace padwright::FileAttributes {
 namespace {
@@ -16,14 +16,14 @@ std::string withoutTrailingSeparators(const std::string& path)
     return path.substr(0, last + 1);
 }
 
-std::uint32_t modeBits(mode_t mode)
+std::uint32_t modeBits(const platform::FileInfo& info)
 {
     std::uint32_t word = 0;
-    if ((mode & S_IWUSR) == 0)
+    if ((info.permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
         word |= kReadOnly;
-    if (S_ISDIR(mode))
+    if (info.kind == platform::FileKind::Directory)
         word |= kDirectory;
-    else if (S_ISREG(mode))
+    else if (info.kind == platform::FileKind::Regular)
         word |= kArchive;
     return word;
 }
@@ -34,20 +34,16 @@ std::uint32_t attributeWord(const std::string& path, std::error_code& error)
 {
     error.clear();
     const std::string entry = withoutTrailingSeparators(path);
-    struct stat status
-    {
-    };
-    if (::lstat(entry.c_str(), &status) != 0) {
-        error.assign(errno, std::generic_category());
+    const std::optional<platform::FileInfo> own = platform::fileInfo(entry, platform::Links::Own, error);
+    if (!own)
         return 0;
-    }
     std::uint32_t word = 0;
-    if (S_ISLNK(status.st_mode)) {
+    if (own->kind == platform::FileKind::SymbolicLink) {
         word |= kReparsePoint;
-        if (::stat(entry.c_str(), &status) == 0)
-            word |= modeBits(status.st_mode);
+        if (const std::optional<platform::FileInfo> target = platform::fileInfo(entry))
+            word |= modeBits(*target);
     } else {
-        word |= modeBits(status.st_mode);
+        word |= modeBits(*own);
     }
     const auto slash = entry.find_last_of('/');
     const std::string_view name =

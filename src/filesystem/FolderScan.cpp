@@ -1,10 +1,10 @@
 #include "filesystem/FolderScan.h"
 
 #include "filesystem/FileAttributes.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 
 // listSubfolders works one level per call. It lists the subfolders of every folder of its
 // list into a level list of its own, hands that level list to a deeper call (which appends the
@@ -202,10 +202,8 @@ std::vector<std::string> listFolderFiles(std::string folder, std::string_view pa
 
 bool canOpenFile(const std::string& path) noexcept
 {
-    struct stat status
-    {
-    };
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    const std::optional<platform::FileInfo> info = platform::fileInfo(path);
+    return info && info->kind == platform::FileKind::Regular;
 }
 
 bool hasUnusualCharacters(std::string_view name)

@@ -1,10 +1,10 @@
 #include "base/SupportFiles.h"
-#include "conversion/BlockFiles.h"
 #include "gui/CommandLine.h"
 #include "gui/MainWindow.h"
 #include "gui/QtDialogs.h"
 #include "gui/QtSettings.h"
 #include "padwright/Config.h"
+#include "platform/Platform.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     using padwright::CommandLine::Parsed;
     // No file of ours may take the number of a closed standard stream; a signal that ends the
     // program removes the output under way.
-    padwright::BlockFiles::OccupyClosedStandardDescriptors();
-    padwright::BlockFiles::RemoveTemporaryFilesOnSignals();
+    padwright::platform::occupyClosedStandardDescriptors();
+    padwright::platform::removeTemporaryFilesOnSignals();
 
     // Help and version need no display: they are answered before Qt is started.
     const Parsed early = padwright::CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));

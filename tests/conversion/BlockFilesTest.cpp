@@ -3,6 +3,7 @@
 #include "MemoryStreams.h"
 #include "TempDir.h"
 #include "conversion/Pipeline.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -310,7 +311,7 @@ TEST(OutputFile, SignalsLeaveNoTemporaryFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            BlockFiles::RemoveTemporaryFilesOnSignals();
+            platform::removeTemporaryFilesOnSignals();
             BlockFiles::OutputFile file(BlockFiles::OutputFile::Temporary::Named);
             if (!file.create(dir / "out.txt").ok() || !file.write("half").ok())
                 ::_exit(3);

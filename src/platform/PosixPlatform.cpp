@@ -1,0 +1,496 @@
+// The POSIX (Linux) implementation of Platform.h.
+
+#include "platform/Platform.h"
+
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace padwright::platform {
+namespace fs = std::filesystem;
+namespace {
+
+std::error_code lastError()
+{
+    return {errno, std::generic_category()};
+}
+
+std::error_code errorOf(int error)
+{
+    return {error, std::generic_category()};
+}
+
+// New files get the usual mode: 0666 less the process's umask, read once before any thread runs.
+mode_t readUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+const mode_t kNewFileMode = 0666 & ~readUmask();
+
+FileKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Directory;
+    if (S_ISFIFO(mode))
+        return FileKind::Pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return FileKind::Device;
+    if (S_ISLNK(mode))
+        return FileKind::SymbolicLink;
+    return FileKind::Other;
+}
+
+FileInfo infoOf(const struct stat& status)
+{
+    FileInfo info;
+    info.kind = kindOf(status.st_mode);
+    info.id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    info.size = static_cast<std::uint64_t>(status.st_size);
+    info.modified = {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+    info.permissions = static_cast<fs::perms>(status.st_mode & 0777);
+    return info;
+}
+
+// Names of temporary files that exist on disk, so that a signal handler can remove them. A name is
+// held before its file is created and let go after the file is gone or renamed, so the handler
+// may try to remove a name that does not exist (harmless) but never misses one that does.
+class TemporaryNames
+{
+public:
+    // Returns where the name is held, or -1 when it cannot be (the file is then not protected).
+    int hold(const std::string& path) noexcept
+    {
+        if (path.size() >= PATH_MAX)
+            return -1;
+        for (std::size_t i = 0; i < m_names.size(); ++i) {
+            int expected = kFree;
+            if (m_names[i].state.compare_exchange_strong(expected, kWriting)) {
+                std::memcpy(m_names[i].path, path.c_str(), path.size() + 1);
+                m_names[i].state.store(kHeld, std::memory_order_release);
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+    void letGo(int held) noexcept
+    {
+        if (held >= 0)
+            m_names[static_cast<std::size_t>(held)].state.store(kFree, std::memory_order_release);
+    }
+    // Async-signal-safe.
+    void unlinkAll() noexcept
+    {
+        for (TemporaryName& name : m_names) {
+            if (name.state.load(std::memory_order_acquire) == kHeld)
+                ::unlink(name.path);
+        }
+    }
+
+private:
+    static constexpr int kFree = 0;
+    static constexpr int kWriting = 1;
+    static constexpr int kHeld = 2;
+    struct TemporaryName
+    {
+        std::atomic<int> state{kFree};
+        char path[PATH_MAX];
+    };
+    std::array<TemporaryName, 256> m_names;
+};
+
+TemporaryNames g_temporaryNames;
+
+extern "C" void removeTemporaryFilesAndEnd(int signal)
+{
+    g_temporaryNames.unlinkAll();
+    struct sigaction action
+    {
+    };
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    ::raise(signal);
+}
+
+// ".padwright-" and six random letters or digits: short, whatever the target's name.
+std::string temporaryName(const fs::path& folder)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string name = ".padwright-";
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[random() % (sizeof kLetters - 1)];
+    return (folder / name).string();
+}
+
+// Creates a new file of a fresh temporary name in folder, its name held in g_temporaryNames.
+int createNamed(const fs::path& folder, int flags, mode_t mode, std::string& path, int& held)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = temporaryName(folder);
+        held = g_temporaryNames.hold(path);
+        const int descriptor = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (descriptor >= 0)
+            return descriptor;
+        const int error = errno;
+        g_temporaryNames.letGo(held);
+        held = -1;
+        if (error != EEXIST) {
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool noUnnamedFiles(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+} // namespace
+
+std::optional<FileInfo> fileInfo(const fs::path& path, Links links, std::error_code& error)
+{
+    struct stat status
+    {
+    };
+    if ((links == Links::Follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    error.clear();
+    return infoOf(status);
+}
+
+std::optional<FileInfo> fileInfo(const fs::path& path, Links links)
+{
+    std::error_code ignored;
+    return fileInfo(path, links, ignored);
+}
+
+std::optional<FileInfo> fileInfo(int descriptor, std::error_code& error)
+{
+    struct stat status
+    {
+    };
+    if (::fstat(descriptor, &status) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    error.clear();
+    return infoOf(status);
+}
+
+std::optional<FileInfo> fileInfo(int descriptor)
+{
+    std::error_code ignored;
+    return fileInfo(descriptor, ignored);
+}
+
+std::error_code checkWritable(const fs::path& path)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return lastError();
+    return {};
+}
+
+fs::perms newFilePermissions()
+{
+    return static_cast<fs::perms>(kNewFileMode);
+}
+
+bool isDiskFull(const std::error_code& error)
+{
+    return error.category() == std::generic_category() &&
+           (error.value() == ENOSPC || error.value() == EDQUOT);
+}
+
+bool isTerminal(int descriptor)
+{
+    return ::isatty(descriptor) == 1;
+}
+
+fs::path temporaryFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+fs::path programPath()
+{
+#if defined(__linux__)
+    std::error_code error;
+    fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error)
+        return program;
+#endif
+    return {};
+}
+
+unsigned occupyClosedStandardDescriptors()
+{
+    unsigned closed = 0;
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free number is this one, as the lower ones are open by now.
+            const int opened = ::open("/dev/null", O_RDWR);
+            if (opened >= 0 && opened != descriptor)
+                ::close(opened);
+            closed |= 1u << descriptor;
+        }
+    }
+    return closed;
+}
+
+void removeTemporaryFilesOnSignals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current
+        {
+        };
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue; // ignored on purpose (nohup): stays ignored
+        struct sigaction action
+        {
+        };
+        action.sa_handler = removeTemporaryFilesAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+std::error_code writeAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+File::~File()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+File::File(File&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+    }
+    return *this;
+}
+
+std::optional<FileInfo> File::info(std::error_code& error) const
+{
+    return fileInfo(m_descriptor, error);
+}
+
+std::error_code File::read(char* buffer, std::size_t size, std::size_t& got)
+{
+    for (;;) {
+        const ssize_t n = ::read(m_descriptor, buffer, size);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return {};
+        }
+        if (errno != EINTR)
+            return lastError();
+    }
+}
+
+std::error_code File::readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
+{
+    for (;;) {
+        const ssize_t n = ::pread(m_descriptor, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return {};
+        }
+        if (errno != EINTR)
+            return lastError();
+    }
+}
+
+std::error_code File::rewind()
+{
+    if (::lseek(m_descriptor, 0, SEEK_SET) < 0)
+        return lastError();
+    return {};
+}
+
+bool File::atStart() const
+{
+    return ::lseek(m_descriptor, 0, SEEK_CUR) == 0;
+}
+
+void File::readFrontToBack()
+{
+    ::fcntl(m_descriptor, F_SETFL, ::fcntl(m_descriptor, F_GETFL) & ~O_NONBLOCK);
+#if defined(POSIX_FADV_SEQUENTIAL)
+    ::posix_fadvise(m_descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+std::error_code File::sync()
+{
+    if (::fsync(m_descriptor) != 0)
+        return lastError();
+    return {};
+}
+
+std::error_code File::close()
+{
+    if (m_descriptor < 0)
+        return {};
+    const int closed = ::close(std::exchange(m_descriptor, -1));
+    return closed != 0 ? lastError() : std::error_code();
+}
+
+std::error_code openForReading(const fs::path& path, Opening opening, File& file)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none comes.
+    const int wait = opening == Opening::NeverWait ? O_NONBLOCK : 0;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait);
+    if (descriptor < 0)
+        return lastError();
+    file = File(descriptor);
+    return {};
+}
+
+std::error_code duplicate(int descriptor, File& copy)
+{
+    const int copied = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    if (copied < 0)
+        return lastError();
+    copy = File(copied);
+    return {};
+}
+
+std::error_code createUnnamedFile(const fs::path& folder, File& file)
+{
+    int descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor < 0 && noUnnamedFiles(errno)) {
+        std::string path;
+        int held = -1;
+        descriptor = createNamed(folder, O_RDWR, 0600, path, held);
+        if (descriptor >= 0)
+            ::unlink(path.c_str()); // gone when closed
+        g_temporaryNames.letGo(held);
+    }
+    if (descriptor < 0)
+        return lastError();
+    file = File(descriptor);
+    return {};
+}
+
+std::error_code TemporaryFile::create(const fs::path& folder, fs::perms permissions, Naming naming)
+{
+    discard();
+    m_folder = folder;
+    const auto mode = static_cast<mode_t>(permissions & fs::perms::all);
+    int descriptor = -1;
+    if (naming == Naming::Unnamed) {
+        descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (descriptor < 0 && !noUnnamedFiles(errno))
+            return lastError();
+    }
+    if (descriptor < 0) {
+        descriptor = createNamed(folder, O_WRONLY, mode, m_name, m_held);
+        if (descriptor < 0) {
+            const std::error_code error = lastError();
+            m_name.clear();
+            return error;
+        }
+    }
+    ::fchmod(descriptor, mode); // exactly these bits, whatever the umask
+    m_file = File(descriptor);
+    return {};
+}
+
+std::error_code TemporaryFile::giveName()
+{
+    if (!m_name.empty())
+        return {};
+    assert(m_file.isOpen());
+    const int descriptor = m_file.m_descriptor;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = temporaryName(m_folder);
+        const int held = g_temporaryNames.hold(path);
+        int result = ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT)
+            result = ::linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH); // no /proc
+        if (result == 0) {
+            m_name = std::move(path);
+            m_held = held;
+            return {};
+        }
+        const int error = errno;
+        g_temporaryNames.letGo(held);
+        if (error != EEXIST)
+            return errorOf(error);
+    }
+    return errorOf(EEXIST);
+}
+
+std::error_code TemporaryFile::replace(const fs::path& target)
+{
+    assert(!m_name.empty() && !m_file.isOpen());
+    if (::rename(m_name.c_str(), target.c_str()) != 0)
+        return lastError();
+    g_temporaryNames.letGo(m_held);
+    m_held = -1;
+    m_name.clear();
+    // The new name on disk too.
+    const int folder = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return {};
+}
+
+void TemporaryFile::discard()
+{
+    (void)m_file.close();
+    if (!m_name.empty()) {
+        ::unlink(m_name.c_str());
+        m_name.clear();
+    }
+    g_temporaryNames.letGo(m_held);
+    m_held = -1;
+}
+
+} // namespace padwright::platform
