@@ -4,6 +4,7 @@
 #include "base/SupportFiles.h"
 #include "batch/NumberList.h"
 #include "batch/OutputClaims.h"
+#include "cli/Progress.h"
 #include "conversion/FileConversion.h"
 #include "filelist/FolderFiles.h"
 #include "padwright/Config.h"
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -149,6 +148,106 @@ std::string extensionOf(const std::string& text)
     return extension;
 }
 
+// The arguments, taken one after the other.
+struct ArgumentReader
+{
+    const std::vector<std::string>& args;
+    std::size_t next = 0; // the argument under way
+
+    // The value of the option named shortName or longName when the argument under way is it:
+    // "-x VALUE" (taking the next argument), "--name VALUE", "--name=VALUE", and "-xVALUE" when
+    // attached.
+    std::optional<std::string>
+    valueOf(std::string_view shortName, std::string_view longName, bool attached = false)
+    {
+        const std::string& arg = args[next];
+        if ((!shortName.empty() && arg == shortName) || arg == longName) {
+            if (next + 1 >= args.size())
+                throw UsageError{"option " + arg + " needs a value"};
+            return args[++next];
+        }
+        if (arg.size() > longName.size() && arg.starts_with(longName) && arg[longName.size()] == '=')
+            return arg.substr(longName.size() + 1);
+        if (attached && arg.size() > shortName.size() && arg.starts_with(shortName))
+            return arg.substr(shortName.size());
+        return std::nullopt;
+    }
+};
+
+// Reads an option of the layout that takes a value into options; false when the argument under way
+// is none of them.
+bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options, bool& overflowGiven)
+{
+    if (auto text = reader.valueOf("", "--sep")) {
+        options.separator = *text;
+    } else if (auto text = reader.valueOf("-d", "--delimiter", true)) {
+        if (*text == "tab")
+            options.delimiter = '\t';
+        else if (text->size() == 1)
+            options.delimiter = (*text)[0];
+        else
+            throw UsageError{"--delimiter needs one character (one byte) or the word tab, not '" + *text +
+                             "'"};
+    } else if (auto text = reader.valueOf("", "--widths")) {
+        options.widths = numberList("--widths", *text);
+    } else if (auto text = reader.valueOf("", "--overflow")) {
+        if (*text != "error" && *text != "truncate")
+            throw UsageError{"--overflow needs error or truncate, not '" + *text + "'"};
+        options.overflow = *text == "error" ? Overflow::Error : Overflow::Truncate;
+        overflowGiven = true;
+    } else if (auto text = reader.valueOf("", "--right")) {
+        options.rightAligned = NumberList::columnIndexes(numberList("--right", *text));
+    } else if (auto text = reader.valueOf("", "--width-unit")) {
+        if (*text == "bytes")
+            options.widthUnit = WidthUnit::Bytes;
+        else if (*text == "chars")
+            options.widthUnit = WidthUnit::Chars;
+        else if (*text == "display")
+            options.widthUnit = WidthUnit::Display;
+        else
+            throw UsageError{"--width-unit needs bytes, chars or display, not '" + *text + "'"};
+    } else if (auto text = reader.valueOf("", "--eol")) {
+        if (*text != "crlf" && *text != "lf")
+            throw UsageError{"--eol needs crlf or lf, not '" + *text + "'"};
+        options.rowEnd = *text == "crlf" ? RowEnd::CrLf : RowEnd::Lf;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads an option of the run that takes a value into parsed; false when the argument under way is
+// none of them.
+bool readRunOption(ArgumentReader& reader, Arguments& parsed)
+{
+    if (auto text = reader.valueOf("-o", "--output", true))
+        parsed.outputFolder = fs::path(*text);
+    else if (auto text = reader.valueOf("", "--ext"))
+        parsed.extension = extensionOf(*text);
+    else if (auto text = reader.valueOf("-j", "--jobs", true))
+        parsed.jobs = countOf(*text, "--jobs");
+    else if (auto text = reader.valueOf("", "--threads"))
+        parsed.options.threads = countOf(*text, "--threads");
+    else
+        return false;
+    return true;
+}
+
+// The choices that cannot go together, and no INPUT: standard input unless it is a terminal.
+void checkArguments(Arguments& parsed, bool overflowGiven, bool inputIsTerminal)
+{
+    if (!parsed.options.widths.empty() && parsed.options.wholeFile)
+        throw UsageError{"--widths cannot be combined with --whole-file"};
+    if (overflowGiven && parsed.options.widths.empty())
+        throw UsageError{"--overflow needs --widths"};
+    checkOptions(parsed.options);
+    if (parsed.inputs.empty()) {
+        if (inputIsTerminal)
+            throw UsageError{"no input given, and standard input is a terminal"};
+        parsed.inputs.push_back("-");
+    }
+}
+
 // Parses args; shown is set to what --help or --version prints, and the rest is then not parsed.
 // With no INPUT, standard input is read unless it is a terminal.
 Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std::optional<std::string>& shown)
@@ -156,23 +255,8 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
     Arguments parsed;
     bool optionsEnded = false;
     bool overflowGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        // The value of the option named shortName or longName when arg is it: "-x VALUE",
-        // "--name VALUE", "--name=VALUE", and "-xVALUE" when attached.
-        auto valueOf = [&](std::string_view shortName, std::string_view longName,
-                           bool attached = false) -> std::optional<std::string> {
-            if ((!shortName.empty() && arg == shortName) || arg == longName) {
-                if (i + 1 >= args.size())
-                    throw UsageError{"option " + arg + " needs a value"};
-                return args[++i];
-            }
-            if (arg.size() > longName.size() && arg.starts_with(longName) && arg[longName.size()] == '=')
-                return arg.substr(longName.size() + 1);
-            if (attached && arg.size() > shortName.size() && arg.starts_with(shortName))
-                return arg.substr(shortName.size());
-            return std::nullopt;
-        };
+    for (ArgumentReader reader{args}; reader.next < args.size(); ++reader.next) {
+        const std::string& arg = args[reader.next];
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
             parsed.inputs.push_back(arg);
         } else if (arg == "--") {
@@ -189,60 +273,12 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
             parsed.options.reading = Reading::Csv;
         } else if (arg == "-q" || arg == "--quiet") {
             parsed.quiet = true;
-        } else if (auto text = valueOf("", "--sep")) {
-            parsed.options.separator = *text;
-        } else if (auto text = valueOf("-d", "--delimiter", true)) {
-            if (*text == "tab")
-                parsed.options.delimiter = '\t';
-            else if (text->size() == 1)
-                parsed.options.delimiter = (*text)[0];
-            else
-                throw UsageError{"--delimiter needs one character (one byte) or the word tab, not '" + *text +
-                                 "'"};
-        } else if (auto text = valueOf("", "--widths")) {
-            parsed.options.widths = numberList("--widths", *text);
-        } else if (auto text = valueOf("", "--overflow")) {
-            if (*text != "error" && *text != "truncate")
-                throw UsageError{"--overflow needs error or truncate, not '" + *text + "'"};
-            parsed.options.overflow = *text == "error" ? Overflow::Error : Overflow::Truncate;
-            overflowGiven = true;
-        } else if (auto text = valueOf("", "--right")) {
-            parsed.options.rightAligned = NumberList::columnIndexes(numberList("--right", *text));
-        } else if (auto text = valueOf("", "--width-unit")) {
-            if (*text == "bytes")
-                parsed.options.widthUnit = WidthUnit::Bytes;
-            else if (*text == "chars")
-                parsed.options.widthUnit = WidthUnit::Chars;
-            else if (*text == "display")
-                parsed.options.widthUnit = WidthUnit::Display;
-            else
-                throw UsageError{"--width-unit needs bytes, chars or display, not '" + *text + "'"};
-        } else if (auto text = valueOf("", "--eol")) {
-            if (*text != "crlf" && *text != "lf")
-                throw UsageError{"--eol needs crlf or lf, not '" + *text + "'"};
-            parsed.options.rowEnd = *text == "crlf" ? RowEnd::CrLf : RowEnd::Lf;
-        } else if (auto text = valueOf("-o", "--output", true)) {
-            parsed.outputFolder = fs::path(*text);
-        } else if (auto text = valueOf("", "--ext")) {
-            parsed.extension = extensionOf(*text);
-        } else if (auto text = valueOf("-j", "--jobs", true)) {
-            parsed.jobs = countOf(*text, "--jobs");
-        } else if (auto text = valueOf("", "--threads")) {
-            parsed.options.threads = countOf(*text, "--threads");
-        } else {
+        } else if (!readLayoutOption(reader, parsed.options, overflowGiven) &&
+                   !readRunOption(reader, parsed)) {
             throw UsageError{"unknown option '" + arg + "'"};
         }
     }
-    if (!parsed.options.widths.empty() && parsed.options.wholeFile)
-        throw UsageError{"--widths cannot be combined with --whole-file"};
-    if (overflowGiven && parsed.options.widths.empty())
-        throw UsageError{"--overflow needs --widths"};
-    checkOptions(parsed.options);
-    if (parsed.inputs.empty()) {
-        if (inputIsTerminal)
-            throw UsageError{"no input given, and standard input is a terminal"};
-        parsed.inputs.push_back("-");
-    }
+    checkArguments(parsed, overflowGiven, inputIsTerminal);
     return parsed;
 }
 
@@ -328,88 +364,6 @@ std::string printable(std::string_view text)
     return result;
 }
 
-class Progress
-{
-public:
-    Progress(std::ostream& errors, std::size_t files, bool show)
-        : m_errors(errors)
-        , m_files(files)
-    {
-        if (show)
-            m_thread = std::thread([this] { run(); });
-    }
-    ~Progress() { stop(); }
-
-    void stop()
-    {
-        if (!m_thread.joinable())
-            return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-        clearLine();
-        m_width = 0;
-    }
-
-    double seconds() const
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    }
-
-    // Prints a line of its own, clearing the progress line first. Call with errorsMutex() held.
-    void printLine(const std::string& line)
-    {
-        clearLine();
-        m_errors << line << "\n";
-        if (m_width > 0)
-            m_errors << m_last << std::flush;
-    }
-
-    std::atomic<std::uint64_t> bytes{0};
-    std::atomic<std::size_t> filesDone{0};
-    std::mutex& errorsMutex() { return m_mutex; }
-
-private:
-    void clearLine()
-    {
-        if (m_width > 0)
-            m_errors << "\r" << std::string(m_width, ' ') << "\r";
-    }
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_stopping; }))
-            print();
-    }
-
-    void print()
-    {
-        const double elapsed = seconds();
-        const double megabytes = static_cast<double>(bytes.load()) / 1e6;
-        char line[160];
-        const int width =
-            std::snprintf(line, sizeof line, "%zu/%zu files, %.1f MB, %.0f MB/s   ", filesDone.load(),
-                          m_files, megabytes, elapsed > 0 ? megabytes / elapsed : 0.0);
-        m_last = line;
-        m_width = static_cast<std::size_t>(std::max(width, 0));
-        m_errors << "\r" << m_last << std::flush;
-    }
-
-    std::ostream& m_errors;
-    std::size_t m_files;
-    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
-    std::string m_last;      // the progress line on screen
-    std::size_t m_width = 0; // its width; 0 when none is shown
-};
-
 // Prints trapped failures in the window's report form, and counts bytes for the progress line.
 class CliObserver final : public ConversionObserver
 {
@@ -463,11 +417,38 @@ std::string summaryLine(std::size_t converted, std::size_t failed, std::uint64_t
     return line;
 }
 
-} // namespace
-
-int runCli(const std::vector<std::string>& args, Io& io)
+// The run's failures, printed as they come, and its counts for the summary line and the exit status.
+struct Tally
 {
-    Arguments arguments;
+    explicit Tally(std::ostream& errors)
+        : errors(errors)
+    {
+    }
+
+    // Prints a failure; an input's failure (not a folder's) counts in the summary. Once the progress
+    // line may be on screen (shown), call with its errorsMutex() held.
+    void fail(const std::string& message, bool anInput = true)
+    {
+        const std::string line = "padwright-cli: " + printable(message);
+        if (shown)
+            shown->printLine(line);
+        else
+            errors << line << "\n";
+        status = kExitFailed;
+        failed += anInput ? 1 : 0;
+    }
+
+    std::ostream& errors;
+    Progress* shown = nullptr; // once the progress line may be on screen
+    int status = kExitOk;
+    std::size_t failed = 0;                // inputs that failed
+    std::atomic<std::size_t> converted{0}; // inputs converted
+};
+
+// Parses args into arguments. Returns the exit status when the run ends here: after --help or
+// --version, or on a usage error.
+std::optional<int> readArguments(const std::vector<std::string>& args, Io& io, Arguments& arguments)
+{
     try {
         std::optional<std::string> shown;
         arguments = parse(args, io.inputIsTerminal, shown);
@@ -487,26 +468,21 @@ int runCli(const std::vector<std::string>& args, Io& io)
         io.errors << "padwright-cli: " << printable(error.message) << "; try 'padwright-cli --help'\n";
         return kExitUsage;
     }
+    return std::nullopt;
+}
 
-    int status = kExitOk;
-    std::size_t failed = 0;                // inputs that failed
-    std::atomic<std::size_t> converted{0}; // inputs converted
-    Progress* shown = nullptr;             // once the progress line may be on screen
-    // Reports a failure; an input's failure (not a folder's) counts in the summary.
-    auto fail = [&](const std::string& message, bool anInput = true) {
-        const std::string line = "padwright-cli: " + printable(message);
-        if (shown)
-            shown->printLine(line);
-        else
-            io.errors << line << "\n";
-        status = kExitFailed;
-        failed += anInput ? 1 : 0;
-    };
-
-    // Collect the jobs; two inputs must never write the same output, nor any its own input. A
-    // file named twice (itself and through its folder) is converted once.
+// What the inputs come to: files, each with its output, and streams converted to standard output.
+struct Inputs
+{
     std::vector<Job> jobs;
     std::vector<StreamInput> streams;
+};
+
+// Two inputs must never write the same output, nor any its own input. A file named twice (itself
+// and through its folder) is converted once.
+Inputs collectInputs(const Arguments& arguments, Tally& tally)
+{
+    Inputs collected;
     OutputClaims claims;
     auto addJob = [&](const fs::path& input) {
         fs::path folder = arguments.outputFolder ? *arguments.outputFolder : input.parent_path();
@@ -515,60 +491,66 @@ int runCli(const std::vector<std::string>& args, Io& io)
         if (claim.verdict == OutputClaims::Verdict::SameInput)
             return;
         if (claim.verdict != OutputClaims::Verdict::Free) {
-            fail(OutputClaimMessage(claim, input, output));
+            tally.fail(OutputClaimMessage(claim, input, output));
             return;
         }
-        jobs.push_back({input, output});
+        collected.jobs.push_back({input, output});
     };
     bool standardInput = false;
     for (const std::string& input : arguments.inputs) {
         std::optional<platform::FileInfo> info;
         if (input == "-") {
             if (standardInput)
-                fail("standard input is given more than once");
+                tally.fail("standard input is given more than once");
             else
-                streams.push_back({input});
+                collected.streams.push_back({input});
             standardInput = true;
         } else if ((info = platform::fileInfo(input)) && info->kind == platform::FileKind::Directory) {
             std::vector<std::string> unreadable;
             const std::vector<fs::path> files = filesInFolder(input, arguments.extension, unreadable);
             for (const std::string& message : unreadable)
-                fail(message, false);
+                tally.fail(message, false);
             if (files.empty() && unreadable.empty())
-                io.errors << "padwright-cli: no file matches '*." << printable(arguments.extension)
-                          << "' in folder '" << printable(input) << "'\n";
+                tally.errors << "padwright-cli: no file matches '*." << printable(arguments.extension)
+                             << "' in folder '" << printable(input) << "'\n";
             for (const fs::path& file : files)
                 addJob(file);
         } else if (info && info->kind == platform::FileKind::Pipe) {
-            streams.push_back({input}); // read like standard input, e.g. <(command)
+            collected.streams.push_back({input}); // read like standard input, e.g. <(command)
         } else {
             addJob(input); // regular files; anything else is refused when opened
         }
     }
+    return collected;
+}
 
-    if (!streams.empty()) {
-        // Standard output must be open, and must not be an input: it would grow as it is read.
-        if (io.closedStandard & 2u) {
-            fail("standard output is closed: nothing is converted to it");
-            streams.clear();
-        } else if (const std::optional<FileId> out = fileIdOf(io.outputDescriptor)) {
-            std::erase_if(streams, [&](const StreamInput& stream) {
-                if (stream.name != "-")
-                    return false;
-                const std::optional<FileId> in = fileIdOf(io.input);
-                if (in && in->device == out->device && in->inode == out->inode && !(io.closedStandard & 1u)) {
-                    fail("standard input and standard output are the same file: it is not converted");
-                    return true;
-                }
+// Standard output must be open, and must not be an input: it would grow as it is read.
+void dropUnusableStreams(std::vector<StreamInput>& streams, const Io& io, Tally& tally)
+{
+    if (io.closedStandard & 2u) {
+        tally.fail("standard output is closed: nothing is converted to it");
+        streams.clear();
+    } else if (const std::optional<FileId> out = fileIdOf(io.outputDescriptor)) {
+        std::erase_if(streams, [&](const StreamInput& stream) {
+            if (stream.name != "-")
                 return false;
-            });
-        }
+            const std::optional<FileId> in = fileIdOf(io.input);
+            if (in && in->device == out->device && in->inode == out->inode && !(io.closedStandard & 1u)) {
+                tally.fail("standard input and standard output are the same file: it is not converted");
+                return true;
+            }
+            return false;
+        });
     }
+}
 
-    Progress progress(io.errors, jobs.size(), io.errorsIsTerminal && !arguments.quiet);
-    std::mutex& errorsMutex = progress.errorsMutex();
-    shown = &progress;
-
+// Each stream in turn into standard output.
+void convertStreams(const std::vector<StreamInput>& streams,
+                    Io& io,
+                    const ConversionOptions& options,
+                    Progress& progress,
+                    Tally& tally)
+{
     for (const StreamInput& stream : streams) {
         CliObserver observer(progress);
         BlockFiles::InputFile file;
@@ -581,15 +563,19 @@ int runCli(const std::vector<std::string>& args, Io& io)
             result = file.open(stream.name, BlockFiles::SpecialFiles::ReadPipes);
         }
         if (result.ok())
-            result = ConvertStream(file, io.output, arguments.options, observer);
+            result = ConvertStream(file, io.output, options, observer);
         if (!result.ok()) {
-            std::lock_guard lock(errorsMutex);
-            fail(result.message());
+            std::lock_guard lock(progress.errorsMutex());
+            tally.fail(result.message());
         } else {
-            ++converted;
+            ++tally.converted;
         }
     }
+}
 
+// The files, up to --jobs of them at once, each into its output.
+void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Progress& progress, Tally& tally)
+{
     const unsigned threads = std::min<std::size_t>(arguments.jobs, std::max<std::size_t>(jobs.size(), 1));
     // Files at once and each file's layout threads share the cores, unless --threads says otherwise.
     ConversionOptions options = arguments.options;
@@ -606,10 +592,10 @@ int runCli(const std::vector<std::string>& args, Io& io)
                 result = Status::error("'" + jobs[i].input.string() + "' is not converted: " + e.what());
             }
             if (!result.ok()) {
-                std::lock_guard lock(errorsMutex);
-                fail(result.message());
+                std::lock_guard lock(progress.errorsMutex());
+                tally.fail(result.message());
             } else {
-                ++converted;
+                ++tally.converted;
             }
             ++progress.filesDone;
         }
@@ -620,11 +606,30 @@ int runCli(const std::vector<std::string>& args, Io& io)
     worker();
     for (std::thread& thread : pool)
         thread.join();
+}
+
+} // namespace
+
+int runCli(const std::vector<std::string>& args, Io& io)
+{
+    Arguments arguments;
+    if (const std::optional<int> ended = readArguments(args, io, arguments))
+        return *ended;
+
+    Tally tally(io.errors);
+    Inputs inputs = collectInputs(arguments, tally);
+    if (!inputs.streams.empty())
+        dropUnusableStreams(inputs.streams, io, tally);
+
+    Progress progress(io.errors, inputs.jobs.size(), io.errorsIsTerminal && !arguments.quiet);
+    tally.shown = &progress;
+    convertStreams(inputs.streams, io, arguments.options, progress, tally);
+    convertFiles(inputs.jobs, arguments, progress, tally);
     progress.stop();
     if (io.errorsIsTerminal && !arguments.quiet)
-        io.errors << summaryLine(converted, failed, progress.bytes, progress.seconds()) << "\n";
+        io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds()) << "\n";
     // Nothing converted at all (such as a folder with no matching file) is a failed run.
-    return converted == 0 ? kExitFailed : status;
+    return tally.converted == 0 ? kExitFailed : tally.status;
 }
 
 } // namespace padwright::cli
