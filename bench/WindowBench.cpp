@@ -98,6 +98,101 @@ template <class Widget> Widget* control(MainWindow& form, const char* name)
     return widget;
 }
 
+// Shows the window and sets it up to save input's output into folder. Returns "Start Converting",
+// or nullptr when the window is not as the run needs it (said on standard error).
+QPushButton* setUpWindow(MainWindow& form, const std::string& input, const std::string& folder)
+{
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "padwright_bench_window: the window was not shown\n");
+        return nullptr;
+    }
+    auto* separatorBlank = control<QRadioButton>(form, "separatorBlank");
+    auto* saveToFolder = control<QRadioButton>(form, "saveToFolder");
+    auto* outputFolderText = control<QLineEdit>(form, "outputFolderEdit");
+    auto* start = control<QPushButton>(form, "startButton");
+    if (!separatorBlank || !saveToFolder || !outputFolderText || !start)
+        return nullptr;
+    if (!separatorBlank->isChecked()) {
+        std::fprintf(stderr, "padwright_bench_window: the window's default separator is not a blank\n");
+        return nullptr;
+    }
+    QTest::mouseClick(saveToFolder, Qt::LeftButton);
+    outputFolderText->setText(QString::fromStdString(folder));
+    form.appendRow(input);
+    QCoreApplication::processEvents();
+    return start;
+}
+
+// The size of the engine's own output for input with the window's options; nullopt when the engine
+// fails (said on standard error).
+std::optional<std::uint64_t> expectedSize(MainWindow& form, const std::string& input)
+{
+    ConversionOptions options = form.runOptions().layout();
+    options.separator = form.runOptions().separator().value_or(" ");
+    BlockFiles::InputFile file;
+    CountingSink counted;
+    NullObserver quiet;
+    if (Status opened = file.open(input); !opened.ok()) {
+        std::fprintf(stderr, "padwright_bench_window: %s\n", opened.message().c_str());
+        return std::nullopt;
+    }
+    if (Status converted = ConvertStream(file, counted, options, quiet); !converted.ok()) {
+        std::fprintf(stderr, "padwright_bench_window: %s\n", converted.message().c_str());
+        return std::nullopt;
+    }
+    return counted.bytes;
+}
+
+enum class RunOutcome
+{
+    Matched,
+    Mismatched, // the run did not end with its two boxes, or wrote an output of another size
+    NoClosingMessage,
+};
+
+// One click of start, timed until the closing message opens. What went wrong is said on standard
+// error.
+RunOutcome timeOneRun(QPushButton* start,
+                      TimedDialogs& dialogs,
+                      test::ScriptedDialogs& scripted,
+                      const std::string& folder,
+                      const std::filesystem::path& output,
+                      std::uint64_t expected)
+{
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    scripted.boxes.clear();
+    scripted.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No}; // the closing message, then no folder
+    dialogs.firstBox.reset();
+
+    const Clock::time_point clicked = Clock::now();
+    QTest::mouseClick(start, Qt::LeftButton);
+    if (!dialogs.firstBox) {
+        std::fprintf(stderr, "padwright_bench_window: no closing message\n");
+        return RunOutcome::NoClosingMessage;
+    }
+    const std::chrono::duration<double> seconds = *dialogs.firstBox - clicked;
+    std::printf("window: %.3f s\n", seconds.count());
+    std::fflush(stdout);
+
+    RunOutcome outcome = RunOutcome::Matched;
+    const std::string done = "Done.\r\rNewly created Text files were saved to " + folder;
+    if (scripted.boxes.size() != 2 || scripted.boxes[0].text != done || !scripted.boxAnswers.empty()) {
+        std::fprintf(stderr, "padwright_bench_window: the run did not end with its two boxes:\n");
+        for (const test::ScriptedDialogs::Box& box : scripted.boxes)
+            std::fprintf(stderr, "  %s\n", box.text.c_str());
+        outcome = RunOutcome::Mismatched;
+    }
+    const std::uint64_t size = std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0;
+    if (size != expected) {
+        std::fprintf(stderr, "padwright_bench_window: %s has %llu bytes, expected %llu\n", output.c_str(),
+                     static_cast<unsigned long long>(size), static_cast<unsigned long long>(expected));
+        outcome = RunOutcome::Mismatched;
+    }
+    return outcome;
+}
+
 int run(const std::string& input, std::string folder, int runs)
 {
     if (!std::filesystem::is_regular_file(input)) {
@@ -117,73 +212,20 @@ int run(const std::string& input, std::string folder, int runs)
     TimedDialogs dialogs(scripted);
     test::MemorySettings settings;
     MainWindow form(dialogs, settings, QCoreApplication::applicationDirPath().toStdString());
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        std::fprintf(stderr, "padwright_bench_window: the window was not shown\n");
+    QPushButton* start = setUpWindow(form, input, folder);
+    if (!start)
         return 1;
-    }
-    auto* separatorBlank = control<QRadioButton>(form, "separatorBlank");
-    auto* saveToFolder = control<QRadioButton>(form, "saveToFolder");
-    auto* outputFolderText = control<QLineEdit>(form, "outputFolderEdit");
-    auto* start = control<QPushButton>(form, "startButton");
-    if (!separatorBlank || !saveToFolder || !outputFolderText || !start)
+    const std::optional<std::uint64_t> expected = expectedSize(form, input);
+    if (!expected)
         return 1;
-    if (!separatorBlank->isChecked()) {
-        std::fprintf(stderr, "padwright_bench_window: the window's default separator is not a blank\n");
-        return 1;
-    }
-    QTest::mouseClick(saveToFolder, Qt::LeftButton);
-    outputFolderText->setText(QString::fromStdString(folder));
-    form.appendRow(input);
-    QCoreApplication::processEvents();
 
-    // The engine's own output for the window's options gives the size to expect.
-    ConversionOptions options = form.runOptions().layout();
-    options.separator = form.runOptions().separator().value_or(" ");
-    BlockFiles::InputFile file;
-    CountingSink counted;
-    NullObserver quiet;
-    if (Status opened = file.open(input); !opened.ok()) {
-        std::fprintf(stderr, "padwright_bench_window: %s\n", opened.message().c_str());
-        return 1;
-    }
-    if (Status converted = ConvertStream(file, counted, options, quiet); !converted.ok()) {
-        std::fprintf(stderr, "padwright_bench_window: %s\n", converted.message().c_str());
-        return 1;
-    }
-
-    const std::string done = "Done.\r\rNewly created Text files were saved to " + folder;
     int status = 0;
     for (int i = 0; i < runs; ++i) {
-        std::error_code ignored;
-        std::filesystem::remove(output, ignored);
-        scripted.boxes.clear();
-        scripted.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No}; // the closing message, then no folder
-        dialogs.firstBox.reset();
-
-        const Clock::time_point clicked = Clock::now();
-        QTest::mouseClick(start, Qt::LeftButton);
-        if (!dialogs.firstBox) {
-            std::fprintf(stderr, "padwright_bench_window: no closing message\n");
+        const RunOutcome outcome = timeOneRun(start, dialogs, scripted, folder, output, *expected);
+        if (outcome == RunOutcome::NoClosingMessage)
             return 1;
-        }
-        const std::chrono::duration<double> seconds = *dialogs.firstBox - clicked;
-        std::printf("window: %.3f s\n", seconds.count());
-        std::fflush(stdout);
-
-        if (scripted.boxes.size() != 2 || scripted.boxes[0].text != done || !scripted.boxAnswers.empty()) {
-            std::fprintf(stderr, "padwright_bench_window: the run did not end with its two boxes:\n");
-            for (const test::ScriptedDialogs::Box& box : scripted.boxes)
-                std::fprintf(stderr, "  %s\n", box.text.c_str());
+        if (outcome == RunOutcome::Mismatched)
             status = 1;
-        }
-        const std::uint64_t size = std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0;
-        if (size != counted.bytes) {
-            std::fprintf(stderr, "padwright_bench_window: %s has %llu bytes, expected %llu\n", output.c_str(),
-                         static_cast<unsigned long long>(size),
-                         static_cast<unsigned long long>(counted.bytes));
-            status = 1;
-        }
         QCoreApplication::processEvents();
     }
     return status;

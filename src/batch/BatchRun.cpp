@@ -274,53 +274,59 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
         return RowOutcome::Next; // nothing is written for a file that cannot be read
     // Nothing is written for a row whose output path cannot be formed, whose output an earlier row
     // of the run writes (that row's output stays), or whose output would replace its own input.
-    if (!trap.step(kOutputPathLabel, [&] {
-            // The output is named after the input's file name alone: a dot in a folder name never counts.
-            const std::string name = OutputFileName(Paths::fileName(*input));
-            switch (m_options.saveOption()) {
-            case RunOptions::SaveOption::ThisFolder:
-                m_outputPath = Paths::collapseSeparators(m_options.outputFolder() + Paths::kSeparator + name);
-                m_outputBeside = false;
-                break;
-            case RunOptions::SaveOption::BesideOriginal:
-                m_outputPath =
-                    Paths::collapseSeparators(Paths::folderPath(*input) + Paths::kSeparator + name);
-                m_outputBeside = true;
-                break;
-            case RunOptions::SaveOption::None:
-                break; // the output path stays as it was
-            }
-            if (m_outputPath.empty())
-                return; // no place at all: the write step says so
-            const OutputClaims::Claim claim = claims.claim(*input, m_outputPath);
-            if (claim.verdict != OutputClaims::Verdict::Free)
-                throw std::runtime_error(OutputClaimMessage(claim, *input, m_outputPath));
-        }))
+    if (!trap.step(kOutputPathLabel, [&] { nameOutput(*input, claims); }))
         return RowOutcome::Next;
     RowOutcome outcome = RowOutcome::Next;
-    trap.step(kWriteLabel, [&] {
-        // Until a save option has been selected the output has no place: an empty path would put
-        // the temporary file into the working folder.
-        if (m_outputPath.empty())
-            throw std::runtime_error("cannot create the output file: no save option is selected");
-        BlockFiles::OutputFile output;
-        check(output.create(m_outputPath));
-        StopOnRequest sink(output);
-        RunObserver observer(m_window, m_failures, m_stopAgreed, sink);
-        const Status converted = ConvertStream(file, sink, options, observer);
-        outcome = ending();
-        if (outcome != RowOutcome::Next)
-            return; // dropped unfinished: an earlier output file of its name stays as it was
-        if (converted.reported())
-            return; // shown already; dropped, so an earlier output file of its name stays as it was
-        check(converted);
-        check(output.commit());
-        ++m_summary.converted;
-        m_summary.besideOriginals = m_summary.besideOriginals && m_outputBeside;
-        const std::string folder = Paths::folderPath(m_outputPath);
-        if (std::find(m_summary.folders.begin(), m_summary.folders.end(), folder) == m_summary.folders.end())
-            m_summary.folders.push_back(folder);
-    });
+    trap.step(kWriteLabel, [&] { outcome = writeOutput(file, options); });
+    return outcome;
+}
+
+void BatchRun::nameOutput(const std::string& input, OutputClaims& claims)
+{
+    // The output is named after the input's file name alone: a dot in a folder name never counts.
+    const std::string name = OutputFileName(Paths::fileName(input));
+    switch (m_options.saveOption()) {
+    case RunOptions::SaveOption::ThisFolder:
+        m_outputPath = Paths::collapseSeparators(m_options.outputFolder() + Paths::kSeparator + name);
+        m_outputBeside = false;
+        break;
+    case RunOptions::SaveOption::BesideOriginal:
+        m_outputPath = Paths::collapseSeparators(Paths::folderPath(input) + Paths::kSeparator + name);
+        m_outputBeside = true;
+        break;
+    case RunOptions::SaveOption::None:
+        break; // the output path stays as it was
+    }
+    if (m_outputPath.empty())
+        return; // no place at all: the write step says so
+    const OutputClaims::Claim claim = claims.claim(input, m_outputPath);
+    if (claim.verdict != OutputClaims::Verdict::Free)
+        throw std::runtime_error(OutputClaimMessage(claim, input, m_outputPath));
+}
+
+BatchRun::RowOutcome BatchRun::writeOutput(BlockFiles::ByteSource& file, const ConversionOptions& options)
+{
+    // Until a save option has been selected the output has no place: an empty path would put
+    // the temporary file into the working folder.
+    if (m_outputPath.empty())
+        throw std::runtime_error("cannot create the output file: no save option is selected");
+    BlockFiles::OutputFile output;
+    check(output.create(m_outputPath));
+    StopOnRequest sink(output);
+    RunObserver observer(m_window, m_failures, m_stopAgreed, sink);
+    const Status converted = ConvertStream(file, sink, options, observer);
+    const RowOutcome outcome = ending();
+    if (outcome != RowOutcome::Next)
+        return outcome; // dropped unfinished: an earlier output file of its name stays as it was
+    if (converted.reported())
+        return outcome; // shown already; dropped, so an earlier output file of its name stays as it was
+    check(converted);
+    check(output.commit());
+    ++m_summary.converted;
+    m_summary.besideOriginals = m_summary.besideOriginals && m_outputBeside;
+    const std::string folder = Paths::folderPath(m_outputPath);
+    if (std::find(m_summary.folders.begin(), m_summary.folders.end(), folder) == m_summary.folders.end())
+        m_summary.folders.push_back(folder);
     return outcome;
 }
 

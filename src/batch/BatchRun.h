@@ -21,6 +21,9 @@
 namespace padwright {
 
 class OutputClaims;
+namespace BlockFiles {
+class ByteSource;
+}
 
 // The options the run reads, each at the moment it needs it, so that a change while the run yields
 // counts from then on: the separator and then the layout at the start of every file; the save
@@ -114,6 +117,13 @@ private:
         Stopped, // the user stopped the run
     };
     RowOutcome convertRow(int row, int rows, OutputClaims& claims, Trap& trap);
+    // Sets m_outputPath for input by the save option, and claims it. Throws when another row of the
+    // run writes that output, or when it would replace its own input.
+    void nameOutput(const std::string& input, OutputClaims& claims);
+    // Converts file into m_outputPath and counts it in the run's summary. Nothing is written when the
+    // run ends on the way (Closed, Stopped) or the conversion has reported its failure itself; any
+    // other failure throws.
+    RowOutcome writeOutput(BlockFiles::ByteSource& file, const ConversionOptions& options);
     // Closed or stopped, or Next when the run goes on.
     RowOutcome ending();
 

@@ -32,6 +32,9 @@ class QTreeWidget;
 namespace padwright {
 
 class ProgressBar;
+namespace layout {
+class ControlMaker;
+}
 
 // The program's one window. Creating it runs the start-up (startUp): skin, caption, title,
 // pointer image, the sample list recorded at the first start, the list's column and the options
@@ -161,6 +164,10 @@ protected:
 private:
     // The controls with their names, places, fonts and event filters (MainWindowLayout.cpp).
     void createControls();
+    void createFileList();
+    void createSeparatorControls(const layout::ControlMaker& make);
+    void createSaveControls(const layout::ControlMaker& make);
+    void createProgressBar();
     void connectHandlers();
     void startUp();
     void closeProgram();

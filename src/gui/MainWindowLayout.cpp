@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace padwright {
 namespace layout {
@@ -27,6 +28,50 @@ QRect twipRect(int left, int top, int width, int height)
     return QRect(px(left), px(top), px(width), px(height));
 }
 
+ControlMaker::ControlMaker(QObject* window, QFont buttonFont)
+    : m_window(window)
+    , m_buttonFont(std::move(buttonFont))
+{
+}
+
+QPushButton*
+ControlMaker::button(QWidget* parent, const char* name, const char* caption, QRect geometry) const
+{
+    auto* created = new QPushButton(QString::fromUtf8(caption), parent);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setFont(m_buttonFont);
+    created->setGeometry(geometry);
+    created->setMouseTracking(true);
+    created->installEventFilter(m_window);
+    return created;
+}
+
+QGroupBox* ControlMaker::frame(QWidget* parent, const char* name, const char* caption, QRect geometry) const
+{
+    auto* created = new QGroupBox(QString::fromUtf8(caption), parent);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setGeometry(geometry);
+    created->setMouseTracking(true);
+    created->installEventFilter(m_window);
+    return created;
+}
+
+QRadioButton* ControlMaker::option(QWidget* parent, const char* name, const char* caption, QRect geometry)
+{
+    auto* created = new QRadioButton(QString::fromUtf8(caption), parent);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setGeometry(geometry);
+    return created;
+}
+
+QLineEdit* ControlMaker::textBox(QWidget* parent, const char* name, QRect geometry)
+{
+    auto* created = new QLineEdit(parent);
+    created->setObjectName(QString::fromLatin1(name));
+    created->setGeometry(geometry);
+    return created;
+}
+
 } // namespace layout
 
 namespace {
@@ -37,6 +82,7 @@ constexpr const char* kListHint =
 
 } // namespace
 
+// The controls are made in the order of the tab key.
 void MainWindow::createControls()
 {
     using layout::px;
@@ -51,40 +97,26 @@ void MainWindow::createControls()
     QFont buttonFont = font;
     buttonFont.setPointSizeF(11.25);
     setMouseTracking(true);
+    const layout::ControlMaker make(this, buttonFont);
 
-    const auto button = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
-        auto* created = new QPushButton(QString::fromUtf8(caption), parent);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setFont(buttonFont);
-        created->setGeometry(geometry);
-        created->setMouseTracking(true);
-        created->installEventFilter(this);
-        return created;
-    };
-    const auto frame = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
-        auto* created = new QGroupBox(QString::fromUtf8(caption), parent);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setGeometry(geometry);
-        created->setMouseTracking(true);
-        created->installEventFilter(this);
-        return created;
-    };
-    const auto option = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
-        auto* created = new QRadioButton(QString::fromUtf8(caption), parent);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setGeometry(geometry);
-        return created;
-    };
-    const auto textBox = [&](QWidget* parent, const char* name, QRect geometry) {
-        auto* created = new QLineEdit(parent);
-        created->setObjectName(QString::fromLatin1(name));
-        created->setGeometry(geometry);
-        return created;
-    };
+    createFileList();
+    addFilesButton = make.button(this, "addFilesButton", "Add CSV File(s)", twipRect(120, 1980, 3840, 405));
+    addFolderButton = make.button(this, "addFolderButton", "Add All CSV File(s) In Folder",
+                                  twipRect(4080, 1980, 3840, 405));
+    clearListButton = make.button(this, "clearListButton", "Clear List", twipRect(120, 2475, 3840, 405));
+    samplesButton =
+        make.button(this, "samplesButton", "Load Sample/Example Files", twipRect(4080, 2475, 3840, 405));
+    createSeparatorControls(make);
+    createSaveControls(make);
+    startButton = make.button(this, "startButton", "Start Converting", twipRect(120, 7050, 7800, 405));
+    createProgressBar();
+}
 
+void MainWindow::createFileList()
+{
     fileList = new QTreeWidget(this);
     fileList->setObjectName(QStringLiteral("fileList"));
-    fileList->setGeometry(twipRect(120, 120, 7800, 1770));
+    fileList->setGeometry(layout::twipRect(120, 120, 7800, 1770));
     fileList->setColumnCount(0); // startUp adds the one column
     fileList->setRootIsDecorated(false);
     fileList->header()->setStretchLastSection(false);
@@ -100,27 +132,25 @@ void MainWindow::createControls()
     fileList->viewport()->setMouseTracking(true);
     fileList->viewport()->installEventFilter(this);
     fileList->installEventFilter(this);
+}
 
-    addFilesButton = button(this, "addFilesButton", "Add CSV File(s)", twipRect(120, 1980, 3840, 405));
-    addFolderButton =
-        button(this, "addFolderButton", "Add All CSV File(s) In Folder", twipRect(4080, 1980, 3840, 405));
-    clearListButton = button(this, "clearListButton", "Clear List", twipRect(120, 2475, 3840, 405));
-    samplesButton =
-        button(this, "samplesButton", "Load Sample/Example Files", twipRect(4080, 2475, 3840, 405));
-
-    separatorGroup = frame(this, "separatorGroup", "Output Option", twipRect(120, 2910, 7800, 2160));
-    separatorBlank = option(separatorGroup, "separatorBlank", "Single space", twipRect(240, 300, 2535, 285));
-    separatorComma = option(separatorGroup, "separatorComma", "Comma", twipRect(240, 650, 2535, 285));
+void MainWindow::createSeparatorControls(const layout::ControlMaker& make)
+{
+    using layout::twipRect;
+    separatorGroup = make.frame(this, "separatorGroup", "Output Option", twipRect(120, 2910, 7800, 2160));
+    separatorBlank =
+        make.option(separatorGroup, "separatorBlank", "Single space", twipRect(240, 300, 2535, 285));
+    separatorComma = make.option(separatorGroup, "separatorComma", "Comma", twipRect(240, 650, 2535, 285));
     separatorCommaBlank =
-        option(separatorGroup, "separatorCommaBlank", "Comma space", twipRect(240, 1000, 2535, 285));
-    separatorTab = option(separatorGroup, "separatorTab", "Tab", twipRect(240, 1350, 2535, 285));
-    separatorOther = option(separatorGroup, "separatorOther", "Other:", twipRect(240, 1700, 975, 285));
-    otherSeparatorEdit = textBox(separatorGroup, "otherSeparatorEdit", twipRect(1200, 1665, 3015, 345));
+        make.option(separatorGroup, "separatorCommaBlank", "Comma space", twipRect(240, 1000, 2535, 285));
+    separatorTab = make.option(separatorGroup, "separatorTab", "Tab", twipRect(240, 1350, 2535, 285));
+    separatorOther = make.option(separatorGroup, "separatorOther", "Other:", twipRect(240, 1700, 975, 285));
+    otherSeparatorEdit = make.textBox(separatorGroup, "otherSeparatorEdit", twipRect(1200, 1665, 3015, 345));
     otherSeparatorEdit->setMouseTracking(true);
     otherSeparatorEdit->installEventFilter(this);
     // The frame's free right-hand part; made after otherSeparatorEdit, so the tab order stays natural.
-    layoutOptionsButton =
-        button(separatorGroup, "layoutOptionsButton", "Layout Options...", twipRect(4560, 300, 3000, 405));
+    layoutOptionsButton = make.button(separatorGroup, "layoutOptionsButton", "Layout Options...",
+                                      twipRect(4560, 300, 3000, 405));
     layoutSummaryLabel = new QLabel(separatorGroup);
     layoutSummaryLabel->setObjectName(QStringLiteral("layoutSummaryLabel"));
     layoutSummaryLabel->setGeometry(twipRect(4560, 780, 3000, 1230));
@@ -128,22 +158,28 @@ void MainWindow::createControls()
     layoutSummaryLabel->setWordWrap(true);
     layoutSummaryLabel->setMouseTracking(true);
     layoutSummaryLabel->installEventFilter(this);
+}
 
-    saveGroup = frame(this, "saveGroup", "Save Option", twipRect(120, 5115, 7800, 1815));
+void MainWindow::createSaveControls(const layout::ControlMaker& make)
+{
+    using layout::twipRect;
+    saveGroup = make.frame(this, "saveGroup", "Save Option", twipRect(120, 5115, 7800, 1815));
     saveToFolder =
-        option(saveGroup, "saveToFolder", "Save results to this folder:", twipRect(240, 300, 3615, 255));
-    outputFolderGroup = frame(saveGroup, "outputFolderGroup", "", twipRect(480, 510, 6840, 810));
-    outputFolderEdit = textBox(outputFolderGroup, "outputFolderEdit", twipRect(240, 300, 5670, 345));
+        make.option(saveGroup, "saveToFolder", "Save results to this folder:", twipRect(240, 300, 3615, 255));
+    outputFolderGroup = make.frame(saveGroup, "outputFolderGroup", "", twipRect(480, 510, 6840, 810));
+    outputFolderEdit = make.textBox(outputFolderGroup, "outputFolderEdit", twipRect(240, 300, 5670, 345));
     chooseFolderButton =
-        button(outputFolderGroup, "chooseFolderButton", "...", twipRect(6000, 300, 600, 345));
-    saveBesideOriginal = option(saveGroup, "saveBesideOriginal", "Save results in folder of original file",
-                                twipRect(240, 1410, 3615, 255));
+        make.button(outputFolderGroup, "chooseFolderButton", "...", twipRect(6000, 300, 600, 345));
+    saveBesideOriginal =
+        make.option(saveGroup, "saveBesideOriginal", "Save results in folder of original file",
+                    twipRect(240, 1410, 3615, 255));
+}
 
-    startButton = button(this, "startButton", "Start Converting", twipRect(120, 7050, 7800, 405));
-
+void MainWindow::createProgressBar()
+{
     progressBar = new ProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setGeometry(twipRect(120, 7570, 7800, 405));
+    progressBar->setGeometry(layout::twipRect(120, 7570, 7800, 405));
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->setText(toQString(kProgressIdleText));

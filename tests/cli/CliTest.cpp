@@ -2,24 +2,21 @@
 
 #include "MemoryStreams.h"
 #include "TempDir.h"
+#include "cli/CliTestSupport.h"
 #include "conversion/FileConversion.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <functional>
 #include <regex>
+#include <span>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace padwright {
 namespace {
 
+using test::entriesOf;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -52,15 +49,6 @@ CliRun run(const std::vector<std::string>& args, std::string_view input = "", Te
     const int status = cli::runCli(args, io);
     ::close(pipeEnds[0]);
     return {status, output.text, errors.str()};
-}
-
-std::vector<std::string> entriesOf(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(Cli, ConvertsStandardInputToStandardOutput)
@@ -154,157 +142,29 @@ TEST(Cli, WholeFileMeasuresWidthsOverTheWholeFile)
     EXPECT_EQ(readFile(dir / "in.txt").substr(0, 10), "a b \r\na b ") << "blocks are laid out on their own";
 }
 
-// Help, usage errors, long forms, standard input, extensions, empty folders and the summary line.
-// In args, expected output and expected errors, "@" stands for the case's folder, which holds p.csv,
-// in/ (x.csv and y.CSV), empty/ (notes.dat) and out/. Output and errors are regular expressions
-// that must match all of the text.
-TEST(Cli, CommandLineConventions)
+// A run of the in-process command line and what it must give. In args, expected output and
+// expected errors, "@" stands for the case's folder, which holds p.csv, in/ (x.csv and y.CSV),
+// empty/ (notes.dat) and out/. Output and errors are regular expressions that must match all of
+// the text.
+struct ConventionCase
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<std::string> args;
-        std::string input; // standard input, a pipe
-        Terminal terminal;
-        int status;
-        std::string output;
-        std::string errors;
-        std::vector<std::string> written = {}; // files of out/ afterwards, when given
-    };
-    const std::string tryHelp = "; try 'padwright-cli --help'\n";
-    const std::string usage =
-        "Usage: padwright-cli [\\s\\S]*--output DIR[\\s\\S]*Exit status: 0 when every input "
-        "converted; 1 when any failed, or when none was converted\n\\(such as a folder "
-        "with no matching file\\); 2 for a usage error.\n";
-    const std::string summary = " in [0-9]+\\.[0-9] s\n";
-    const std::vector<std::string> both = {"x.txt", "y.txt"};
-    const Case cases[] = {
-        {"help", {"--help", "@/p.csv"}, "", {}, 0, usage, ""},
-        {"short help", {"-h"}, "", {true, true}, 0, usage, ""},
-        {"version",
-         {"--version"},
-         "",
-         {},
-         0,
-         "padwright-cli 1\\.[0-9.]+\nsupport files: /.+ \\((beside the program|installed)\\)\n",
-         ""},
-        {"unknown option",
-         {"--frobnicate", "@/p.csv"},
-         "",
-         {},
-         2,
-         "",
-         "padwright-cli: unknown option '--frobnicate'" + tryHelp},
-        {"jobs 0",
-         {"-j", "0", "@/p.csv"},
-         "",
-         {},
-         2,
-         "",
-         "padwright-cli: --jobs needs a whole number from 1 to 9999, not '0'" + tryHelp},
-        {"jobs x",
-         {"--jobs=x", "@/p.csv"},
-         "",
-         {},
-         2,
-         "",
-         "padwright-cli: --jobs needs a whole number from 1 to 9999, not 'x'" + tryHelp},
-        {"missing value", {"--sep"}, "", {}, 2, "", "padwright-cli: option --sep needs a value" + tryHelp},
-        {"empty extension",
-         {"--ext", ".", "@/in"},
-         "",
-         {},
-         2,
-         "",
-         "padwright-cli: --ext needs an extension such as csv, not '\\.'" + tryHelp},
-        {"no input on a terminal",
-         {"-q"},
-         "a,b\n",
-         {true, false},
-         2,
-         "",
-         "padwright-cli: no input given, and standard input is a terminal" + tryHelp},
-        {"no input: standard input", {"--sep", ","}, "a,b\n", {}, 0, "a,b,\r\n ,,\r\n", ""},
-        {"output folder missing",
-         {"-o", "@/nowhere", "@/p.csv"},
-         "",
-         {},
-         2,
-         "",
-         "padwright-cli: --output: folder '@/nowhere' does not exist" + tryHelp},
-        {"output folder is a file",
-         {"--output", "@/p.csv", "@/p.csv"},
-         "",
-         {},
-         2,
-         "",
-         "padwright-cli: --output: '@/p.csv' is a file, not a folder" + tryHelp},
-        {"output folder for standard input alone",
-         {"-o", "@/out", "-"},
-         "a,b\n",
-         {},
-         2,
-         "",
-         "padwright-cli: --output '@/out' has no use: standard input and pipes are converted to standard "
-         "output" +
-             tryHelp,
-         {}},
-        {"output folder with no input",
-         {"-o", "@/out"},
-         "a,b\n",
-         {},
-         2,
-         "",
-         "padwright-cli: --output '@/out' has no use: [^\n]*" + tryHelp},
-        {"long forms",
-         {"--output", "@/out", "--quiet", "--jobs", "2", "@/in"},
-         "",
-         {false, true},
-         0,
-         "",
-         "",
-         both},
-        {"long forms with =", {"--output=@/out", "--jobs=2", "@/in"}, "", {}, 0, "", "", both},
-        {"short forms attached", {"-o@/out", "-j2", "-q", "@/p.csv"}, "", {}, 0, "", "", {"p.txt"}},
-        {"ext with a dot", {"--ext", ".csv", "-o", "@/out", "@/in"}, "", {}, 0, "", "", both},
-        {"ext in capitals", {"--ext=CSV", "-o", "@/out", "@/in"}, "", {}, 0, "", "", both},
-        {"ext with a dot in capitals", {"--ext=.CSV", "-o", "@/out", "@/in"}, "", {}, 0, "", "", both},
-        {"folder with nothing matching",
-         {"-q", "@/empty"},
-         "",
-         {},
-         1,
-         "",
-         "padwright-cli: no file matches '\\*\\.csv' in folder '@/empty'\n",
-         {}},
-        {"folder with nothing matching, beside a file",
-         {"-o", "@/out", "@/empty", "@/p.csv"},
-         "",
-         {},
-         0,
-         "",
-         "padwright-cli: no file matches '\\*\\.csv' in folder '@/empty'\n",
-         {"p.txt"}},
-        {"summary on a terminal",
-         {"-o", "@/out", "@/p.csv", "@/missing.csv", "@/in"},
-         "",
-         {false, true},
-         1,
-         "",
-         "([\\s\\S]*\r)?padwright-cli: cannot open '@/missing.csv': No such file or directory\n"
-         "([\\s\\S]*\r)?padwright-cli: 3 files converted, 1 failed, 12 bytes" +
-             summary,
-         {"p.txt", "x.txt", "y.txt"}},
-        {"summary of standard input",
-         {},
-         "a,b\n",
-         {false, true},
-         0,
-         "a b \r\n   \r\n",
-         "([\\s\\S]*\r)?padwright-cli: 1 file converted, 0 failed, 4 bytes" + summary},
-        {"no summary when quiet", {"-q", "-"}, "a,b\n", {false, true}, 0, "a b \r\n   \r\n", ""},
-    };
-    for (const Case& c : cases) {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input; // standard input, a pipe
+    Terminal terminal;
+    int status;
+    std::string output;
+    std::string errors;
+    std::vector<std::string> written = {}; // files of out/ afterwards, when given
+};
+
+const std::string kTryHelp = "; try 'padwright-cli --help'\n";
+const std::string kSummaryEnd = " in [0-9]+\\.[0-9] s\n";
+const std::vector<std::string> kBothWritten = {"x.txt", "y.txt"};
+
+void expectConventions(std::span<const ConventionCase> cases)
+{
+    for (const ConventionCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::filesystem::create_directories(dir / "in");
@@ -331,6 +191,176 @@ TEST(Cli, CommandLineConventions)
         else
             EXPECT_EQ(entriesOf(dir / "out"), std::vector<std::string>{});
     }
+}
+
+TEST(Cli, HelpAndVersionGoToStandardOutput)
+{
+    const std::string usage =
+        "Usage: padwright-cli [\\s\\S]*--output DIR[\\s\\S]*Exit status: 0 when every input "
+        "converted; 1 when any failed, or when none was converted\n\\(such as a folder "
+        "with no matching file\\); 2 for a usage error.\n";
+    const ConventionCase cases[] = {
+        {"help", {"--help", "@/p.csv"}, "", {}, 0, usage, ""},
+        {"short help", {"-h"}, "", {true, true}, 0, usage, ""},
+        {"version",
+         {"--version"},
+         "",
+         {},
+         0,
+         "padwright-cli 1\\.[0-9.]+\nsupport files: /.+ \\((beside the program|installed)\\)\n",
+         ""},
+    };
+    expectConventions(cases);
+}
+
+TEST(Cli, UsageErrorsSayWhatIsWrong)
+{
+    const ConventionCase cases[] = {
+        {"unknown option",
+         {"--frobnicate", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: unknown option '--frobnicate'" + kTryHelp},
+        {"jobs 0",
+         {"-j", "0", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --jobs needs a whole number from 1 to 9999, not '0'" + kTryHelp},
+        {"jobs x",
+         {"--jobs=x", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --jobs needs a whole number from 1 to 9999, not 'x'" + kTryHelp},
+        {"missing value", {"--sep"}, "", {}, 2, "", "padwright-cli: option --sep needs a value" + kTryHelp},
+        {"empty extension",
+         {"--ext", ".", "@/in"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --ext needs an extension such as csv, not '\\.'" + kTryHelp},
+        {"no input on a terminal",
+         {"-q"},
+         "a,b\n",
+         {true, false},
+         2,
+         "",
+         "padwright-cli: no input given, and standard input is a terminal" + kTryHelp},
+    };
+    expectConventions(cases);
+}
+
+TEST(Cli, AnOutputFolderMustExistAndBeOfUse)
+{
+    const ConventionCase cases[] = {
+        {"output folder missing",
+         {"-o", "@/nowhere", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --output: folder '@/nowhere' does not exist" + kTryHelp},
+        {"output folder is a file",
+         {"--output", "@/p.csv", "@/p.csv"},
+         "",
+         {},
+         2,
+         "",
+         "padwright-cli: --output: '@/p.csv' is a file, not a folder" + kTryHelp},
+        {"output folder for standard input alone",
+         {"-o", "@/out", "-"},
+         "a,b\n",
+         {},
+         2,
+         "",
+         "padwright-cli: --output '@/out' has no use: standard input and pipes are converted to standard "
+         "output" +
+             kTryHelp,
+         {}},
+        {"output folder with no input",
+         {"-o", "@/out"},
+         "a,b\n",
+         {},
+         2,
+         "",
+         "padwright-cli: --output '@/out' has no use: [^\n]*" + kTryHelp},
+    };
+    expectConventions(cases);
+}
+
+TEST(Cli, LongShortAndAttachedForms)
+{
+    const ConventionCase cases[] = {
+        {"no input: standard input", {"--sep", ","}, "a,b\n", {}, 0, "a,b,\r\n ,,\r\n", ""},
+        {"long forms",
+         {"--output", "@/out", "--quiet", "--jobs", "2", "@/in"},
+         "",
+         {false, true},
+         0,
+         "",
+         "",
+         kBothWritten},
+        {"long forms with =", {"--output=@/out", "--jobs=2", "@/in"}, "", {}, 0, "", "", kBothWritten},
+        {"short forms attached", {"-o@/out", "-j2", "-q", "@/p.csv"}, "", {}, 0, "", "", {"p.txt"}},
+        {"ext with a dot", {"--ext", ".csv", "-o", "@/out", "@/in"}, "", {}, 0, "", "", kBothWritten},
+        {"ext in capitals", {"--ext=CSV", "-o", "@/out", "@/in"}, "", {}, 0, "", "", kBothWritten},
+        {"ext with a dot in capitals",
+         {"--ext=.CSV", "-o", "@/out", "@/in"},
+         "",
+         {},
+         0,
+         "",
+         "",
+         kBothWritten},
+    };
+    expectConventions(cases);
+}
+
+TEST(Cli, EmptyFoldersAndTheSummaryLine)
+{
+    const ConventionCase cases[] = {
+        {"folder with nothing matching",
+         {"-q", "@/empty"},
+         "",
+         {},
+         1,
+         "",
+         "padwright-cli: no file matches '\\*\\.csv' in folder '@/empty'\n",
+         {}},
+        {"folder with nothing matching, beside a file",
+         {"-o", "@/out", "@/empty", "@/p.csv"},
+         "",
+         {},
+         0,
+         "",
+         "padwright-cli: no file matches '\\*\\.csv' in folder '@/empty'\n",
+         {"p.txt"}},
+        {"summary on a terminal",
+         {"-o", "@/out", "@/p.csv", "@/missing.csv", "@/in"},
+         "",
+         {false, true},
+         1,
+         "",
+         "([\\s\\S]*\r)?padwright-cli: cannot open '@/missing.csv': No such file or directory\n"
+         "([\\s\\S]*\r)?padwright-cli: 3 files converted, 1 failed, 12 bytes" +
+             kSummaryEnd,
+         {"p.txt", "x.txt", "y.txt"}},
+        {"summary of standard input",
+         {},
+         "a,b\n",
+         {false, true},
+         0,
+         "a b \r\n   \r\n",
+         "([\\s\\S]*\r)?padwright-cli: 1 file converted, 0 failed, 4 bytes" + kSummaryEnd},
+        {"no summary when quiet", {"-q", "-"}, "a,b\n", {false, true}, 0, "a b \r\n   \r\n", ""},
+    };
+    expectConventions(cases);
 }
 
 TEST(Cli, ReadingAndLayoutOptions)
@@ -419,243 +449,6 @@ TEST(Cli, BadInputFailsThatFileAlone)
     EXPECT_EQ(readFile(dir / "bad.txt"), "earlier");
     EXPECT_FALSE(std::filesystem::exists(dir / "wide.txt"));
     EXPECT_EQ(readFile(dir / "good.txt"), "x    |y z|\r\n");
-}
-
-TEST(Cli, RealProgramPipesStandardInputToStandardOutput)
-{
-    TempDir dir;
-    writeFile(dir / "in.csv", "a, b\r\ncc,d\r\n");
-    const std::string command = std::string(PADWRIGHT_CLI_PATH) + " --sep '|' - < '" +
-                                (dir / "in.csv").string() + "' > '" + (dir / "out.txt").string() +
-                                "' && cat '" + (dir / "in.csv").string() + "' | " + PADWRIGHT_CLI_PATH +
-                                " --sep '|' --whole-file - > '" + (dir / "piped.txt").string() + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(readFile(dir / "out.txt"), "a |b\r|\r\ncc|d\r|\r\n  | |\r\n");
-    EXPECT_EQ(readFile(dir / "piped.txt"), "a |b\r|\r\ncc|d\r|\r\n  | |\r\n");
-}
-
-// The real program run by bash in folder, as an ordinary user when the tests run as root (file
-// permissions do not stop root).
-struct ShellRun
-{
-    int status;
-    std::string output;
-    std::string errors;
-};
-
-ShellRun shell(const TempDir& dir, const std::string& script, bool ordinaryUser = false)
-{
-    std::string user;
-    std::string cli = PADWRIGHT_CLI_PATH;
-    TempDir programFolder;
-    if (ordinaryUser && ::geteuid() == 0) {
-        // A copy that the user can reach, wherever the build folder is.
-        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        cli = (programFolder / "padwright-cli").string();
-        std::filesystem::copy_file(PADWRIGHT_CLI_PATH, cli);
-        ::chmod(programFolder.path().c_str(), 0755);
-    }
-    const std::string command = "cd '" + dir.path().string() + "' && " + user + "bash -c 'cli=" + cli + "; " +
-                                script + "' > .stdout 2> .stderr";
-    const int status = std::system(command.c_str());
-    ShellRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / ".stdout"),
-                    readFile(dir / ".stderr")};
-    std::filesystem::remove(dir / ".stdout");
-    std::filesystem::remove(dir / ".stderr");
-    return result;
-}
-
-mode_t modeOf(const std::filesystem::path& path)
-{
-    struct stat info
-    {
-    };
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
-    return info.st_mode & 0777;
-}
-
-// The real program end to end: every file kept safe, and the conventions that need a real process.
-TEST(Cli, RealProgramEndToEnd)
-{
-    std::string longName;
-    for (int i = 0; i < 80; ++i)
-        longName += "\xE5\xA0\xB1";
-    struct Case
-    {
-        const char* name;
-        std::function<void(const TempDir&)> setUp;
-        std::string script;
-        bool ordinaryUser;
-        int status;
-        std::string says; // in the error output
-        std::function<void(const TempDir&, const ShellRun&)> check;
-    };
-    const std::string kept = "KEEP\n";
-    const Case cases[] = {
-        {"read-only target",
-         [&](const TempDir& d) {
-             writeFile(d / "in.csv", "a,b\n");
-             writeFile(d / "in.txt", kept);
-             ::chmod((d / "in.txt").c_str(), 0444);
-         },
-         "$cli -q in.csv", true, 1, "read-only",
-         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(readFile(d / "in.txt"), kept); }},
-        {"symbolic link at the target's name",
-         [&](const TempDir& d) {
-             writeFile(d / "in.csv", "a,b\n");
-             writeFile(d / "victim", kept);
-             std::filesystem::create_symlink(d / "victim", d / "in.txt");
-         },
-         "$cli -q in.csv", false, 1, "symbolic link",
-         [&](const TempDir& d, const ShellRun&) {
-             EXPECT_EQ(readFile(d / "victim"), kept);
-             EXPECT_TRUE(std::filesystem::is_symlink(d / "in.txt"));
-         }},
-        {"name too long for a suffix", [&](const TempDir& d) { writeFile(d / (longName + ".csv"), "a,b\n"); },
-         "$cli -q " + longName + ".csv", false, 0, "",
-         [&](const TempDir& d, const ShellRun&) {
-             EXPECT_EQ(readFile(d / (longName + ".txt")), "a b \r\n   \r\n");
-         }},
-        {"input that would be its own output",
-         [&](const TempDir& d) { writeFile(d / "notes.txt", "a, b\n"); }, "$cli -q notes.txt", false, 1,
-         "its output would replace it: choose an output folder",
-         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(readFile(d / "notes.txt"), "a, b\n"); }},
-        {"replaced output keeps its permissions",
-         [&](const TempDir& d) {
-             writeFile(d / "p.csv", "a,b\n");
-             writeFile(d / "p.txt", kept);
-             ::chmod((d / "p.txt").c_str(), 0600);
-         },
-         "umask 022; $cli -q p.csv", false, 0, "",
-         [&](const TempDir& d, const ShellRun&) {
-             EXPECT_EQ(modeOf(d / "p.txt"), 0600u);
-             EXPECT_EQ(readFile(d / "p.txt"), "a b \r\n   \r\n");
-         }},
-        {"pipe given by name", nullptr, "$cli -q <(printf \"a,bb\\nc,d\\n\")", false, 0, "",
-         [&](const TempDir&, const ShellRun& r) { EXPECT_EQ(r.output, "a bb \r\nc d  \r\n    \r\n"); }},
-        {"device refused", nullptr, "$cli -q /dev/zero", false, 1, "device", nullptr},
-        {"closed standard input", nullptr, "$cli - <&-", false, 1, "standard input is closed", nullptr},
-        {"closed standard output", [&](const TempDir& d) { writeFile(d / "s.csv", "a,b\n"); },
-         "cat s.csv | $cli - >&-", false, 1, "standard output is closed",
-         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(entriesOf(d.path()).size(), 1u); }},
-        {"standard input and output the same file",
-         [&](const TempDir& d) { writeFile(d / "b.csv", "a,b\n"); }, "$cli - < b.csv >> b.csv", false, 1,
-         "the same file",
-         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(readFile(d / "b.csv"), "a,b\n"); }},
-        {"unreadable subfolder",
-         [&](const TempDir& d) {
-             std::filesystem::create_directories(d / "t" / "locked");
-             writeFile(d / "t" / "a.csv", "a,b\n");
-             writeFile(d / "t" / "locked" / "b.csv", "a,b\n");
-             ::chmod((d / "t").c_str(), 0777);
-             ::chmod((d / "t" / "locked").c_str(), 0);
-         },
-         "$cli -q t", true, 1, "cannot read folder 't/locked'",
-         [&](const TempDir& d, const ShellRun&) {
-             ::chmod((d / "t" / "locked").c_str(), 0755);
-             EXPECT_TRUE(std::filesystem::exists(d / "t" / "a.txt")) << "the readable files still convert";
-         }},
-        {"one file named twice converts once",
-         [&](const TempDir& d) {
-             std::filesystem::create_directories(d / "t");
-             writeFile(d / "t" / "a.csv", "a,b\n");
-         },
-         "$cli -q t t/a.csv", false, 0, "",
-         [&](const TempDir& d, const ShellRun& r) {
-             EXPECT_EQ(r.errors, "");
-             EXPECT_TRUE(std::filesystem::exists(d / "t" / "a.txt"));
-         }},
-        {"control characters in names are escaped", nullptr, "$cli -q \"$(printf \"x\\033[31m.csv\")\"",
-         false, 1, "x\\x1b[31m.csv",
-         [&](const TempDir&, const ShellRun& r) { EXPECT_EQ(r.errors.find('\x1b'), std::string::npos); }},
-        {"the README's example: no INPUT reads standard input",
-         [&](const TempDir& d) { writeFile(d / "prices.csv", "a,b\n"); },
-         "$cli --sep , < prices.csv > prices.txt", false, 0, "",
-         [&](const TempDir& d, const ShellRun& r) {
-             EXPECT_EQ(r.errors, "");
-             EXPECT_EQ(readFile(d / "prices.txt"), "a,b,\r\n ,,\r\n");
-         }},
-        {"help to standard output", nullptr, "$cli --help | head -n 1", false, 0, "",
-         [&](const TempDir&, const ShellRun& r) {
-             EXPECT_EQ(r.output.rfind("Usage: padwright-cli ", 0), 0u) << r.output;
-             EXPECT_EQ(r.errors, "");
-         }},
-        {"version and where the support files are", nullptr, "$cli --version", false, 0, "",
-         [&](const TempDir&, const ShellRun& r) {
-             const std::string folder = std::filesystem::path(PADWRIGHT_CLI_PATH).parent_path().string();
-             EXPECT_EQ(r.output.substr(r.output.find('\n') + 1),
-                       "support files: " + folder + " (beside the program)\n");
-             EXPECT_EQ(r.errors, "");
-         }},
-        {"version with standard output closed", nullptr, "$cli --version >&-", false, 1,
-         "standard output is closed", nullptr},
-        {"-- ends the options", [&](const TempDir& d) { writeFile(d / "-q.csv", "a,b\n"); }, "$cli -- -q.csv",
-         false, 0, "",
-         [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(readFile(d / "-q.txt"), "a b \r\n   \r\n"); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        ::chmod(dir.path().c_str(), 0777);
-        if (c.setUp)
-            c.setUp(dir);
-        const ShellRun result = shell(dir, c.script, c.ordinaryUser);
-        EXPECT_EQ(result.status, c.status) << result.errors;
-        if (!c.says.empty()) {
-            EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
-        }
-        if (c.check)
-            c.check(dir, result);
-        for (const std::string& name : entriesOf(dir.path()))
-            EXPECT_EQ(name.find(".padwright-"), std::string::npos) << "temporary file left: " << name;
-    }
-}
-
-// Interrupted while writing: nothing left behind, the earlier output untouched.
-TEST(Cli, RealProgramInterruptedLeavesNoTrace)
-{
-    TempDir dir;
-    {
-        std::string block;
-        while (block.size() < 1'000'000)
-            block += "alpha,beta, gamma,delta\n";
-        std::FILE* file = std::fopen((dir / "big.csv").c_str(), "wb");
-        for (int i = 0; i < 60; ++i)
-            std::fwrite(block.data(), 1, block.size(), file);
-        std::fclose(file);
-    }
-    writeFile(dir / "big.txt", "earlier");
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
-        SCOPED_TRACE(signal);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::execl(PADWRIGHT_CLI_PATH, PADWRIGHT_CLI_PATH, "-q", "--whole-file", (dir / "big.csv").c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // Wait until it has its output open, then interrupt it.
-        const std::string fds = "/proc/" + std::to_string(child) + "/fd";
-        bool writing = false;
-        for (int i = 0; i < 5000 && !writing; ++i) {
-            std::error_code ignored;
-            for (const auto& fd : std::filesystem::directory_iterator(fds, ignored)) {
-                const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
-                writing |=
-                    target.rfind(dir.path().string(), 0) == 0 && target.find("big.csv") == std::string::npos;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(writing);
-        ::kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"big.csv", "big.txt"}));
-        EXPECT_EQ(readFile(dir / "big.txt"), "earlier");
-    }
 }
 
 } // namespace

@@ -109,10 +109,26 @@ protected:
     {
         start({{"Option6", "False"}, {"Option7", "True"}});
         processEventsAtEveryPoint();
+        addRowsOf(names);
+    }
+
+    // Adds these files of dir to the list.
+    void addRowsOf(const std::vector<std::string>& names)
+    {
         QStringList texts;
         for (const std::string& name : names)
             texts << QString::fromStdString(path(name));
         addRows(texts);
+    }
+
+    // Every ".txt" file under dir, by its path from dir: its content.
+    std::map<std::string, std::string> textFilesInDir() const
+    {
+        std::map<std::string, std::string> texts;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            if (entry.path().extension() == ".txt")
+                texts[entry.path().lexically_relative(dir.path()).string()] = readFile(entry.path());
+        return texts;
     }
 
     // Only the files in dir, without the folders.
@@ -367,14 +383,13 @@ TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipp
                                       path("x/a.csv") + "'")},
          {{"x/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}},
          {someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported."), kOpenFolder}},
+        // Outputs in two folders: none is offered.
         {"one file listed twice",
          beside,
          {"y/a.csv", "x/a.csv", "y/a.csv"},
          {notConverted("y/a.csv", "it is listed more than once")},
          {{"y/a.txt", "y/a.csv"}, {"x/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}},
-         {someFailed(
-             "2 of 3 files were converted.\r\rThe other file failed and was reported.")}}, // two folders:
-                                                                                           // none offered
+         {someFailed("2 of 3 files were converted.\r\rThe other file failed and was reported.")}},
         {"a comma-separated text file beside itself",
          beside,
          {"notes.txt", "x/a.csv"},
@@ -387,10 +402,7 @@ TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipp
         for (const char* output : {"out/a.txt", "x/a.txt", "y/a.txt"})
             std::filesystem::remove(dir / output);
         start(c.stored);
-        QStringList rows;
-        for (const std::string& row : c.rows)
-            rows << QString::fromStdString(path(row));
-        addRows(rows);
+        addRowsOf(c.rows);
         dialogs.boxes.clear();
         dialogs.boxAnswers.assign(c.refused.size() + 1, BoxAnswer::Ok);
         if (c.end.size() == 2)
@@ -400,14 +412,10 @@ TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipp
         std::vector<Box> boxes = c.refused;
         boxes.insert(boxes.end(), c.end.begin(), c.end.end());
         EXPECT_EQ(dialogs.boxes, boxes);
-        std::map<std::string, std::string> outputs;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
-            if (entry.path().extension() == ".txt")
-                outputs[entry.path().lexically_relative(dir.path()).string()] = readFile(entry.path());
         std::map<std::string, std::string> want;
         for (const auto& [output, input] : c.outputs)
             want[output] = output == input ? inputs.at(input) : converted(inputs.at(input), " ");
-        EXPECT_EQ(outputs, want);
+        EXPECT_EQ(textFilesInDir(), want);
     }
 }
 
