@@ -1,5 +1,6 @@
 #include "conversion/ClassicConversion.h"
 
+#include "conversion/ClassicLayout.h"
 #include "conversion/PieceSize.h"
 #include "conversion/Pipeline.h"
 

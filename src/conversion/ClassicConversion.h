@@ -6,9 +6,9 @@
 // bounded whatever the input.
 
 #include "conversion/BlockFiles.h"
-#include "conversion/ClassicLayout.h"
 #include "conversion/ConversionObserver.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/OutputBuffer.h"
 #include "conversion/Status.h"
 
 namespace padwright::ClassicConversion {

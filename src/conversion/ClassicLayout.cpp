@@ -14,42 +14,7 @@
 // or line feed sixteen bytes at a time and hands the bytes between them over as one run. Its state
 // lives in ScanState, so pieces may be cut anywhere, even between a comma and its blank.
 
-namespace padwright {
-
-void OutputBuffer::appendBlanks(std::uint64_t count)
-{
-    // Padding can be of any size: it is appended in runs of this many blanks, with a chance to
-    // flush after each, so that the text held stays near kFlushSize.
-    constexpr std::uint64_t kBlankRun = 65536;
-    while (count > 0) {
-        const std::uint64_t n = std::min(count, kBlankRun);
-        m_text.append(static_cast<std::size_t>(n), ' ');
-        count -= n;
-        if (count > 0)
-            maybeFlush();
-    }
-}
-
-void OutputBuffer::write(std::string_view bytes)
-{
-    if (!m_sink || bytes.size() < kFlushSize / 64) { // small: gathered first
-        m_text.append(bytes);
-        maybeFlush();
-        return;
-    }
-    if (flush().ok())
-        m_status = m_sink->write(bytes);
-}
-
-Status OutputBuffer::flush()
-{
-    if (m_status.ok() && m_sink && !m_text.empty())
-        m_status = m_sink->write(m_text);
-    m_text.clear();
-    return m_status;
-}
-
-namespace ClassicLayout {
+namespace padwright::ClassicLayout {
 namespace {
 
 #if defined(__SSE2__)
@@ -75,6 +40,65 @@ const char* findDelimiter(const char* p, const char* end)
     while (p != end && *p != ',' && *p != '\n')
         ++p;
     return p;
+}
+
+// Calls delimiter(at, lineFeed) for each comma and line feed of [data, data + size), in order.
+template <class OnDelimiter>
+[[gnu::always_inline]] inline void
+forEachDelimiter(const char* data, std::size_t size, OnDelimiter& delimiter)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixty-four bytes at a time: short fields put a few delimiters in every sixteen bytes, and a
+    // longer run of them keeps the loop over their bits predictable. The last few bytes of a block
+    // go one by one.
+    for (; i + 64 <= size; i += 64) {
+        std::uint64_t mask = 0;
+        std::uint64_t lineFeeds = 0;
+        for (unsigned part = 0; part < 4; ++part) {
+            unsigned partLineFeeds;
+            const unsigned partMask = delimiterMask(data + i + 16 * part, partLineFeeds);
+            mask |= std::uint64_t{partMask} << (16 * part);
+            lineFeeds |= std::uint64_t{partLineFeeds} << (16 * part);
+        }
+        while (mask != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
+            delimiter(i + bit, (lineFeeds >> bit) & 1);
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == ',' || data[i] == '\n')
+            delimiter(i, data[i] == '\n');
+    }
+}
+
+// Writes one cell at target and returns its end: length bytes of source, blanks up to width, then
+// the separator. A cell of at most 16 bytes takes one 16-byte copy and one 16-byte blank fill,
+// which may run past its end (see BlockLayout).
+[[gnu::always_inline]] inline char* writeCell(
+    char* target, const char* source, std::size_t length, std::uint64_t width, std::string_view separator)
+{
+#if defined(__SSE2__)
+    if (width <= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + length), _mm_set1_epi8(' '));
+    } else
+#endif
+    {
+        std::memcpy(target, source, length);
+        std::memset(target + length, ' ', width - length);
+    }
+    target += width;
+    if (separator.size() == 1) {
+        *target++ = separator.front();
+    } else {
+        std::memcpy(target, separator.data(), separator.size());
+        target += separator.size();
+    }
+    return target;
 }
 
 // Calls text(run) for each run of field bytes, comma() after each comma and lineFeed() after each
@@ -410,31 +434,7 @@ void BlockLayout::measure(const char* const data, const std::size_t size, bool f
         }
     };
 
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixty-four bytes at a time: short fields put a few delimiters in every sixteen bytes, and a
-    // longer run of them keeps the loop over their bits predictable. The last few bytes of a block
-    // go one by one.
-    for (; i + 64 <= size; i += 64) {
-        std::uint64_t mask = 0;
-        std::uint64_t lineFeeds = 0;
-        for (unsigned part = 0; part < 4; ++part) {
-            unsigned partLineFeeds;
-            const unsigned partMask = delimiterMask(data + i + 16 * part, partLineFeeds);
-            mask |= std::uint64_t{partMask} << (16 * part);
-            lineFeeds |= std::uint64_t{partLineFeeds} << (16 * part);
-        }
-        while (mask != 0) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
-            delimiter(i + bit, (lineFeeds >> bit) & 1);
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i < size; ++i) {
-        if (data[i] == ',' || data[i] == '\n')
-            delimiter(i, data[i] == '\n');
-    }
+    forEachDelimiter(data, size, delimiter);
     if constexpr (Record)
         m_count = static_cast<std::size_t>(found - m_delimiters.data());
     // The text after the last line feed is a row when it holds any byte, and at the end of a file
@@ -461,31 +461,8 @@ char* BlockLayout::write(char* target,
     const char* const data = m_text.data();
     const std::size_t columns = m_columns;
     const std::uint64_t* const widths = m_widths.data();
-    const char* const separatorData = separator.data();
-    const std::size_t separatorSize = separator.size();
-#if defined(__SSE2__)
-    const __m128i blanks = _mm_set1_epi8(' ');
-#endif
-
     auto cell = [&](std::size_t start, std::size_t length, std::uint64_t width) {
-#if defined(__SSE2__)
-        if (width <= 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + length), blanks);
-        } else
-#endif
-        {
-            std::memcpy(target, data + start, length);
-            std::memset(target + length, ' ', width - length);
-        }
-        target += width;
-        if (separatorSize == 1) {
-            *target++ = *separatorData;
-        } else {
-            std::memcpy(target, separatorData, separatorSize);
-            target += separatorSize;
-        }
+        target = writeCell(target, data + start, length, width, separator);
     };
 
     // The file's final row ends one blank short: its last cell loses a pad blank if it has one.
@@ -687,5 +664,4 @@ std::string layOutText(std::string_view text, std::string_view separator, Conver
     return result;
 }
 
-} // namespace ClassicLayout
-} // namespace padwright
+} // namespace padwright::ClassicLayout

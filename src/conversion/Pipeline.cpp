@@ -1,5 +1,6 @@
 #include "conversion/Pipeline.h"
 
+#include "conversion/ClassicLayout.h"
 #include "conversion/PieceSize.h"
 
 #include <algorithm>

@@ -10,8 +10,8 @@
 // bounds the memory: when all are in flight, the caller finishes the oldest before it reads on.
 
 #include "conversion/BlockFiles.h"
-#include "conversion/ClassicLayout.h"
 #include "conversion/ConversionObserver.h"
+#include "conversion/OutputBuffer.h"
 #include "conversion/Status.h"
 
 #include <concepts>

@@ -7,8 +7,8 @@
 // in the parser's loop; the rest is in RecordWriter.cpp.
 
 #include "conversion/BlockFiles.h"
-#include "conversion/ClassicLayout.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/OutputBuffer.h"
 #include "conversion/RecordMeasure.h"
 #include "conversion/RecordReader.h"
 #include "conversion/Status.h"

@@ -28,9 +28,9 @@
 // in pieces of 1 MiB, a right-aligned field of more than 1 MiB in a temporary file.
 
 #include "conversion/BlockFiles.h"
-#include "conversion/ClassicLayout.h"
 #include "conversion/ConversionObserver.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/OutputBuffer.h"
 #include "conversion/Status.h"
 
 namespace padwright::Records {
