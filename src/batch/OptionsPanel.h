@@ -37,8 +37,6 @@ struct OptionsWindow : virtual WindowEvents
                                                    Choice::SeparatorOther};
     static constexpr Choice kSaveChoices[] = {Choice::SaveToFolder, Choice::SaveBesideOriginal};
 
-    virtual ~OptionsWindow() = default;
-
     virtual bool isChosen(Choice choice) = 0;
     // true selects the option button and deselects the others of its group; false deselects it
     // even when it is its group's selected one, which leaves the group with none. Runs no handler.
