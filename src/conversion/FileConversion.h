@@ -1,6 +1,8 @@
 #pragma once
 
-// Converts whole files: input blocks through ClassicLayout into a safely replaced output file.
+// Converts whole files: opens the input, lays it out by the options (the classic layout through
+// conversion/ClassicConversion.h, every other layout through conversion/Records.h) and replaces the
+// output file only when the conversion is complete.
 
 #include "conversion/BlockFiles.h"
 #include "conversion/ClassicLayout.h"

@@ -1,13 +1,14 @@
 #pragma once
 
-// Both cores on one file. The calling thread cuts the file into blocks and hands them, a slot of a
-// few at a time, to worker threads, which lay them out side by side and write their output to the
-// sink in file order, each block in its turn: the sink is called from one thread at a time, not
-// always the calling one. The calling thread takes the slots back in order and makes the observer
-// calls the workers logged (the window's observer touches widgets, so only the calling thread may
-// call it). A block a worker cannot hold (too much padding, or a failure to be told with the
-// file's own line numbers) is laid out by the calling thread in its turn. A fixed number of slots
-// bounds the memory: when all are in flight, the caller finishes the oldest before it reads on.
+// One file on every core: one worker thread per core (see WorkerCount), unless the options give
+// their number. The calling thread cuts the file into blocks and hands them, a slot of a few at a
+// time, to the workers, which lay them out side by side and write their output to the sink in
+// file order, each block in its turn: the sink is called from one thread at a time, not always the
+// calling one. The calling thread takes the slots back in order and makes the observer calls the
+// workers logged (the window's observer touches widgets, so only the calling thread may call it).
+// A block a worker cannot hold (too much padding, or a failure to be told with the file's own line
+// numbers) is laid out by the calling thread in its turn. A fixed number of slots bounds the
+// memory: when all are in flight, the caller finishes the oldest before it reads on.
 
 #include "conversion/BlockFiles.h"
 #include "conversion/ConversionObserver.h"
