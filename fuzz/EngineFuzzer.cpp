@@ -49,7 +49,7 @@ constexpr std::size_t kMaxText = 192 * 1024; // three blocks
 // are not converted, so that a run spends its time on inputs that can fail in other ways.
 constexpr std::uint64_t kMaxOutput = 512 * 1024;
 // Texts with up to this much output also go through ClassicLayout directly, in sixteen calls.
-constexpr std::uint64_t kFixedChecks = 64 * 1024;
+constexpr std::uint64_t kClassicLayoutChecks = 64 * 1024;
 
 struct Case
 {
@@ -506,7 +506,7 @@ streamedLayout(const Case& input, bool finalText, const std::vector<std::uint64_
     return result;
 }
 
-void checkFixed(const Case& input)
+void checkClassicLayout(const Case& input)
 {
     for (bool finalText : {true, false}) {
         const std::string kind = finalText ? " (final block)" : " (block that is not final)";
@@ -591,8 +591,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < texts.size(); ++i)
         layOut(blocks[i], blocks[i].widths, input.separator, texts[i].final, want);
 
-    if (oneBlock && wantSize <= kFixedChecks)
-        checkFixed(input);
+    if (oneBlock && wantSize <= kClassicLayoutChecks)
+        checkClassicLayout(input);
 
     const std::string got = convert(input, input.wholeFile, input.readSizes);
     checkRows(input, got, input.wholeFile ? &blocks.front() : nullptr);

@@ -1,13 +1,13 @@
 #include "conversion/BlockFiles.h"
 
+#include "conversion/PieceSize.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace padwright::BlockFiles {
 namespace {
-
-constexpr std::size_t kReadSize = std::size_t{1} << 20;
 
 std::string inQuotes(std::string_view name)
 {
@@ -152,7 +152,7 @@ struct ReadBuffer
     ReadBuffer()
     {
         if (t_spare.empty())
-            bytes.resize(kReadSize + kBlockSize + 1);
+            bytes.resize(kPieceSize + kBlockSize + 1);
         else
             bytes.swap(t_spare);
     }
@@ -170,114 +170,150 @@ struct ReadBuffer
 
 thread_local std::vector<char> ReadBuffer::t_spare;
 
-} // namespace
-
-Status readInBlocks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends)
+// The cut of one file into blocks: buffer holds file bytes [bufferOffset, bufferOffset + filled),
+// and the next block starts at start.
+class BlockCutter
 {
-    // buffer holds file bytes [bufferOffset, bufferOffset + filled); a block starts at start.
-    ReadBuffer held;
-    std::vector<char>& buffer = held.bytes;
-    std::uint64_t bufferOffset = 0;
-    std::size_t start = 0;
-    std::size_t filled = 0;
-    bool atEnd = false;
+public:
+    BlockCutter(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends)
+        : m_file(file)
+        , m_visitor(visitor)
+        , m_ends(ends)
+        , m_buffer(m_held.bytes)
+    {
+    }
 
-    // Reads until at least `want` bytes follow start, or the file ends.
-    auto fill = [&](std::size_t want) -> Status {
-        if (start > 0 && filled - start < want) {
-            std::memmove(buffer.data(), buffer.data() + start, filled - start);
-            bufferOffset += start;
-            filled -= start;
-            start = 0;
+    Status run()
+    {
+        for (;;) {
+            if (Status status = fill(kBlockSize + 1); !status.ok())
+                return status;
+            const std::size_t available = m_filled - m_start;
+            if (m_atEnd && available <= kBlockSize)
+                return m_visitor.block({m_buffer.data() + m_start, available}, true);
+
+            if (const std::size_t length = blockLength(); length > 0) {
+                if (Status status = m_visitor.block({m_buffer.data() + m_start, length}, false); !status.ok())
+                    return status;
+                m_start += length;
+                continue;
+            }
+            bool final = false;
+            if (Status status = passLongLine(final); !status.ok() || final)
+                return status;
         }
-        while (!atEnd && filled - start < want) {
+    }
+
+private:
+    // Reads until at least want bytes follow start, or the file ends.
+    Status fill(std::size_t want)
+    {
+        if (m_start > 0 && m_filled - m_start < want) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_start, m_filled - m_start);
+            m_bufferOffset += m_start;
+            m_filled -= m_start;
+            m_start = 0;
+        }
+        while (!m_atEnd && m_filled - m_start < want) {
             std::size_t got = 0;
-            if (Status status = file.read(buffer.data() + filled, buffer.size() - filled, got); !status.ok())
+            if (Status status = m_file.read(m_buffer.data() + m_filled, m_buffer.size() - m_filled, got);
+                !status.ok())
                 return status;
             if (got == 0)
-                atEnd = true;
-            filled += got;
+                m_atEnd = true;
+            m_filled += got;
         }
         return {};
-    };
+    }
 
-    for (;;) {
-        if (Status status = fill(kBlockSize + 1); !status.ok())
-            return status;
-        const std::size_t available = filled - start;
-        if (atEnd && available <= kBlockSize)
-            return visitor.block({buffer.data() + start, available}, true);
+    // The length of the block at start, up to its last line feed (or record end) within a block's
+    // size; 0 when there is none there.
+    std::size_t blockLength() const
+    {
+        const char* const first = m_buffer.data() + m_start;
+        if (m_ends)
+            return m_ends->last({first, kBlockSize});
+        if (const void* lineFeed = ::memrchr(first, '\n', kBlockSize))
+            return static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first) + 1;
+        return 0;
+    }
 
-        const char* const first = buffer.data() + start;
-        std::size_t blockLength = 0;
-        if (ends) {
-            blockLength = ends->last({first, kBlockSize});
-        } else if (const void* lineFeed = ::memrchr(first, '\n', kBlockSize)) {
-            blockLength = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - first) + 1;
+    // From searched on, moves start past the first line feed (or record end) and returns true, or
+    // returns false with start unchanged when the buffer holds none.
+    bool findLineEnd(std::size_t searched)
+    {
+        if (m_ends) {
+            const std::size_t end = m_ends->next({m_buffer.data() + searched, m_filled - searched});
+            if (end == std::string_view::npos)
+                return false;
+            m_start = searched + end;
+            return true;
         }
-        if (blockLength > 0) {
-            if (Status status = visitor.block({first, blockLength}, false); !status.ok())
-                return status;
-            start += blockLength;
-            continue;
-        }
+        const void* lineFeed = std::memchr(m_buffer.data() + searched, '\n', m_filled - searched);
+        if (!lineFeed)
+            return false;
+        m_start = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - m_buffer.data()) + 1;
+        return true;
+    }
 
-        // A line longer than a block: find its end without holding it. Bytes that cannot be read
-        // again are copied into a spool file on the way, from held on.
+    // A line longer than a block: finds its end without holding it and hands it on as a long
+    // block. Bytes that cannot be read again are copied into a spool file on the way, from held on.
+    Status passLongLine(bool& final)
+    {
         InputFile spool;
-        const bool spooled = !file.seekable();
+        const bool spooled = !m_file.seekable();
         if (spooled) {
-            if (Status status = spool.openSpool(file.name()); !status.ok())
+            if (Status status = spool.openSpool(m_file.name()); !status.ok())
                 return status;
         }
-        std::size_t held = start;
-        const std::uint64_t lineStart = bufferOffset + start;
-        std::size_t searched = start + kBlockSize;
+        std::size_t held = m_start;
+        const std::uint64_t lineStart = m_bufferOffset + m_start;
+        std::size_t searched = m_start + kBlockSize;
         bool found = false;
-        for (;;) {
-            if (ends) {
-                if (const std::size_t end = ends->next({buffer.data() + searched, filled - searched});
-                    end != std::string_view::npos) {
-                    start = searched + end;
-                    found = true;
-                    break;
-                }
-            } else if (const void* lineFeed =
-                           std::memchr(buffer.data() + searched, '\n', filled - searched)) {
-                start = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer.data()) + 1;
-                found = true;
-                break;
-            }
-            if (atEnd) {
-                start = filled;
+        while (!(found = findLineEnd(searched))) {
+            if (m_atEnd) {
+                m_start = m_filled;
                 break;
             }
             if (spooled) {
-                if (Status status = spool.append({buffer.data() + held, filled - held}); !status.ok())
+                if (Status status = spool.append({m_buffer.data() + held, m_filled - held}); !status.ok())
                     return status;
             }
-            bufferOffset += filled;
-            held = start = searched = filled = 0;
+            m_bufferOffset += m_filled;
+            held = m_start = searched = m_filled = 0;
             if (Status status = fill(1); !status.ok())
                 return status;
         }
         if (spooled) {
-            if (Status status = spool.append({buffer.data() + held, start - held}); !status.ok())
+            if (Status status = spool.append({m_buffer.data() + held, m_start - held}); !status.ok())
                 return status;
         }
         if (found) {
             if (Status status = fill(1); !status.ok())
                 return status;
         }
-        const bool final = atEnd && start == filled;
-        const std::uint64_t length = bufferOffset + start - lineStart;
-        Status status = spooled ? visitor.longBlock(spool, 0, length, final)
-                                : visitor.longBlock(file, lineStart, length, final);
-        if (!status.ok())
-            return status;
-        if (final)
-            return {};
+        final = m_atEnd && m_start == m_filled;
+        const std::uint64_t length = m_bufferOffset + m_start - lineStart;
+        return spooled ? m_visitor.longBlock(spool, 0, length, final)
+                       : m_visitor.longBlock(m_file, lineStart, length, final);
     }
+
+    ByteSource& m_file;
+    BlockVisitor& m_visitor;
+    RecordEnds* m_ends;
+    ReadBuffer m_held;
+    std::vector<char>& m_buffer;
+    std::uint64_t m_bufferOffset = 0;
+    std::size_t m_start = 0;
+    std::size_t m_filled = 0;
+    bool m_atEnd = false;
+};
+
+} // namespace
+
+Status readInBlocks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends)
+{
+    return BlockCutter(file, visitor, ends).run();
 }
 
 OutputFile::~OutputFile()

@@ -5,7 +5,7 @@
 // Files are bytes: no decoding, no byte-order mark handling, no line-ending translation.
 // The system calls themselves are made through platform/Platform.h.
 
-#include "conversion/ClassicLayout.h"
+#include "conversion/OutputBuffer.h"
 #include "conversion/Status.h"
 #include "platform/Platform.h"
 
