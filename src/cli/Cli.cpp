@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: padwright-cli [--sep TEXT] [--whole-file] [--csv] [-d CHAR] [--widths LIST]\n"
     "                     [--overflow MODE] [--right LIST] [--width-unit UNIT] [--eol EOL]\n"
-    "                     [-o DIR] [--ext EXT] [-j N] [-q] [--] [INPUT]...\n"
+    "                     [-o DIR] [--ext EXT] [-j N] [--threads N] [-q] [--] [INPUT]...\n"
     "Converts comma-separated text files into fixed-width text files.\n"
     "\n"
     "INPUT is a file, a folder (every file named *.EXT in it and its subfolders), or - for\n"
