@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace padwright::BlockFiles {
@@ -321,6 +323,54 @@ OutputFile::~OutputFile()
     discard();
 }
 
+namespace {
+
+// What may be replaced: nothing, or a regular file that the user may write. Sets permissions to
+// an existing target's; leaves them as they are when there is none.
+Status
+checkReplaceable(const std::filesystem::path& target, std::filesystem::perms& permissions, bool& exists)
+{
+    const std::string name = target.string();
+    std::error_code error;
+    const auto info = platform::fileInfo(target, platform::Links::Own, error);
+    exists = info.has_value();
+    if (!info)
+        return error == std::errc::no_such_file_or_directory
+                   ? Status()
+                   : Status::fromError("cannot create", name, error);
+    if (info->kind == platform::FileKind::SymbolicLink)
+        return Status::error(inQuotes(name) + " is a symbolic link: it is not replaced");
+    if (info->kind != platform::FileKind::Regular)
+        return Status::error(inQuotes(name) + " is not a regular file: it is not replaced");
+    // Read-only as the file attributes say it (the owner's write bit), even for root.
+    if ((info->permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+        return Status::error(inQuotes(name) + " is read-only: it is not replaced");
+    if (std::error_code refused = platform::checkWritable(target))
+        return Status::fromError("cannot replace", name, refused);
+    permissions = info->permissions;
+    return {};
+}
+
+// Each folder's temporary files left by ended processes are removed once, before this program's
+// first output there.
+void removeAbandonedOnce(const std::filesystem::path& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> done;
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        key = folder;
+    {
+        std::lock_guard lock(mutex);
+        if (!done.insert(key).second)
+            return;
+    }
+    platform::removeAbandonedTemporaryFiles(folder);
+}
+
+} // namespace
+
 Status OutputFile::create(const std::filesystem::path& target)
 {
     discard();
@@ -328,27 +378,14 @@ Status OutputFile::create(const std::filesystem::path& target)
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    const std::string name = target.string();
 
     std::filesystem::perms permissions = platform::newFilePermissions();
-    std::error_code error;
-    if (const auto info = platform::fileInfo(target, platform::Links::Own, error)) {
-        if (info->kind == platform::FileKind::SymbolicLink)
-            return Status::error(inQuotes(name) + " is a symbolic link: it is not replaced");
-        if (info->kind != platform::FileKind::Regular)
-            return Status::error(inQuotes(name) + " is not a regular file: it is not replaced");
-        // Read-only as the file attributes say it (the owner's write bit), even for root.
-        if ((info->permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
-            return Status::error(inQuotes(name) + " is read-only: it is not replaced");
-        if (std::error_code refused = platform::checkWritable(target))
-            return Status::fromError("cannot replace", name, refused);
-        permissions = info->permissions;
-    } else if (error != std::errc::no_such_file_or_directory) {
-        return Status::fromError("cannot create", name, error);
-    }
-
-    if (error = m_file.create(folder, permissions, m_wanted); error)
-        return Status::fromError("cannot create", name, error);
+    bool exists = false;
+    if (Status status = checkReplaceable(target, permissions, exists); !status.ok())
+        return status;
+    removeAbandonedOnce(folder);
+    if (std::error_code error = m_file.create(folder, permissions, m_wanted))
+        return Status::fromError("cannot create", target.string(), error);
     return {};
 }
 
@@ -364,9 +401,36 @@ Status OutputFile::commit()
     const std::string name = m_target.string();
     // On disk before it takes the target's name, so that a power cut leaves the old file or the
     // new one, never an empty one.
-    std::error_code error = m_file.sync();
-    if (!error)
-        error = m_file.giveName();
+    if (std::error_code error = m_file.sync()) {
+        discard();
+        return Status::fromError("cannot write", name, error);
+    }
+    // The target may have changed since the output was created: look again, and take its mode
+    // as it is now. Where there is none, the output takes its name in one step; where one comes
+    // meanwhile, it is looked at again.
+    for (int attempt = 0;; ++attempt) {
+        std::filesystem::perms permissions = platform::newFilePermissions();
+        bool exists = false;
+        if (Status status = checkReplaceable(m_target, permissions, exists); !status.ok()) {
+            discard();
+            return status;
+        }
+        if (exists) {
+            if (std::error_code error = m_file.setPermissions(permissions)) {
+                discard();
+                return Status::fromError("cannot write", name, error);
+            }
+            break;
+        }
+        const std::error_code error = m_file.linkAs(m_target);
+        if (!error)
+            return {};
+        if (error != std::errc::file_exists || attempt == 2) {
+            discard();
+            return Status::fromError("cannot create", name, error);
+        }
+    }
+    std::error_code error = m_file.giveName();
     if (!error)
         error = m_file.close();
     if (error) {

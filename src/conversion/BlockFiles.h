@@ -120,13 +120,16 @@ Status readInBlocks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends = 
 
 // An output file that replaces its target only when it is complete. Text goes to a
 // platform::TemporaryFile in the target's folder: unnamed, or where the file system has no unnamed
-// files, one with a short fixed name pattern, removed on SIGINT, SIGTERM and SIGHUP; commit()
+// files, one with a short name that says which process it belongs to, removed on SIGINT, SIGTERM
+// and SIGHUP, and by the next output made in that folder once its process has ended; commit()
 // flushes it to disk, gives it the target's name and flushes the folder. Until then, and when the
 // object dies without commit(), any earlier target file stays untouched and the temporary file is
-// gone.
+// gone. Where no target exists, the file takes its name in one step, so that nothing else is ever
+// left; where one is replaced, a killed program can leave only the temporary file.
 // An existing target must be a regular file that the user may write: a symbolic link, a folder, a
-// device or a read-only file is never replaced. A replaced file's permission bits are kept; a new
-// file gets 0666 less the umask.
+// device or a read-only file is never replaced. This is checked when the output is created and
+// again just before it replaces the target, whose permission bits it then takes; a new file gets
+// 0666 less the umask.
 class OutputFile final : public ByteSink
 {
 public:

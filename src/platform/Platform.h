@@ -94,6 +94,10 @@ unsigned occupyClosedStandardDescriptors();
 // have. A signal that is ignored at the call (nohup) stays ignored. Call once, early in main().
 void removeTemporaryFilesOnSignals();
 
+// Removes the temporary files of TemporaryFile in folder whose process has ended without
+// removing them (killed outright, say). Names of running processes, and any other names, stay.
+void removeAbandonedTemporaryFiles(const std::filesystem::path& folder);
+
 // Writes all of bytes to descriptor, going on after interruptions.
 [[nodiscard]] std::error_code writeAll(int descriptor, std::string_view bytes);
 
@@ -153,10 +157,12 @@ enum class Opening
 // name, which is removed at once.
 [[nodiscard]] std::error_code createUnnamedFile(const std::filesystem::path& folder, File& file);
 
-// A new file that takes its final name in one step, and only once it is complete (replace()).
-// Until then it has no name, or a short temporary one (".padwright-" and six letters or digits,
-// whatever the final name) that a signal ending the program removes (see
-// removeTemporaryFilesOnSignals). When it dies unreplaced, it is gone.
+// A new file that takes its final name in one step, and only once it is complete (linkAs() or
+// replace()). Until then it has no name, or a short temporary one that a signal ending the program
+// removes (see removeTemporaryFilesOnSignals). When it dies unreplaced, it is gone. A temporary
+// name says which process it belongs to (".padwright-", the process's id and start, six letters or
+// digits), so that one left by a process that was killed can be told apart and removed
+// (removeAbandonedTemporaryFiles).
 class TemporaryFile
 {
 public:
@@ -176,6 +182,13 @@ public:
     create(const std::filesystem::path& folder, std::filesystem::perms permissions, Naming naming);
     [[nodiscard]] std::error_code write(std::string_view bytes) { return m_file.write(bytes); }
     [[nodiscard]] std::error_code sync() { return m_file.sync(); }
+    // Sets the file's permission bits to exactly these.
+    [[nodiscard]] std::error_code setPermissions(std::filesystem::perms permissions);
+    // Gives the file the name target, which no file may have (std::errc::file_exists when one
+    // does), then closes it and flushes the folder. A killed program leaves the file complete
+    // under target, or no file. On failure the file stays open as it was.
+    // REQUIRES: still open.
+    [[nodiscard]] std::error_code linkAs(const std::filesystem::path& target);
     // Gives an unnamed file a temporary name in its folder; a named one keeps its name.
     // REQUIRES: still open.
     [[nodiscard]] std::error_code giveName();

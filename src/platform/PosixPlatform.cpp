@@ -127,15 +127,83 @@ extern "C" void removeTemporaryFilesAndEnd(int signal)
     ::raise(signal);
 }
 
-// ".padwright-" and six random letters or digits: short, whatever the target's name.
+constexpr std::string_view kTemporaryPrefix = ".padwright-";
+
+// When the process pid started, in clock ticks since the machine started (the 22nd field of
+// /proc/PID/stat, after the command's name in parentheses, which may hold anything); nullopt when
+// there is no such process, or /proc does not say.
+std::optional<std::uint64_t> processStart(long pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    char text[1024];
+    const ssize_t got = ::read(descriptor, text, sizeof text - 1);
+    ::close(descriptor);
+    if (got <= 0)
+        return std::nullopt;
+    text[got] = '\0';
+    const char* field = std::strrchr(text, ')');
+    for (int fields = 0; field && fields < 20; ++fields) // the state is field 3, the start field 22
+        field = std::strchr(field + 1, ' ');
+    if (!field)
+        return std::nullopt;
+    return std::strtoull(field + 1, nullptr, 10);
+}
+
+// This process's mark in its temporary names: its id and start ("12345-678901"). The start
+// tells this process from a later one that is given the same id.
+const std::string& processMark()
+{
+    static const std::string mark = [] {
+        const long pid = ::getpid();
+        return std::to_string(pid) + "-" + std::to_string(processStart(pid).value_or(0));
+    }();
+    return mark;
+}
+
+// Whether a temporary name's mark ("12345-678901") names a process that has ended. A mark that
+// cannot be read is never taken for one.
+bool processEnded(std::string_view mark)
+{
+    const std::size_t dash = mark.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == mark.size() ||
+        mark.find_first_not_of("0123456789-") != std::string_view::npos ||
+        mark.find('-', dash + 1) != mark.npos)
+        return false;
+    const long pid = std::strtol(std::string(mark.substr(0, dash)).c_str(), nullptr, 10);
+    const std::uint64_t start = std::strtoull(std::string(mark.substr(dash + 1)).c_str(), nullptr, 10);
+    if (pid <= 0)
+        return false;
+    if (const std::optional<std::uint64_t> running = processStart(pid))
+        return start != 0 && *running != start; // the id has been given to a later process
+    if (::access("/proc/self/stat", F_OK) == 0)
+        return true; // /proc knows every process, and not this one
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// ".padwright-", this process's mark and six random letters or digits: short, whatever the
+// target's name.
 std::string temporaryName(const fs::path& folder)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
-    std::string name = ".padwright-";
+    std::string name = std::string(kTemporaryPrefix) + processMark() + "-";
     for (int i = 0; i < 6; ++i)
         name += kLetters[random() % (sizeof kLetters - 1)];
     return (folder / name).string();
+}
+
+// Flushes the folder's entries to the disk.
+void syncFolder(const fs::path& path)
+{
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
 }
 
 // Creates a new file of a fresh temporary name in folder, its name held in g_temporaryNames.
@@ -438,6 +506,37 @@ std::error_code TemporaryFile::create(const fs::path& folder, fs::perms permissi
     return {};
 }
 
+std::error_code TemporaryFile::setPermissions(fs::perms permissions)
+{
+    if (::fchmod(m_file.m_descriptor, static_cast<mode_t>(permissions & fs::perms::all)) != 0)
+        return lastError();
+    return {};
+}
+
+std::error_code TemporaryFile::linkAs(const fs::path& target)
+{
+    assert(m_file.isOpen());
+    int result = 0;
+    if (m_name.empty()) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_file.m_descriptor);
+        result = ::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT) // no /proc
+            result = ::linkat(m_file.m_descriptor, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH);
+    } else {
+        result = ::link(m_name.c_str(), target.c_str());
+    }
+    if (result != 0)
+        return lastError();
+    if (std::error_code error = m_file.close()) {
+        ::unlink(target.c_str());
+        return error;
+    }
+    discard(); // the temporary name, if any
+    syncFolder(m_folder);
+    return {};
+}
+
 std::error_code TemporaryFile::giveName()
 {
     if (!m_name.empty())
@@ -473,13 +572,23 @@ std::error_code TemporaryFile::replace(const fs::path& target)
     g_temporaryNames.letGo(m_held);
     m_held = -1;
     m_name.clear();
-    // The new name on disk too.
-    const int folder = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    syncFolder(m_folder); // the new name on disk too
     return {};
+}
+
+void removeAbandonedTemporaryFiles(const fs::path& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(kTemporaryPrefix) || name.size() < kTemporaryPrefix.size() + 8)
+            continue;
+        // ".padwright-" MARK "-" six letters or digits
+        const std::string_view mark =
+            std::string_view(name).substr(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - 7);
+        if (name[name.size() - 7] == '-' && processEnded(mark))
+            ::unlink(entry->path().c_str());
+    }
 }
 
 void TemporaryFile::discard()

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -300,6 +301,92 @@ TEST(OutputFile, KeepsTheTargetsPermissionsAndFitsAnyName)
         EXPECT_EQ(entriesIn(dir.path()), 3u) << "no temporary file is left";
     }
     ::umask(mask);
+}
+
+// What becomes of the target between create() and commit() counts: a file that has become
+// read-only, a link or a folder put in its place are left as they are; a replaced file takes the
+// permissions it has at the commit.
+TEST(OutputFile, TheTargetIsLookedAtAgainJustBeforeItIsReplaced)
+{
+    TempDir dir;
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> meanwhile;
+        const char* says; // nullptr: replaced
+        mode_t mode = 0;  // of the replaced file
+    };
+    const Case cases[] = {
+        {"made read-only", [](const auto& target) { ::chmod(target.c_str(), 0444); }, "is read-only"},
+        {"made a symbolic link",
+         [&](const auto& target) {
+             std::filesystem::remove(target);
+             std::filesystem::create_symlink(dir / "elsewhere.txt", target);
+         },
+         "is a symbolic link"},
+        {"made a folder",
+         [](const auto& target) {
+             std::filesystem::remove(target);
+             std::filesystem::create_directory(target);
+         },
+         "not a regular file"},
+        {"made private", [](const auto& target) { ::chmod(target.c_str(), 0600); }, nullptr, 0600},
+        {"removed", [](const auto& target) { std::filesystem::remove(target); }, nullptr, 0644},
+    };
+    const mode_t mask = ::umask(0022);
+    for (auto temporary :
+         {BlockFiles::OutputFile::Temporary::Unnamed, BlockFiles::OutputFile::Temporary::Named}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::filesystem::remove_all(dir / "out.txt");
+            writeFile(dir / "out.txt", "earlier");
+            ASSERT_EQ(::chmod((dir / "out.txt").c_str(), 0644), 0);
+            BlockFiles::OutputFile file(temporary);
+            ASSERT_TRUE(file.create(dir / "out.txt").ok());
+            ASSERT_TRUE(file.write("new").ok());
+            c.meanwhile(dir / "out.txt");
+            const Status status = file.commit();
+            if (c.says) {
+                EXPECT_FALSE(status.ok());
+                EXPECT_NE(status.message().find(c.says), std::string::npos) << status.message();
+                EXPECT_FALSE(std::filesystem::is_regular_file(dir / "out.txt") &&
+                             readFile(dir / "out.txt") == "new");
+            } else {
+                ASSERT_TRUE(status.ok()) << status.message();
+                EXPECT_EQ(readFile(dir / "out.txt"), "new");
+                EXPECT_EQ(modeOf(dir / "out.txt"), c.mode);
+            }
+            EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary file is left";
+        }
+    }
+    ::umask(mask);
+}
+
+// A program killed outright can leave a temporary file only where it was replacing a target. Its
+// name says whose it is, and the next output made in its folder removes it once that program has
+// ended; other programs' files and names that are not ours stay.
+TEST(OutputFile, TemporaryFilesOfEndedProgramsAreRemoved)
+{
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string ended = ".padwright-" + std::to_string(child) + "-1-aB3dE6";
+    const std::string running = ".padwright-" + std::to_string(::getppid()) + "-0-aB3dE6";
+    const std::string foreign = ".padwright-aB3dE6";
+    for (const std::string& name : {ended, running, foreign})
+        writeFile(dir / name, "complete output of a killed run");
+
+    BlockFiles::OutputFile file(BlockFiles::OutputFile::Temporary::Named);
+    ASSERT_TRUE(file.create(dir / "out.txt").ok());
+    ASSERT_TRUE(file.write("text").ok());
+    ASSERT_TRUE(file.commit().ok());
+    EXPECT_FALSE(std::filesystem::exists(dir / ended));
+    EXPECT_TRUE(std::filesystem::exists(dir / running));
+    EXPECT_TRUE(std::filesystem::exists(dir / foreign));
+    EXPECT_EQ(readFile(dir / "out.txt"), "text");
 }
 
 // A signal that ends the program removes the temporary file under way.
