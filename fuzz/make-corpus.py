@@ -1,10 +1,23 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the engine's fuzz target into fuzz/corpus (see EngineFuzzer.cpp for
-the header's layout): small texts for each rule, and texts at the edges of the 64 KiB blocks."""
+"""Writes the seed corpora of the engine's fuzz targets anew: fuzz/corpus-blocks for the block edges
+target (see BlockEdgeFuzzer.cpp for the header's layout), small texts for each rule and texts at the
+edges of the 64 KiB blocks; fuzz/corpus-options for the options target (see OptionsFuzzer.cpp),
+small texts under each reading and layout option."""
 import pathlib
 
 BLOCK = 65536
-folder = pathlib.Path(__file__).resolve().parent / "corpus"
+here = pathlib.Path(__file__).resolve().parent
+
+
+def fresh(name):
+    folder = here / name
+    folder.mkdir(exist_ok=True)
+    for old in folder.iterdir():
+        old.unlink()
+    return folder
+
+
+folder = fresh("corpus-blocks")
 
 
 def seed(name, text, separator=b",", whole_file=False, reads=(), copies_bits=0):
@@ -16,10 +29,6 @@ def seed(name, text, separator=b",", whole_file=False, reads=(), copies_bits=0):
 def rows(count, width):
     return b"".join(b"r%d,%s, x\n" % (i, b"w" * (i * 7 % width)) for i in range(count))
 
-
-folder.mkdir(exist_ok=True)
-for old in folder.iterdir():
-    old.unlink()
 
 seed("empty-file", b"")
 seed("empty-file-whole", b"", b"|", whole_file=True)
@@ -62,3 +71,36 @@ seed("csv-byte-order-mark", b'\xef\xbb\xbf"h",i\n1,2\n', whole_file=True)
 seed("csv-unterminated", b'a,b\n"c,d\ne\n')
 seed("csv-quote-after-read-edge", b'ab,"c\nd",e\nf"g,h\n', reads=(2, 0))
 seed("csv-quoted-block-edge", (b'"a\nb",cc\n' * 22000)[: 3 * BLOCK], b" ", reads=(255,))
+
+options_folder = fresh("corpus-options")
+CSV, WHOLE_FILE, LF, TWO_THREADS, CHARS, DISPLAY, GIVEN, TRUNCATE = 1, 2, 4, 8, 16, 32, 64, 128
+COMMA, SEMICOLON, TAB, BLANK = 0, 1, 2, 3
+
+
+def options_seed(name, text, flags=0, delimiter=COMMA, separator=b"|", right=(), widths=(), reads=()):
+    columns = sum(1 << (column - 1) for column in right)
+    counts = len(separator) | max(len(widths) - 1, 0) << 2 | len(reads) << 5
+    header = bytes([flags, delimiter, columns, counts]) + separator + bytes(w - 1 for w in widths)
+    (options_folder / name).write_bytes(header + bytes(r - 1 for r in reads) + text)
+
+
+options_seed("classic", b"id,name\n7,Lee, Ann\n\nx", separator=b" ")
+options_seed("classic-blank-delimiter", b"a  b c\n\nd\r\n", LF | TWO_THREADS, BLANK)
+options_seed("classic-given-widths", b"ab,c\nd, ef", GIVEN, widths=(3, 2), right=(2,))
+options_seed("empty-csv", b"", CSV)
+options_seed("csv-quoted", b'id,"a\nb",c\r\n"x ""y"" z",w\n', CSV, reads=(3, 1))
+options_seed("csv-line-breaks", b'"a\r\nb",c\rd\n\n"",\n', CSV | WHOLE_FILE | LF)
+options_seed("csv-byte-order-mark", b'\xef\xbb\xbf"h",i\n1,2\n', CSV | CHARS, reads=(1, 2))
+options_seed("csv-unterminated", b'a,b\n"c,d\ne\n', CSV | TWO_THREADS)
+options_seed("csv-semicolon", b"date;text;amount\n02.01.;Rent, Jan;1.450,00\n", CSV | WHOLE_FILE, SEMICOLON)
+options_seed("csv-tab-chars", "city\tcode\nT\u014dky\u014d\t13\n\u6771\u4eac\t13\n".encode(), CSV | CHARS, TAB)
+options_seed("csv-display-right", "item,price\nTea,3.5\n\u6771\u4eac,12.25\ne\u0301,1\n".encode(),
+             CSV | DISPLAY, right=(2,), reads=(2,))
+options_seed("csv-widths-too-wide", b"id,name\n7,Alexandra\n", CSV | GIVEN, widths=(4, 6))
+options_seed("csv-widths-surplus", b"a,b\nc,d,e\n", CSV | GIVEN, widths=(1, 1))
+options_seed("csv-truncate-bytes", b"ab,x\n\xd8\xa7\xd9\x84,y\n", CSV | GIVEN | TRUNCATE, widths=(3, 1))
+options_seed("csv-truncate-display", "\u6771\u4eac,e\u0301x\n".encode(), CSV | DISPLAY | GIVEN | TRUNCATE,
+             widths=(3, 1), right=(1,))
+options_seed("invalid-bytes-chars", b"\xff\xe3\x81,\xed\xa0\x80\n\xc3", CSV | CHARS, separator=b"")
+options_seed("delimiter-inside-characters", b"\xd8\xa7,\xd8\xa7\xd8\n", CSV | CHARS, 0xA7)
+options_seed("csv-first-character-ef", "\uff71,x\nab,y\n".encode(), CSV | CHARS)

@@ -1,5 +1,7 @@
-// libFuzzer target for the engine. Each input is a text with a separator, a layout (per block or
-// whole file) and the sizes of the reads in which the text arrives. The text goes through
+// libFuzzer target for the engine's block edges and lines longer than a block, in the classic
+// layout and the standard CSV reading (fuzz/OptionsFuzzer.cpp takes every other option, on small
+// texts). Each input is a text with a separator, a layout (per block or whole file) and the sizes
+// of the reads in which the text arrives, the text repeated up to a few blocks. It goes through
 // ConvertStream from memory, and the output is checked against the rules of conversion/ClassicLayout.h's
 // header, worked out here the plain way (split at line feeds and commas, pad, join): the same
 // output whatever the read sizes; per block and whole file alike when the text is one block; every
@@ -22,8 +24,6 @@
 //   then      n (low 3 bits of one byte), then n bytes, each the size of a read (readSizeOf), taken
 //             in turn; with none, every read gets all it asks for
 //   the rest  the text
-// With PADWRIGHT_FUZZ_NO_COPIES set in the environment texts are never repeated: a run then stays
-// with small texts and goes several times faster.
 
 #include "MemoryStreams.h"
 #include "conversion/BlockFiles.h"
@@ -82,8 +82,7 @@ Case parse(const std::uint8_t* data, std::size_t size)
     for (unsigned i = 0; i < reads; ++i)
         input.readSizes.push_back(readSizeOf(next()));
     const std::string_view rest(reinterpret_cast<const char*>(data) + at, size - at);
-    static const bool repeat = std::getenv("PADWRIGHT_FUZZ_NO_COPIES") == nullptr;
-    std::size_t copies = repeat ? copiesOf(flags >> 3) : 1;
+    std::size_t copies = copiesOf(flags >> 3);
     if (!rest.empty())
         copies = std::max<std::size_t>(1, std::min(copies, kMaxText / rest.size()));
     input.text.reserve(rest.size() * copies);
