@@ -25,6 +25,7 @@
 //             in turn; with none, every read gets all it asks for
 //   the rest  the text
 
+#include "FuzzReport.h"
 #include "MemoryStreams.h"
 #include "conversion/BlockFiles.h"
 #include "conversion/ClassicLayout.h"
@@ -43,6 +44,8 @@
 
 namespace padwright {
 namespace {
+
+using FuzzReport::shown;
 
 constexpr std::size_t kMaxText = 192 * 1024; // three blocks
 // A layout's output can be quadratic in its text (one wide field, many short rows): larger ones
@@ -93,26 +96,6 @@ Case parse(const std::uint8_t* data, std::size_t size)
 
 const Case* g_case = nullptr;
 
-std::string shown(std::string_view bytes, std::size_t limit = 160)
-{
-    std::string text = "\"";
-    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\\' || c == '"') {
-            text += '\\';
-            text += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7f) {
-            text += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            text += escaped;
-        }
-    }
-    text += bytes.size() > limit ? "\"..." : "\"";
-    return text;
-}
-
 [[noreturn]] void fail(const std::string& what)
 {
     std::fprintf(stderr, "\n==== broken rule: %s\n", what.c_str());
@@ -130,15 +113,8 @@ std::string shown(std::string_view bytes, std::size_t limit = 160)
 
 void expectSame(std::string_view got, std::string_view want, const std::string& what)
 {
-    if (got == want)
-        return;
-    const std::size_t at = static_cast<std::size_t>(
-        std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
-    const std::size_t rowStart = want.rfind('\n', at == 0 ? 0 : at - 1);
-    const std::size_t from = rowStart == std::string_view::npos || at == 0 ? 0 : rowStart + 1;
-    fail(what + ": sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
-         ", first difference at byte " + std::to_string(at) + "\n  got:  " + shown(got.substr(from)) +
-         "\n  want: " + shown(want.substr(from)));
+    if (got != want)
+        fail(what + ": " + FuzzReport::difference(got, want));
 }
 
 // The rules of conversion/ClassicLayout.h, the plain way.

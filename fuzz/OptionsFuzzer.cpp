@@ -22,6 +22,7 @@
 // Right-aligned columns beyond the given widths, whole-file widths with given ones and truncation
 // without them are dropped: ValidateOptions refuses them.
 
+#include "FuzzReport.h"
 #include "LayoutModel.h"
 #include "MemoryStreams.h"
 #include "conversion/ConversionOptions.h"
@@ -37,6 +38,8 @@
 
 namespace padwright {
 namespace {
+
+using FuzzReport::shown;
 
 // Small texts only: the slow target (BlockEdgeFuzzer.cpp) reaches the block edges.
 constexpr std::size_t kMaxText = 4096;
@@ -94,36 +97,6 @@ Case parse(const std::uint8_t* data, std::size_t size)
 
 const Case* g_case = nullptr;
 
-std::string shown(std::string_view bytes, std::size_t limit = 600)
-{
-    std::string text = "\"";
-    for (const char byte : bytes.substr(0, limit)) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c == '\\' || c == '"') {
-            text += '\\';
-            text += byte;
-        } else if (c >= 0x20 && c < 0x7f) {
-            text += byte;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            text += escaped;
-        }
-    }
-    return text + (bytes.size() > limit ? "\"..." : "\"");
-}
-
-// Both outputs from the start of the row in which they first differ.
-std::string difference(std::string_view got, std::string_view want)
-{
-    const auto at = static_cast<std::size_t>(
-        std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
-    const std::size_t lineFeed = at == 0 ? std::string_view::npos : want.rfind('\n', at - 1);
-    const std::size_t from = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
-    return "first at byte " + std::to_string(at) + "\n  got:  " + shown(got.substr(from)) +
-           "\n  want: " + shown(want.substr(from));
-}
-
 std::string describe(const Case& input)
 {
     const ConversionOptions& options = input.options;
@@ -148,7 +121,7 @@ std::string describe(const Case& input)
     for (std::size_t size : input.readSizes)
         text += " " + std::to_string(size);
     text += input.readSizes.empty() ? " all at once" : "";
-    return text + "\ntext (" + std::to_string(input.text.size()) + " bytes): " + shown(input.text);
+    return text + "\ntext (" + std::to_string(input.text.size()) + " bytes): " + shown(input.text, kMaxText);
 }
 
 [[noreturn]] void fail(const std::string& what)
@@ -204,9 +177,9 @@ void check(const Case& input, const LayoutModel::Result& want, const Way& way, s
     const Status status = convert(input, way, got);
     const std::string where = std::string(way.name) + ": ";
     if (want.ok && !status.ok())
-        fail(where + "failed: " + status.message() + "\n  want: " + shown(want.output));
+        fail(where + "failed: " + status.message() + "\n  want: " + shown(want.output, 400));
     if (want.ok && got != want.output)
-        fail(where + "output differs, " + difference(got, want.output));
+        fail(where + "output differs, " + FuzzReport::difference(got, want.output));
     if (want.ok)
         return;
     const std::string place =
