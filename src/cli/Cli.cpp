@@ -544,6 +544,37 @@ void dropUnusableStreams(std::vector<StreamInput>& streams, const Io& io, Tally&
     }
 }
 
+// Standard output, counting what is handed to it: a stream whose conversion fails after some of
+// its output went out cannot take it back, and says so.
+class CountingSink final : public ByteSink
+{
+public:
+    explicit CountingSink(ByteSink& sink)
+        : m_sink(sink)
+    {
+    }
+    Status write(std::string_view bytes) override
+    {
+        m_handed += bytes.size();
+        return m_sink.write(bytes);
+    }
+    Status accepting() const override { return m_sink.accepting(); }
+    std::uint64_t handed() const { return m_handed; }
+
+private:
+    ByteSink& m_sink;
+    std::uint64_t m_handed = 0;
+};
+
+// The failure of a stream whose output has partly gone out.
+std::string incompleteOutput(std::string message)
+{
+    constexpr std::string_view kNothingWritten = ": nothing is written for it";
+    if (message.ends_with(kNothingWritten))
+        message.resize(message.size() - kNothingWritten.size());
+    return message + ": the output so far is incomplete";
+}
+
 // Each stream in turn into standard output.
 void convertStreams(const std::vector<StreamInput>& streams,
                     Io& io,
@@ -562,11 +593,12 @@ void convertStreams(const std::vector<StreamInput>& streams,
         } else {
             result = file.open(stream.name, BlockFiles::SpecialFiles::ReadPipes);
         }
+        CountingSink output(io.output);
         if (result.ok())
-            result = ConvertStream(file, io.output, options, observer);
+            result = ConvertStream(file, output, options, observer);
         if (!result.ok()) {
             std::lock_guard lock(progress.errorsMutex());
-            tally.fail(result.message());
+            tally.fail(output.handed() > 0 ? incompleteOutput(result.message()) : result.message());
         } else {
             ++tally.converted;
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <regex>
 #include <span>
 #include <sstream>
@@ -449,6 +450,32 @@ TEST(Cli, BadInputFailsThatFileAlone)
     EXPECT_EQ(readFile(dir / "bad.txt"), "earlier");
     EXPECT_FALSE(std::filesystem::exists(dir / "wide.txt"));
     EXPECT_EQ(readFile(dir / "good.txt"), "x    |y z|\r\n");
+}
+
+// Standard output cannot take back what it was given: a stream that fails after some of its output
+// went out says that the output so far is incomplete, not that nothing is written.
+TEST(Cli, AStreamThatFailsPartWaySaysItsOutputIsIncomplete)
+{
+    const CliRun early = run({"--csv", "-"}, "\"a,b\n");
+    EXPECT_EQ(early.errors, "padwright-cli: 'standard input': unterminated quoted field starting on line 1, "
+                            "column 1: nothing is written for it\n");
+
+    TempDir dir;
+    std::string text;
+    while (text.size() < 3 * 1024 * 1024)
+        text += "abc,def\n";
+    writeFile(dir / "in.csv", text + "\"a,b\n");
+    const int input = ::open((dir / "in.csv").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    test::StringSink output;
+    std::ostringstream errors;
+    cli::Io io{input, output, errors};
+    EXPECT_EQ(cli::runCli({"--csv", "-"}, io), cli::kExitFailed);
+    ::close(input);
+    EXPECT_FALSE(output.text.empty());
+    EXPECT_EQ(errors.str(), "padwright-cli: 'standard input': unterminated quoted field starting on line " +
+                                std::to_string(text.size() / 8 + 1) +
+                                ", column 1: the output so far is incomplete\n");
 }
 
 } // namespace
