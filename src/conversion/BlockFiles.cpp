@@ -83,28 +83,49 @@ Status InputFile::openDescriptor(int descriptor, std::string name)
     return {};
 }
 
-Status InputFile::openSpool(std::string name)
+Status InputFile::openSpool(std::string name, SpoolLimit limit, std::string purpose)
 {
     m_name = std::move(name);
-    const std::filesystem::path folder = platform::temporaryFolder();
-    if (std::error_code error = platform::createUnnamedFile(folder, m_file))
-        return Status::fromError("cannot create a temporary file in", folder.string(), error);
+    m_spoolFolder = platform::temporaryFolder();
+    m_spoolLimit = limit;
+    m_spoolPurpose = std::move(purpose);
+    if (std::error_code error = platform::createUnnamedFile(m_spoolFolder, m_file))
+        return Status::fromError("cannot create a temporary file in", m_spoolFolder.string(), error);
     m_seekable = true;
     return {};
 }
 
+namespace {
+
+// Whether adding size bytes to a file in folder would leave its file system with less than 5% of
+// its size, or 1 GiB, free. A file system that does not say how full it is is taken at its word.
+bool leavesTooLittleRoom(const std::filesystem::path& folder, std::uint64_t size)
+{
+    constexpr std::uint64_t kLeastFree = std::uint64_t{1} << 30;
+    const std::optional<platform::FileSystemSpace> space = platform::fileSystemSpace(folder);
+    if (!space)
+        return false;
+    const std::uint64_t keep = std::max(space->capacity / 20, kLeastFree);
+    return space->available < keep || space->available - keep < size;
+}
+
+} // namespace
+
 Status InputFile::append(std::string_view bytes)
 {
+    // Users read these, and the reason's word (full or nearly full) tells them which limit it was.
+    auto noRoom = [&](std::string_view how) {
+        return Status::error("cannot hold " + inQuotes(m_name) + " " + m_spoolPurpose +
+                             ": the temporary folder " + inQuotes(m_spoolFolder.string()) + " is " +
+                             std::string(how) + " (TMPDIR may name a folder with more room)");
+    };
+    if (m_spoolLimit == SpoolLimit::LeaveRoom && leavesTooLittleRoom(m_spoolFolder, bytes.size()))
+        return noRoom("nearly full");
     const std::error_code error = m_file.write(bytes);
-    if (platform::isDiskFull(error)) {
-        return Status::error("cannot hold " + inQuotes(m_name) +
-                             " for a second reading: the temporary folder " +
-                             inQuotes(platform::temporaryFolder().string()) +
-                             " is full (TMPDIR may name a folder with more room)");
-    }
+    if (platform::isDiskFull(error))
+        return noRoom("full");
     if (error)
-        return Status::fromError("cannot write a temporary file in", platform::temporaryFolder().string(),
-                                 error);
+        return Status::fromError("cannot write a temporary file in", m_spoolFolder.string(), error);
     return {};
 }
 
@@ -201,7 +222,8 @@ public:
                 continue;
             }
             bool final = false;
-            if (Status status = passLongLine(final); !status.ok() || final)
+            if (Status status = m_file.seekable() ? passLongLine(final) : streamLongLine(final);
+                !status.ok() || final)
                 return status;
         }
     }
@@ -258,17 +280,10 @@ private:
         return true;
     }
 
-    // A line longer than a block: finds its end without holding it and hands it on as a long
-    // block. Bytes that cannot be read again are copied into a spool file on the way, from held on.
+    // A line longer than a block of a seekable file: finds its end without holding it and hands it
+    // on as a long block, which the visitor reads from the file itself.
     Status passLongLine(bool& final)
     {
-        InputFile spool;
-        const bool spooled = !m_file.seekable();
-        if (spooled) {
-            if (Status status = spool.openSpool(m_file.name()); !status.ok())
-                return status;
-        }
-        std::size_t held = m_start;
         const std::uint64_t lineStart = m_bufferOffset + m_start;
         std::size_t searched = m_start + kBlockSize;
         bool found = false;
@@ -277,27 +292,54 @@ private:
                 m_start = m_filled;
                 break;
             }
-            if (spooled) {
-                if (Status status = spool.append({m_buffer.data() + held, m_filled - held}); !status.ok())
-                    return status;
-            }
             m_bufferOffset += m_filled;
-            held = m_start = searched = m_filled = 0;
+            m_start = searched = m_filled = 0;
             if (Status status = fill(1); !status.ok())
                 return status;
         }
-        if (spooled) {
-            if (Status status = spool.append({m_buffer.data() + held, m_start - held}); !status.ok())
+        if (Status status = endLongLine(found, final); !status.ok())
+            return status;
+        return m_visitor.longBlock(m_file, lineStart, m_bufferOffset + m_start - lineStart, final);
+    }
+
+    // A line longer than a block of a source that cannot be read again: handed on in pieces as it
+    // is read, each piece the buffer's bytes of it.
+    Status streamLongLine(bool& final)
+    {
+        std::size_t pieceStart = m_start;
+        std::size_t searched = m_start + kBlockSize;
+        bool found = false;
+        while (!(found = findLineEnd(searched)) && !m_atEnd) {
+            if (Status status = m_visitor.longPiece({m_buffer.data() + pieceStart, m_filled - pieceStart});
+                !status.ok())
+                return status;
+            m_bufferOffset += m_filled;
+            pieceStart = m_start = searched = m_filled = 0;
+            if (Status status = fill(1); !status.ok())
                 return status;
         }
+        if (!found)
+            m_start = m_filled;
+        if (m_start > pieceStart) {
+            if (Status status = m_visitor.longPiece({m_buffer.data() + pieceStart, m_start - pieceStart});
+                !status.ok())
+                return status;
+        }
+        if (Status status = endLongLine(found, final); !status.ok())
+            return status;
+        return m_visitor.longEnd(final);
+    }
+
+    // After a long line that ends at start: whether it is the file's final block (nothing follows
+    // its line feed, or it has none).
+    Status endLongLine(bool found, bool& final)
+    {
         if (found) {
             if (Status status = fill(1); !status.ok())
                 return status;
         }
         final = m_atEnd && m_start == m_filled;
-        const std::uint64_t length = m_bufferOffset + m_start - lineStart;
-        return spooled ? m_visitor.longBlock(spool, 0, length, final)
-                       : m_visitor.longBlock(m_file, lineStart, length, final);
+        return {};
     }
 
     ByteSource& m_file;

@@ -47,6 +47,14 @@ enum class SpecialFiles
     ReadPipes, // a pipe is read once, front to back, like standard input; devices are refused
 };
 
+// How far a spool file (see InputFile::openSpool) may fill the temporary folder's file system.
+enum class SpoolLimit
+{
+    UpToFull,  // it holds a bounded part of the input
+    LeaveRoom, // it holds input that may never end: it stops while 5% of the file system, or 1 GiB,
+               // whichever is larger, is still free
+};
+
 // An open input file, read front to back and, when it is seekable, at any offset.
 class InputFile final : public ByteSource
 {
@@ -60,7 +68,10 @@ public:
     // one opened by name; anything else is read once, front to back. name is used in messages.
     Status openDescriptor(int descriptor, std::string name);
     // A new, empty, unnamed file in the temporary folder, for bytes that must be read twice.
-    Status openSpool(std::string name);
+    // name: the input's; purpose: what the file is for, as its messages say it.
+    Status openSpool(std::string name,
+                     SpoolLimit limit = SpoolLimit::UpToFull,
+                     std::string purpose = "for a second reading");
 
     Status read(char* buffer, std::size_t size, std::size_t& got) override;
     bool seekable() const override { return m_seekable; }
@@ -68,7 +79,8 @@ public:
     Status rewind() override;
     const std::string& name() const override { return m_name; }
 
-    // Appends to a spool file (see openSpool).
+    // Appends to a spool file (see openSpool); fails when the temporary folder is full, or with
+    // SpoolLimit::LeaveRoom nearly full, naming the folder and TMPDIR.
     Status append(std::string_view bytes);
     // For a regular file: fails with "... changed while being converted" when its size or
     // modification time differs from when it was opened, or when consumed is not its size.
@@ -82,6 +94,9 @@ private:
     std::uint64_t m_size = 0;
     platform::FileTime m_modified;
     std::string m_name;
+    std::filesystem::path m_spoolFolder;
+    SpoolLimit m_spoolLimit = SpoolLimit::UpToFull;
+    std::string m_spoolPurpose;
 };
 
 // Receives the blocks of a file in order.
@@ -90,9 +105,15 @@ struct BlockVisitor
     virtual ~BlockVisitor() = default;
     // A block of at most kBlockSize bytes, or a little more when it ends in a line feed.
     virtual Status block(std::string_view text, bool final) = 0;
-    // A single line longer than kBlockSize, at [offset, offset + length) of file, with its line feed
-    // if it has one; read it with readAt, as often as needed.
+    // A single line longer than kBlockSize of a seekable file, at [offset, offset + length), with
+    // its line feed if it has one; read it with readAt, as often as needed.
     virtual Status longBlock(ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) = 0;
+    // A single line longer than kBlockSize from a source that cannot be read again (a pipe), handed
+    // on as it is read and never held whole: longPiece for each of its pieces in order (the first
+    // holds more than kBlockSize bytes, none is empty, and only the last may end in the line's line
+    // feed), then longEnd. A visitor that must read a long line twice needs a seekable source.
+    virtual Status longPiece(std::string_view piece) = 0;
+    virtual Status longEnd(bool final) = 0;
 };
 
 // Where records end, for a reading in which a line feed may lie inside a record (a quoted field).
@@ -112,8 +133,9 @@ struct RecordEnds
 // final block. Otherwise the block ends right after the last line feed within the next kBlockSize
 // bytes; if there is none, right after the next line feed at all (a longer line is a block of its
 // own), or at the end of the file. A block that reaches the end of the file is the final one.
-// An empty file is one empty final block. From a source that is not seekable, a line longer than a
-// block is first copied into a spool file, which longBlock then reads.
+// An empty file is one empty final block. A line longer than a block goes to longBlock from a
+// seekable source, and streams through longPiece and longEnd from any other: nothing is spooled,
+// and memory stays bounded however long the line.
 // With ends, records end where it finds them instead of at every line feed (the same rules, read
 // "record end" for "line feed").
 Status readInBlocks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends = nullptr);

@@ -1,9 +1,12 @@
 #include "conversion/ClassicConversion.h"
 
+#include "conversion/BlankCells.h"
 #include "conversion/ClassicLayout.h"
 #include "conversion/PieceSize.h"
 #include "conversion/Pipeline.h"
 
+#include <cassert>
+#include <optional>
 #include <vector>
 
 namespace padwright::ClassicConversion {
@@ -85,6 +88,14 @@ Status measureRange(BlockFiles::ByteSource& file,
     return {};
 }
 
+// What a visitor that reads a long line twice is never given: its source is seekable (see
+// ConvertWholeFile), and a seekable source's long lines come to longBlock, not in pieces.
+Status unseekable()
+{
+    assert(false);
+    return Status::error("the whole-file layout was given a source that cannot be read twice");
+}
+
 using Pipeline::BlockSlot;
 using Pipeline::Piece;
 
@@ -138,6 +149,9 @@ public:
 
     static Status flush() { return {}; }
 
+    Status longPiece(std::string_view) override { return unseekable(); }
+    Status longEnd(bool) override { return unseekable(); }
+
     Status longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool) override
     {
         ClassicLayout::ColumnMeasure measure;
@@ -155,20 +169,74 @@ private:
     ConversionObserver& m_observer;
 };
 
+// A line longer than a block from a source that cannot be read again, laid out as it streams by,
+// as ClassicWriter::longLineAlone lays out one it can read again. The blank row that follows it
+// when the file ends in its line feed is kept as cells on the way.
+class StreamedLine
+{
+public:
+    StreamedLine(std::string_view separator,
+                 const std::string& name,
+                 OutputBuffer& out,
+                 ConversionObserver& observer)
+        : m_separator(separator)
+        , m_writer(separator, out, observer)
+        , m_cells(name)
+        , m_cellsOut(m_cellsText, &m_cells)
+        , m_blank(BlankCells::kCellEnd, m_cellsOut)
+    {
+        // Laid out as a text that does not end the file, which its end is not known to do: with
+        // nothing padded, the row of a line without a line feed is the same either way.
+        m_writer.begin(nullptr, 0, 0, false);
+    }
+
+    // REQUIRES: piece is not empty.
+    Status feed(std::string_view piece)
+    {
+        m_writer.feed(piece);
+        m_lineFeed = piece.back() == '\n'; // only the line's last piece can end in one
+        m_blank.feed(m_lineFeed ? piece.substr(0, piece.size() - 1) : piece);
+        return m_cellsOut.status();
+    }
+
+    // final: the file ends with this line.
+    Status finish(bool final, OutputBuffer& out)
+    {
+        m_writer.finish();
+        if (!final || !m_lineFeed)
+            return {};
+        m_blank.finish();
+        if (Status status = m_cellsOut.flush(); !status.ok())
+            return status;
+        return m_cells.writeRow(m_separator, "\r\n", out);
+    }
+
+private:
+    std::string_view m_separator;
+    ClassicLayout::RowWriter m_writer;
+    BlankCells m_cells;
+    std::string m_cellsText;
+    OutputBuffer m_cellsOut;
+    ClassicLayout::BlankRowWriter m_blank;
+    bool m_lineFeed = false;
+};
+
 // The classic layout's blocks, each with its own widths (per block) or all with the whole file's
 // (the whole-file layout's second pass). A block whose fields no longer fit the whole file's widths
 // (the file changed since the first pass) is refused by the layout.
 class ClassicWriter final : public Pipeline::WritingVisitor
 {
 public:
-    // widths: the whole file's, or null for each block its own.
+    // widths: the whole file's, or null for each block its own. name: the input's, for messages.
     ClassicWriter(const ConversionOptions& options,
                   const std::vector<std::uint64_t>* widths,
+                  const std::string& name,
                   OutputBuffer& out,
                   FailureWatch& observer)
         : WritingVisitor(out, observer)
         , m_options(options)
         , m_widths(widths)
+        , m_name(name)
     {
     }
 
@@ -200,6 +268,27 @@ public:
             !status.ok())
             return status;
         return endLongBlock(length);
+    }
+
+    Status longPiece(std::string_view piece) override
+    {
+        if (m_widths)
+            return unseekable();
+        if (!m_streamed)
+            m_streamed.emplace(m_options.separator, m_name, m_out, m_observer);
+        if (Status status = m_streamed->feed(piece); !status.ok())
+            return status;
+        m_observer.pumpEvents();
+        return endLongBlock(piece.size());
+    }
+
+    Status longEnd(bool final) override
+    {
+        if (m_widths)
+            return unseekable();
+        Status status = m_streamed->finish(final, m_out);
+        m_streamed.reset();
+        return status.ok() ? goOn() : status;
     }
 
 private:
@@ -249,6 +338,8 @@ private:
 
     const ConversionOptions& m_options;
     const std::vector<std::uint64_t>* m_widths;
+    const std::string& m_name;
+    std::optional<StreamedLine> m_streamed; // a long line under way from a pipe
 };
 
 } // namespace
@@ -258,7 +349,7 @@ Status ConvertBlocks(BlockFiles::ByteSource& input,
                      const ConversionOptions& options,
                      FailureWatch& observer)
 {
-    ClassicWriter writer(options, nullptr, out, observer);
+    ClassicWriter writer(options, nullptr, input.name(), out, observer);
     if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink()); !status.ok())
         return status;
     return input.checkUnchanged(writer.consumed);
@@ -277,7 +368,7 @@ Status ConvertWholeFile(BlockFiles::ByteSource& input,
         return status;
     if (Status status = input.rewind(); !status.ok())
         return status;
-    ClassicWriter writer(options, &collector.widths, out, observer);
+    ClassicWriter writer(options, &collector.widths, input.name(), out, observer);
     if (Status status = Pipeline::ReadBlocks(input, writer, workers, out.sink()); !status.ok())
         return status;
     return input.checkUnchanged(writer.consumed);

@@ -14,7 +14,7 @@ namespace {
 // Copies what is left of input into spool, for a layout that reads its input twice.
 Status spoolAll(BlockFiles::ByteSource& input, BlockFiles::InputFile& spool, ConversionObserver& observer)
 {
-    if (Status status = spool.openSpool(input.name()); !status.ok())
+    if (Status status = spool.openSpool(input.name(), BlockFiles::SpoolLimit::LeaveRoom); !status.ok())
         return status;
     std::vector<char> piece(kPieceSize);
     for (;;) {

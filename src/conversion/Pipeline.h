@@ -348,11 +348,12 @@ std::vector<char>& CutBuffer();
 Status ReadExactly(BlockFiles::ByteSource& file, std::uint64_t offset, char* buffer, std::size_t size);
 
 // What ReadBlocks asks of its visitor. The blocks of a file, in order, as BlockFiles::readInBlocks
-// gives them: block(text, final), and longBlock(file, offset, length, final) for a line longer than
-// a block. With workers, most blocks go through slots instead: work(slot) lays a slot's blocks out
-// on a worker (several workers call it at once), finish(slot) takes the slot back on the calling
-// thread in file order, and flush() hands on the output of a long line the visitor laid out
-// itself, before the workers write again. All but work return a failure to stop the file.
+// gives them: block(text, final), and longBlock(file, offset, length, final) or longPiece(piece)
+// and longEnd(final) for a line longer than a block. With workers, most blocks go through slots
+// instead: work(slot) lays a slot's blocks out on a worker (several workers call it at once),
+// finish(slot) takes the slot back on the calling thread in file order, and flush() hands on the
+// output of a long line the visitor laid out itself, before the workers write again. All but work
+// return a failure to stop the file.
 template <class Visitor>
 concept SlotVisitor = std::derived_from<Visitor, BlockFiles::BlockVisitor> &&
     requires(Visitor& visitor,
@@ -394,12 +395,15 @@ protected:
         m_observer.pumpEvents();
         return goOn();
     }
-    // As done, for a line longer than a block, which pumped events at every piece.
+    // As done, for a line longer than a block, or a piece of one, which pumped events itself.
     Status endLongBlock(std::uint64_t length)
     {
         count(length);
         return goOn();
     }
+
+    // Whether the file goes on: see done.
+    Status goOn() const { return m_observer.reported ? Status::reportedError({}) : m_out.status(); }
 
     OutputBuffer& m_out;
     FailureWatch& m_observer;
@@ -410,7 +414,6 @@ private:
         consumed += size;
         m_observer.bytesDone(size);
     }
-    Status goOn() const { return m_observer.reported ? Status::reportedError({}) : m_out.status(); }
 };
 
 // Sends a visitor's blocks through a pipeline, in slots (see SlotVisitor). A long line, and a file
@@ -443,6 +446,25 @@ public:
         if (Status status = drain(); !status.ok())
             return status;
         if (Status status = m_visitor.longBlock(file, offset, length, final); !status.ok())
+            return status;
+        return m_visitor.flush();
+    }
+
+    Status longPiece(std::string_view piece) override
+    {
+        if (!m_inLongLine) {
+            m_inLongLine = true;
+            if (Status status = drain(); !status.ok())
+                return status;
+        }
+        m_offset += piece.size();
+        return m_visitor.longPiece(piece);
+    }
+
+    Status longEnd(bool final) override
+    {
+        m_inLongLine = false;
+        if (Status status = m_visitor.longEnd(final); !status.ok())
             return status;
         return m_visitor.flush();
     }
@@ -484,6 +506,7 @@ private:
     Visitor& m_visitor;
     std::function<Status(BlockSlot&)> m_finish = [this](BlockSlot& slot) { return m_visitor.finish(slot); };
     std::uint64_t m_offset = 0;
+    bool m_inLongLine = false; // between a long line's first piece and its end
     BlockPipeline m_pipeline;
 };
 

@@ -1,10 +1,12 @@
 #include "conversion/Records.h"
 
+#include "conversion/BlankCells.h"
 #include "conversion/Pipeline.h"
 #include "conversion/RecordMeasure.h"
 #include "conversion/RecordReader.h"
 #include "conversion/RecordWriter.h"
 
+#include <optional>
 #include <vector>
 
 // Every layout here goes through one parser (conversion/RecordReader.h), which hands the records to
@@ -23,6 +25,107 @@ using RecordReader::RecordParser;
 using RecordReader::unterminatedField;
 using RecordWriter::BlankRow;
 using RecordWriter::RowLayout;
+
+// A record longer than a block from a source that cannot be read again, laid out as it streams by,
+// as BlockWriter::longBlock lays out one it can read again. In the classic reading, the blank row
+// that follows it when the file ends in its line feed is kept as cells on the way.
+class StreamedRecord
+{
+public:
+    StreamedRecord(const ConversionOptions& options,
+                   const std::string& name,
+                   std::uint64_t line,
+                   bool fileStart,
+                   RowLayout& layout)
+        : m_options(options)
+        , m_name(name)
+        , m_parser(options, line, fileStart)
+        , m_layout(layout)
+        , m_cells(name)
+        , m_cellsOut(m_cellsText, &m_cells)
+        , m_blankOptions(options)
+        , m_blank(m_blankOptions, m_cellsOut)
+    {
+        m_blankOptions.separator = BlankCells::kCellEnd;
+        m_blankOptions.rowEnd = RowEnd::CrLf;
+        m_layout.begin(nullptr, false, m_parser);
+    }
+
+    // Pieces may be cut anywhere: the bytes of a character that one cuts wait for the next, so
+    // that the blank row's cells are measured in whole characters.
+    Status feed(std::string_view piece)
+    {
+        std::string_view text = piece;
+        if (!m_held.empty()) {
+            m_held.append(piece);
+            text = m_held;
+        }
+        const std::size_t tail = TextWidth::IncompleteTail(text);
+        parse(text.substr(0, text.size() - tail));
+        m_held = std::string(text.substr(text.size() - tail));
+        return m_cellsOut.status();
+    }
+
+    // final: the file ends with this record. Fails on a quoted field left open.
+    Status finish(bool final, OutputBuffer& out)
+    {
+        parse(m_held);
+        const bool endsRecord = m_parser.atRecordStart();
+        if (!m_parser.finish(final && !endsRecord, m_layout))
+            return unterminatedField(m_name, m_parser);
+        if (!final || !endsRecord || m_options.reading != Reading::Classic)
+            return {};
+        if (Status status = m_cellsOut.flush(); !status.ok())
+            return status;
+        return m_cells.writeRow(m_options.separator, m_options.rowEnd == RowEnd::CrLf ? "\r\n" : "\n", out);
+    }
+
+    std::uint64_t line() const { return m_parser.line(); }
+
+private:
+    // Hands the parser's runs and ends to the row and to the blank row's cells alike.
+    struct RowAndBlank
+    {
+        RowLayout& row;
+        BlankRow& blank;
+        void text(std::string_view run)
+        {
+            row.text(run);
+            blank.text(run);
+        }
+        void endField()
+        {
+            row.endField();
+            blank.endField();
+        }
+        void endRecord(bool lastField, bool finalRow)
+        {
+            row.endRecord(lastField, finalRow);
+            blank.endRecord(lastField, finalRow);
+        }
+    };
+
+    void parse(std::string_view text)
+    {
+        if (m_options.reading != Reading::Classic) {
+            m_parser.feed(text, m_layout);
+            return;
+        }
+        RowAndBlank both{m_layout, m_blank};
+        m_parser.feed(text, both);
+    }
+
+    const ConversionOptions& m_options;
+    const std::string& m_name;
+    RecordParser m_parser;
+    RowLayout& m_layout;
+    std::string m_held; // the start of a character cut at a piece's end
+    BlankCells m_cells;
+    std::string m_cellsText;
+    OutputBuffer m_cellsOut;
+    ConversionOptions m_blankOptions; // the blank row's cells, as BlankCells takes them
+    BlankRow m_blank;
+};
 
 // Per-block widths: each block measured, then written.
 class BlockWriter final : public Pipeline::WritingVisitor
@@ -139,6 +242,24 @@ public:
         return endLongBlock(length);
     }
 
+    Status longPiece(std::string_view piece) override
+    {
+        if (!m_streamed)
+            m_streamed.emplace(m_options, m_name, m_line, consumed == 0, m_layout);
+        if (Status status = m_streamed->feed(piece); !status.ok())
+            return status;
+        m_observer.pumpEvents();
+        return endLongBlock(piece.size());
+    }
+
+    Status longEnd(bool final) override
+    {
+        const Status status = m_streamed->finish(final, m_out);
+        m_line = m_streamed->line();
+        m_streamed.reset();
+        return status.ok() ? goOn() : status;
+    }
+
 private:
     // Measures a block, then writes it, on the calling thread.
     Status layOutBlock(std::string_view text, bool final)
@@ -163,7 +284,8 @@ private:
     const std::string& m_name;
     RowLayout m_layout;
     std::uint64_t m_line = 1;
-    std::size_t m_rowEnd; // bytes
+    std::size_t m_rowEnd;                     // bytes
+    std::optional<StreamedRecord> m_streamed; // a long record under way from a pipe
 };
 
 // Given widths (one pass) or whole-file widths (two passes), the file read front to back.

@@ -81,6 +81,15 @@ bool isTerminal(int descriptor);
 // $TMPDIR when it is set and not empty, else /tmp.
 std::filesystem::path temporaryFolder();
 
+// The size of the file system that holds path, and the bytes on it that this user may still fill.
+struct FileSystemSpace
+{
+    std::uint64_t capacity = 0;
+    std::uint64_t available = 0;
+};
+// nullopt when the system does not say.
+std::optional<FileSystemSpace> fileSystemSpace(const std::filesystem::path& path);
+
 // The running program's file; empty when the system does not say.
 std::filesystem::path programPath();
 

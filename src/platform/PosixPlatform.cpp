@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -299,6 +300,17 @@ fs::path temporaryFolder()
 {
     const char* folder = std::getenv("TMPDIR");
     return folder && *folder ? folder : "/tmp";
+}
+
+std::optional<FileSystemSpace> fileSystemSpace(const fs::path& path)
+{
+    struct statvfs info
+    {
+    };
+    if (::statvfs(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileSystemSpace{std::uint64_t{info.f_blocks} * info.f_frsize,
+                           std::uint64_t{info.f_bavail} * info.f_frsize};
 }
 
 fs::path programPath()

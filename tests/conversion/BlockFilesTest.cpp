@@ -30,7 +30,7 @@ struct Block
 {
     std::uint64_t length;
     bool final;
-    bool whole; // held in memory, not a long line read by range
+    bool whole; // held in memory, not a long line read by range or in pieces
     bool operator==(const Block&) const = default;
 };
 
@@ -58,8 +58,29 @@ struct RecordingVisitor final : BlockFiles::BlockVisitor
         bytes += text;
         return {};
     }
+    Status longPiece(std::string_view piece) override
+    {
+        EXPECT_FALSE(piece.empty());
+        if (!streaming)
+            EXPECT_GT(piece.size(), kBlockSize) << "the first piece holds what a block would";
+        const std::size_t lineFeed = piece.find('\n');
+        EXPECT_TRUE(lineFeed == std::string_view::npos || lineFeed + 1 == piece.size())
+            << "only the line's last piece holds its line feed, at its end";
+        EXPECT_FALSE(streaming && bytes.ends_with('\n')) << "a piece after the line feed";
+        streaming += piece.size();
+        bytes += piece;
+        return {};
+    }
+    Status longEnd(bool final) override
+    {
+        EXPECT_GT(streaming, kBlockSize);
+        blocks.push_back({streaming, final, false});
+        streaming = 0;
+        return {};
+    }
     std::vector<Block> blocks;
     std::string bytes;
+    std::uint64_t streaming = 0; // bytes of the long line under way from a pipe
 };
 
 // Lines of `width` bytes, each ending in a line feed, up to size bytes.
@@ -80,6 +101,15 @@ std::vector<Block> blocksOf(const std::string& content)
     RecordingVisitor visitor;
     EXPECT_TRUE(BlockFiles::readInBlocks(file, visitor).ok());
     EXPECT_EQ(visitor.bytes, content) << "the blocks must give back every byte, in order";
+    // A pipe gives the same blocks, its long lines in pieces as they are read, whatever sizes the
+    // reads come in.
+    for (std::size_t readSize : {std::size_t{7000}, std::size_t{200'000}}) {
+        test::MemorySource pipe(content, false, {readSize});
+        RecordingVisitor streamed;
+        EXPECT_TRUE(BlockFiles::readInBlocks(pipe, streamed).ok());
+        EXPECT_EQ(streamed.bytes, content) << "reads of " << readSize;
+        EXPECT_EQ(streamed.blocks, visitor.blocks) << "reads of " << readSize;
+    }
     return visitor.blocks;
 }
 

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
@@ -278,8 +281,8 @@ TEST(ConvertFile, AFailureTheEngineReportsFailsTheFile)
     }
 }
 
-// A pipe's bytes can be read only once: blocks stream through, a long line and a whole-file
-// layout go through a spool file, with the same result as from a file.
+// A pipe's bytes can be read only once: blocks and long lines stream through, a whole-file layout
+// goes through a spool file, with the same result as from a file.
 TEST(ConvertStream, PipeGivesTheSameOutputAsAFile)
 {
     TempDir dir;
@@ -315,6 +318,177 @@ TEST(ConvertStream, PipeGivesTheSameOutputAsAFile)
         ::close(ends[0]);
         EXPECT_TRUE(status.ok()) << status.message();
         EXPECT_TRUE(sameBytes(sink.text, readFile(dir / "in.txt")));
+    }
+}
+
+// Names the engine's temporary folder (TMPDIR) while it lives.
+class TemporaryFolderAt
+{
+public:
+    explicit TemporaryFolderAt(const std::filesystem::path& folder)
+    {
+        if (const char* earlier = std::getenv("TMPDIR"))
+            m_earlier = earlier;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderAt()
+    {
+        if (m_earlier)
+            ::setenv("TMPDIR", m_earlier->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+private:
+    std::optional<std::string> m_earlier;
+};
+
+// One line of a million cells of two widths in turn, which no run of equal cells shortens: more
+// than 1 MiB of cell widths to keep for the blank row after it.
+std::string lineOfManyCells()
+{
+    std::string line;
+    for (int i = 0; i < 600'000; ++i)
+        line += "a,,";
+    return line + "\n";
+}
+
+// A line longer than a block needs no second reading, so from a pipe it streams through every
+// layout that lays each block out on its own, with no temporary file at all (the temporary folder
+// here does not exist), even where the file ends in its line feed and a blank row follows it:
+// the output is the same as from a file, read in pieces that cut fields and UTF-8 characters.
+TEST(ConvertStream, ALongLineFromAPipeStreamsWithoutATemporaryFile)
+{
+    TempDir dir;
+    const TemporaryFolderAt missing(dir / "no-such-folder");
+    const std::string longLine = std::string(70'000, 'x') + ", " + std::string(70'000, 'y') + ",z";
+    std::string accented;
+    for (int i = 0; i < 20'000; ++i)
+        accented += "\xC3\xA9t\xC3\xA9,, \xC3\xBC,";
+    const std::string quoted = "a,\"" + std::string(70'000, 'q') + "\n\"\"" + std::string(9, 'r') + "\",b\n";
+    const std::string texts[] = {
+        sampleText(150'000) + longLine + "\n" + sampleText(70'000) + longLine,
+        sampleText(2'000) + longLine + "\n",
+        sampleText(2'000) + longLine + "\r\n",
+        accented + "\n",
+        quoted + sampleText(1'000) + quoted,
+        std::string(3'000'000, '\0'), // standard input of zeros, which never ends in a line feed
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(ConversionOptions&)> set;
+    };
+    const Case cases[] = {
+        {"classic", [](ConversionOptions&) {}},
+        {"classic, 2 threads", [](ConversionOptions& o) { o.threads = 2; }},
+        {"LF row ends, 2 threads",
+         [](ConversionOptions& o) {
+             o.rowEnd = RowEnd::Lf;
+             o.threads = 2;
+         }},
+        {"widths in characters", [](ConversionOptions& o) { o.widthUnit = WidthUnit::Chars; }},
+        {"standard CSV", [](ConversionOptions& o) { o.reading = Reading::Csv; }},
+    };
+    for (const Case& c : cases) {
+        ConversionOptions options{" | "};
+        options.threads = 1;
+        c.set(options);
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(text.size()) + " bytes");
+            test::MemorySource file(text);
+            test::StringSink fromFile;
+            RecordingObserver observer;
+            ASSERT_TRUE(ConvertStream(file, fromFile, options, observer).ok());
+            test::MemorySource pipe(text, false, {7001});
+            test::StringSink fromPipe;
+            const Status status = ConvertStream(pipe, fromPipe, options, observer);
+            ASSERT_TRUE(status.ok()) << status.message();
+            EXPECT_TRUE(sameBytes(fromPipe.text, fromFile.text));
+        }
+    }
+}
+
+// The cells of a long line's blank row are kept in a temporary file beyond 1 MiB of them.
+TEST(ConvertStream, ALongLineOfManyCellsFromAPipeKeepsItsBlankRow)
+{
+    const std::string text = sampleText(1'000) + lineOfManyCells();
+    for (const char* separator : {"|", " | ", ""}) {
+        for (WidthUnit unit : {WidthUnit::Bytes, WidthUnit::Chars}) {
+            SCOPED_TRACE(std::string("'") + separator + "'" +
+                         (unit == WidthUnit::Bytes ? "" : ", characters"));
+            ConversionOptions options{separator};
+            options.widthUnit = unit;
+            test::MemorySource file(text);
+            test::StringSink fromFile;
+            RecordingObserver observer;
+            ASSERT_TRUE(ConvertStream(file, fromFile, options, observer).ok());
+            test::MemorySource pipe(text, false);
+            test::StringSink fromPipe;
+            const Status status = ConvertStream(pipe, fromPipe, options, observer);
+            ASSERT_TRUE(status.ok()) << status.message();
+            EXPECT_TRUE(sameBytes(fromPipe.text, fromFile.text));
+        }
+    }
+}
+
+// A file system of a few megabytes mounted on a folder while it lives (root only).
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(const std::filesystem::path& folder)
+        : m_folder(folder)
+    {
+        std::filesystem::create_directories(folder);
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=32m") == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
+};
+
+// What a pipe must leave in the temporary folder (the whole-file layout's copy of it, a long
+// line's blank row) never takes its file system below 1 GiB, or 5%, free: a small one takes
+// nothing, and the message names the folder and TMPDIR.
+TEST(ConvertStream, APipeIsNeverSpooledIntoANearlyFullTemporaryFolder)
+{
+    TempDir dir;
+    const SmallFileSystem small(dir / "small");
+    if (!small.mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const TemporaryFolderAt temporary(dir / "small");
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool wholeFile;
+        const char* purpose;
+    };
+    const Case cases[] = {
+        {"whole file", sampleText(3'000'000), true, "for a second reading"},
+        {"blank row of many cells", lineOfManyCells(), false, "for the blank row after its last line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MemorySource pipe(c.text, false);
+        test::StringSink sink;
+        RecordingObserver observer;
+        const Status status = ConvertStream(pipe, sink, {"|", c.wholeFile}, observer);
+        EXPECT_EQ(status.message(), std::string("cannot hold 'in.csv' ") + c.purpose +
+                                        ": the temporary folder '" + (dir / "small").string() +
+                                        "' is nearly full (TMPDIR may name a folder with more room)");
     }
 }
 
