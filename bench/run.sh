@@ -6,7 +6,8 @@
 # padwright-cli writing into a folder, on the short file; then the standard CSV reading (--csv, and
 # with --width-unit display) against the default layout on a quoted CSV file of the same size;
 # then the peak memory of every mode on a file of BENCH_PEAK_MB megabytes (default ten times
-# BENCH_MB), written to /dev/null.
+# BENCH_MB), written to /dev/null; then peak memory checks on many columns and far right-aligned
+# column numbers.
 # Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback. Each figure is
 # the median of BENCH_RUNS runs (default 5), with that run's user and kernel seconds; the runs
 # that a ratio compares take turns.
@@ -205,4 +206,43 @@ for kind in short quoted; do
     done
     rm -f "$input"
 done
+
+# Peak memory where it once grew with the input: whole-file widths over many columns (at most 16 MB
+# and 8 bytes a column; a record of more than 1,048,576 fields fails the file) and right-aligned
+# column numbers far beyond the fields (16 MB).
+# limit NAME MB: prints NAME's peak against MB and fails the run when it is over.
+limit() {
+    local peak
+    peak=$(cat "$work/rss.$1")
+    if [ "$peak" -le $(($2 * 1024)) ]; then
+        printf '  check: %s peaks at %.1f MB, within %d MB\n' "$1" "$(echo "$peak / 1024" | bc -l)" "$2"
+    else
+        printf '  PEAK MEMORY OVER LIMIT: %s peaks at %.1f MB, over %d MB\n' "$1" \
+            "$(echo "$peak / 1024" | bc -l)" "$2" >&2
+        status=1
+    fi
+}
+fields=1048576
+input="$work/commas.csv"
+head -c 50000000 /dev/zero | tr '\0' , > "$input"
+echo "peak memory, one line of 50 MB of commas (fails: too many fields)"
+# Exit status 1 is the file's failure; anything else fails the run.
+run "--whole-file, commas" "$input" /dev/null sh -c "'$cli' -q --whole-file - 2> /dev/null; [ \$? = 1 ]"
+run "--csv --whole-file, commas" "$input" /dev/null \
+    sh -c "'$cli' -q --csv --whole-file - 2> /dev/null; [ \$? = 1 ]"
+limit "--whole-file, commas" $((16 + fields * 8 / 1048576))
+limit "--csv --whole-file, commas" $((16 + fields * 8 / 1048576))
+{ echo x; head -c $((fields - 1)) /dev/zero | tr '\0' ,; echo; for ((i = 0; i < 10; i++)); do echo a,b,c; done; } > "$input"
+echo "peak memory, a line of $fields fields among short ones"
+run "--whole-file, $fields fields" "$input" /dev/null "$cli" -q --whole-file -
+run "--csv --whole-file, $fields fields" "$input" /dev/null "$cli" -q --csv --whole-file -
+limit "--whole-file, $fields fields" $((16 + fields * 8 / 1048576))
+limit "--csv --whole-file, $fields fields" $((16 + fields * 8 / 1048576))
+"$gen" short 10 "$input"
+echo "peak memory, --right 999999999: $(stat -c %s "$input") bytes"
+run "--right 999999999" "$input" /dev/null "$cli" -q --right 999999999 -
+run "--csv --right 999999999" "$input" /dev/null "$cli" -q --csv --right 999999999 -
+limit "--right 999999999" 16
+limit "--csv --right 999999999" 16
+rm -f "$input"
 exit $status

@@ -4,7 +4,9 @@
 #include "conversion/ClassicLayout.h"
 #include "conversion/PieceSize.h"
 #include "conversion/Pipeline.h"
+#include "conversion/RecordReader.h"
 
+#include <algorithm>
 #include <cassert>
 #include <optional>
 #include <vector>
@@ -88,6 +90,15 @@ Status measureRange(BlockFiles::ByteSource& file,
     return {};
 }
 
+// Counts into line the line feeds of file before offset.
+Status countLines(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t& line)
+{
+    std::vector<char> piece(kPieceSize);
+    return readRange(file, 0, offset, piece, [&](std::string_view text) {
+        line += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    });
+}
+
 // What a visitor that reads a long line twice is never given: its source is seekable (see
 // ConvertWholeFile), and a seekable source's long lines come to longBlock, not in pieces.
 Status unseekable()
@@ -152,12 +163,21 @@ public:
     Status longPiece(std::string_view) override { return unseekable(); }
     Status longEnd(bool) override { return unseekable(); }
 
+    // The line raises the widths where they are, up to kMaxWholeFileColumns of them: a line of
+    // many fields takes a width for each, and none twice.
     Status longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool) override
     {
-        ClassicLayout::ColumnMeasure measure;
-        if (Status status = measureRange(file, offset, length, measure); !status.ok())
+        ClassicLayout::ColumnMeasure measure(std::move(widths), kMaxWholeFileColumns);
+        const Status status = measureRange(file, offset, length, measure);
+        widths = measure.takeWidths();
+        if (!status.ok())
             return status;
-        ClassicLayout::raiseWidths(widths, measure.widths());
+        if (measure.overLimit()) {
+            std::uint64_t line = 1;
+            if (Status counted = countLines(file, offset, line); !counted.ok())
+                return counted;
+            return RecordReader::tooManyFields(file.name(), line);
+        }
         consumed += length;
         return {};
     }
@@ -315,19 +335,15 @@ private:
         return {};
     }
 
-    // One line with the whole file's widths, measured again first, so that a line that grew since
-    // the first pass is never written.
+    // One line with the whole file's widths, checked against them first, so that a line that grew
+    // since the first pass is never written.
     Status
     longLineInFile(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final)
     {
-        ClassicLayout::ColumnMeasure measure;
+        ClassicLayout::ColumnMeasure measure(*m_widths);
         if (Status status = measureRange(file, offset, length, measure); !status.ok())
             return status;
-        const std::vector<std::uint64_t>& own = measure.widths();
-        bool fits = own.size() <= m_widths->size();
-        for (std::size_t column = 0; fits && column < own.size(); ++column)
-            fits = own[column] <= (*m_widths)[column];
-        if (!fits)
+        if (measure.overLimit())
             return ChangedWhileConverting(file.name());
         bool lineFeed = false;
         if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())

@@ -174,10 +174,15 @@ struct InputChanged : std::runtime_error
 
 void ColumnMeasure::endField()
 {
-    if (m_state.column == m_widths.size())
+    const std::size_t column = m_state.column;
+    if (m_bounds)
+        m_overLimit = m_overLimit || column >= m_bounds->size() || m_state.field > (*m_bounds)[column];
+    else if (column < m_widths.size())
+        m_widths[column] = std::max(m_widths[column], m_state.field);
+    else if (column < m_maxColumns)
         m_widths.push_back(m_state.field);
     else
-        m_widths[m_state.column] = std::max(m_widths[m_state.column], m_state.field);
+        m_overLimit = true;
 }
 
 void ColumnMeasure::feed(std::string_view piece)
@@ -375,9 +380,10 @@ private:
     std::size_t m_size = 0;
     std::vector<std::uint32_t> m_delimiters; // offsets, kLineFeed set for line feeds
     std::size_t m_count = 0;
-    std::vector<std::uint64_t> m_widths; // grown ahead; m_columns are in use
-    std::size_t m_columns = 0;
-    std::size_t m_touched = 0; // widths beyond this are zero, at every call's start and end
+    std::vector<std::uint64_t> m_widths;         // measured; grown ahead
+    std::size_t m_columns = 0;                   // of the measured widths, then of m_cellWidths
+    const std::uint64_t* m_cellWidths = nullptr; // m_widths, or the widths given for the block
+    std::size_t m_touched = 0;                   // widths beyond this are zero, at every call's start and end
     std::uint64_t m_rows = 0;
     bool m_trailingRow = false; // the text after the last line feed is a row
 };
@@ -460,7 +466,7 @@ char* BlockLayout::write(char* target,
 {
     const char* const data = m_text.data();
     const std::size_t columns = m_columns;
-    const std::uint64_t* const widths = m_widths.data();
+    const std::uint64_t* const widths = m_cellWidths;
     auto cell = [&](std::size_t start, std::size_t length, std::uint64_t width) {
         target = writeCell(target, data + start, length, width, separator);
     };
@@ -555,15 +561,12 @@ bool BlockLayout::layOut(std::string_view text,
         // does not fit them (it changed after they were measured) would write past its end.
         if (!fits(m_widths.data(), m_columns, *widths))
             throw InputChanged();
-        if (m_widths.size() < widths->size())
-            m_widths.resize(widths->size());
-        std::copy(widths->begin(), widths->end(), m_widths.begin());
-        m_columns = widths->size();
-        m_touched = std::max(m_touched, m_columns);
+        m_columns = widths->size(); // read where they are: a whole file's may be many
     }
+    m_cellWidths = widths ? widths->data() : m_widths.data();
     std::uint64_t rowSize = 2;
     for (std::size_t column = 0; column < m_columns; ++column)
-        rowSize += m_widths[column] + separator.size();
+        rowSize += m_cellWidths[column] + separator.size();
     const std::uint64_t size = m_rows * rowSize;
     if (size > maxHeld)
         return false;

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace padwright::ClassicLayout {
@@ -47,11 +48,29 @@ struct ScanState
 class ColumnMeasure
 {
 public:
+    ColumnMeasure() = default;
+    // Raises widths, moved in, instead of measuring from none; keeps at most maxColumns: a field
+    // beyond them is not measured, and overLimit() tells.
+    ColumnMeasure(std::vector<std::uint64_t> widths, std::size_t maxColumns)
+        : m_widths(std::move(widths))
+        , m_maxColumns(maxColumns)
+    {
+    }
+    // Checks the text against bounds (the widths of a first pass) instead of measuring it, keeping
+    // no widths: overLimit() tells when a field is wider than its bound or beyond them.
+    // REQUIRES: bounds outlives this.
+    explicit ColumnMeasure(const std::vector<std::uint64_t>& bounds)
+        : m_bounds(&bounds)
+    {
+    }
+
     void feed(std::string_view piece);
     // Ends the text; counts the last row's fields.
     void finish();
 
     const std::vector<std::uint64_t>& widths() const { return m_widths; }
+    std::vector<std::uint64_t> takeWidths() { return std::move(m_widths); }
+    bool overLimit() const { return m_overLimit; }
     std::uint64_t lineFeeds() const { return m_state.lineFeeds; }
     std::uint64_t bytes() const { return m_state.bytes; }
 
@@ -60,6 +79,9 @@ private:
 
     ScanState m_state;
     std::vector<std::uint64_t> m_widths;
+    std::size_t m_maxColumns = SIZE_MAX;
+    const std::vector<std::uint64_t>* m_bounds = nullptr;
+    bool m_overLimit = false;
 };
 
 // Paces progress over the rows of a text: a row is reported when it starts a higher whole percent

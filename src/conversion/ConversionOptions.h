@@ -63,6 +63,9 @@ struct ConversionOptions
     unsigned threads = 0;
 };
 
+// Whole-file widths keep a width for every column: a file with a record of more fields fails.
+inline constexpr std::size_t kMaxWholeFileColumns = std::size_t{1} << 20;
+
 // The block workers for options.threads: as given, or one per core.
 unsigned WorkerCount(const ConversionOptions& options);
 

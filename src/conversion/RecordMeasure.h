@@ -5,9 +5,11 @@
 // every run of text, so they stay inline here, in the parser's loop.
 
 #include "conversion/ConversionOptions.h"
+#include "conversion/RecordReader.h"
 #include "conversion/TextWidth.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,14 @@ public:
         : m_unit(unit)
     {
     }
+    // Keeps the widths of at most maxColumns columns: see lineOverLimit(). parser: the one that
+    // feeds this measurer.
+    Measurer(WidthUnit unit, std::size_t maxColumns, const RecordReader::RecordParser& parser)
+        : m_unit(unit)
+        , m_maxColumns(maxColumns)
+        , m_parser(&parser)
+    {
+    }
     void text(std::string_view run) { m_field += widthOf(run, m_unit); }
     void endField() { raise(); }
     void endRecord(bool lastField, bool)
@@ -37,20 +47,28 @@ public:
         m_column = 0;
     }
 
+    // The line of the first record with more than maxColumns fields, or 0.
+    std::uint64_t lineOverLimit() const { return m_lineOverLimit; }
+
     std::vector<std::uint64_t> widths;
 
 private:
     void raise()
     {
-        if (m_column == widths.size())
-            widths.push_back(m_field);
-        else
+        if (m_column < widths.size())
             widths[m_column] = std::max(widths[m_column], m_field);
+        else if (m_column < m_maxColumns)
+            widths.push_back(m_field);
+        else if (m_lineOverLimit == 0)
+            m_lineOverLimit = m_parser->fieldLine();
         m_field = 0;
         ++m_column;
     }
 
     WidthUnit m_unit;
+    std::size_t m_maxColumns = SIZE_MAX;
+    const RecordReader::RecordParser* m_parser = nullptr;
+    std::uint64_t m_lineOverLimit = 0;
     std::uint64_t m_field = 0;
     std::size_t m_column = 0;
 };

@@ -13,6 +13,12 @@ Status unterminatedField(const std::string& name, const RecordParser& parser)
     return badInput(name, "unterminated quoted field starting", parser.fieldLine(), parser.fieldColumn());
 }
 
+Status tooManyFields(const std::string& name, std::uint64_t line)
+{
+    return badInput(name, "more than " + std::to_string(kMaxWholeFileColumns) + " fields", line,
+                    kMaxWholeFileColumns + 1);
+}
+
 template <class Found> void CsvRecordEnds::scan(std::string_view text, Found&& found)
 {
     const char* const begin = text.data();

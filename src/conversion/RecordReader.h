@@ -75,13 +75,25 @@ public:
         const char* const end = p + piece.size();
         m_bytes += piece.size();
         if (!m_byteOrderMarkDone) {
+            const int held = m_markBytes; // from earlier pieces
             while (m_markBytes < 3 && p != end && *p == kByteOrderMark[m_markBytes]) {
                 ++p;
                 ++m_markBytes;
             }
             if (m_markBytes < 3 && p == end)
                 return; // the rest of a mark may follow
-            endByteOrderMark(handler);
+            m_byteOrderMarkDone = true;
+            if (m_markBytes < 3) {
+                // Not a mark: its bytes begin the first character, which is read whole, with the
+                // bytes that follow them.
+                if (held == 0) {
+                    p = piece.data();
+                } else {
+                    const std::string joined = std::string(kByteOrderMark, held).append(piece);
+                    parse(joined.data(), joined.data() + joined.size(), handler);
+                    return;
+                }
+            }
         }
         parse(p, end, handler);
     }
@@ -123,10 +135,11 @@ private:
         QuoteInQuoted, // a " in a quoted field: doubled, or the closing quote
     };
 
+    // At the end of the text: the bytes held for a mark that did not come are text.
     template <class Handler> void endByteOrderMark(Handler& handler)
     {
         m_byteOrderMarkDone = true;
-        if (m_markBytes < 3) // not a mark: its bytes so far are text
+        if (m_markBytes < 3)
             parse(kByteOrderMark, kByteOrderMark + m_markBytes, handler);
     }
 
@@ -238,6 +251,10 @@ Status badInput(const std::string& name, std::string_view what, std::uint64_t li
 // The failure for a quoted field that the file called name leaves open at its end, at the field's
 // start.
 Status unterminatedField(const std::string& name, const RecordParser& parser);
+
+// The failure for a record of more than kMaxWholeFileColumns fields, on line of the file called
+// name, when widths are kept for the whole file.
+Status tooManyFields(const std::string& name, std::uint64_t line);
 
 // Reads a source in pieces that never end inside a UTF-8 character, except at the end of what is
 // read. consume(piece) returns false to stop early.

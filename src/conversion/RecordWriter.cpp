@@ -2,6 +2,10 @@
 
 #include "conversion/PieceSize.h"
 
+#include <algorithm>
+#include <cassert>
+#include <functional>
+
 namespace padwright::RecordWriter {
 namespace {
 
@@ -26,35 +30,52 @@ Status FieldHold::append(std::string_view run)
     m_text.append(run);
     if (m_text.size() < kPieceSize)
         return {};
-    if (!m_spillOpen) {
-        if (Status status = m_spill.openSpool(m_name); !status.ok())
-            return status;
-        m_spillOpen = true;
+    if (!m_spill.isOpen()) {
+        if (std::error_code error = platform::createUnnamedFile(platform::temporaryFolder(), m_spill))
+            return failure(error);
     }
-    if (Status status = m_spill.append(m_text); !status.ok())
-        return status;
-    m_spillEnd += m_text.size();
+    if (m_spilled == 0) {
+        if (std::error_code error = m_spill.rewind())
+            return failure(error);
+    }
+    if (std::error_code error = m_spill.write(m_text))
+        return failure(error);
+    m_spilled += m_text.size();
     m_text.clear();
     return {};
 }
 
 Status FieldHold::writeTo(OutputBuffer& out)
 {
-    if (m_spillEnd > m_spillStart) {
-        RecordReader::PieceReader reader(m_spill);
-        if (Status status = reader.readRange(m_spillStart, m_spillEnd - m_spillStart,
-                                             [&](std::string_view piece) {
-                                                 out.text().append(piece);
-                                                 out.maybeFlush();
-                                                 return true;
-                                             });
-            !status.ok())
-            return status;
-        m_spillStart = m_spillEnd;
+    for (std::uint64_t at = 0; at < m_spilled;) {
+        std::string& text = out.text();
+        const std::size_t before = text.size();
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, m_spilled - at));
+        text.resize(before + want);
+        std::size_t got = 0;
+        const std::error_code error = m_spill.readAt(at, text.data() + before, want, got);
+        text.resize(before + got);
+        if (error)
+            return failure(error);
+        if (got == 0)
+            return failure(std::make_error_code(std::errc::io_error)); // the file was cut short
+        at += got;
+        out.maybeFlush();
     }
+    m_spilled = 0;
     out.text().append(m_text);
     m_text.clear();
     return {};
+}
+
+Status FieldHold::failure(const std::error_code& error) const
+{
+    const std::string what = "cannot hold a right-aligned field of '" + m_name + "' until its width is known";
+    const std::string folder = "'" + platform::temporaryFolder().string() + "'";
+    if (platform::isDiskFull(error))
+        return Status::error(what + ": the temporary folder " + folder +
+                             " is full (TMPDIR may name a folder with more room)");
+    return Status::error(what + ": a temporary file in " + folder + " failed: " + error.message());
 }
 
 RowLayout::RowLayout(const ConversionOptions& options, const std::string& name, OutputBuffer& out)
@@ -63,12 +84,9 @@ RowLayout::RowLayout(const ConversionOptions& options, const std::string& name, 
     , m_out(out)
     , m_hold(name)
     , m_rowEnd(options.rowEnd == RowEnd::CrLf ? "\r\n" : "\n")
+    , m_right(options.rightAligned)
 {
-    for (std::size_t column : options.rightAligned) {
-        if (column >= m_right.size())
-            m_right.resize(column + 1, false);
-        m_right[column] = true;
-    }
+    assert(std::adjacent_find(m_right.begin(), m_right.end(), std::greater_equal<>()) == m_right.end());
 }
 
 void RowLayout::begin(const std::vector<std::uint64_t>* widths,

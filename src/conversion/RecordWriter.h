@@ -6,13 +6,13 @@
 // width is known. RowLayout's handlers are called for every run of text, so they stay inline here,
 // in the parser's loop; the rest is in RecordWriter.cpp.
 
-#include "conversion/BlockFiles.h"
 #include "conversion/ConversionOptions.h"
 #include "conversion/OutputBuffer.h"
 #include "conversion/RecordMeasure.h"
 #include "conversion/RecordReader.h"
 #include "conversion/Status.h"
 #include "conversion/TextWidth.h"
+#include "platform/Platform.h"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +22,9 @@
 namespace padwright::RecordWriter {
 
 // The text of a right-aligned field, held until its width is known: in memory up to kPieceSize,
-// the rest in an unnamed temporary file. name: the input's, for messages.
+// the rest in an unnamed temporary file, opened for the first field that needs it and then
+// rewritten from its start by each next one, so that it holds one field at a time. name: the
+// input's, for messages.
 class FieldHold
 {
 public:
@@ -36,12 +38,13 @@ public:
     Status writeTo(OutputBuffer& out);
 
 private:
+    // The failure of the temporary file, saying what it holds.
+    Status failure(const std::error_code& error) const;
+
     const std::string& m_name;
     std::string m_text;
-    BlockFiles::InputFile m_spill;
-    bool m_spillOpen = false;
-    std::uint64_t m_spillStart = 0; // the spill file keeps growing: this field's part starts here
-    std::uint64_t m_spillEnd = 0;
+    platform::File m_spill;
+    std::uint64_t m_spilled = 0; // of this field, from the file's start
 };
 
 // Writes rows: each field padded to its column's width (on the left in right-aligned columns),
@@ -50,7 +53,8 @@ private:
 class RowLayout
 {
 public:
-    // name: the input's, for messages.
+    // name: the input's, for messages. REQUIRES: options.rightAligned is sorted, each column once
+    // (looked up field by field, in the order of the fields).
     RowLayout(const ConversionOptions& options, const std::string& name, OutputBuffer& out);
 
     // widths: the column widths (given, or measured over a text that holds this one), or null
@@ -117,7 +121,11 @@ private:
         m_column = column;
         m_field = 0;
         m_dropping = false;
-        m_rightAligned = m_widths && column < m_right.size() && m_right[column];
+        if (column == 0)
+            m_nextRight = 0;
+        while (m_nextRight < m_right.size() && m_right[m_nextRight] < column)
+            ++m_nextRight;
+        m_rightAligned = m_widths && m_nextRight < m_right.size() && m_right[m_nextRight] == column;
     }
 
     void emit(std::string_view run)
@@ -131,13 +139,14 @@ private:
         m_out.maybeFlush();
     }
 
-    // The blanks that fill a cell of width field in column; the classic reading's final row ends
-    // one pad blank short.
+    // The blanks that fill a cell of width field in column; with measured widths, the classic
+    // reading's final row ends one pad blank short (given widths keep every row full).
     std::uint64_t pad(std::size_t column, std::uint64_t field, bool finalRow) const
     {
         const std::uint64_t width = (*m_widths)[column];
         std::uint64_t count = width > field ? width - field : 0;
-        if (finalRow && m_options.reading == Reading::Classic && column + 1 == m_columns && count > 0)
+        if (finalRow && !m_given && m_options.reading == Reading::Classic && column + 1 == m_columns &&
+            count > 0)
             --count;
         return count;
     }
@@ -175,7 +184,8 @@ private:
     OutputBuffer& m_out;
     FieldHold m_hold;
     std::string_view m_rowEnd;
-    std::vector<bool> m_right;
+    const std::vector<std::size_t>& m_right; // right-aligned columns, in order
+    std::size_t m_nextRight = 0;             // the first of them not before the current field
     const std::vector<std::uint64_t>* m_widths = nullptr;
     std::size_t m_columns = 0;
     bool m_given = false;

@@ -6,6 +6,7 @@
 #include "conversion/RecordReader.h"
 #include "conversion/RecordWriter.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@ using RecordMeasure::RecordCount;
 using RecordReader::CsvRecordEnds;
 using RecordReader::PieceReader;
 using RecordReader::RecordParser;
+using RecordReader::tooManyFields;
 using RecordReader::unterminatedField;
 using RecordWriter::BlankRow;
 using RecordWriter::RowLayout;
@@ -299,20 +301,22 @@ Status convertWhole(BlockFiles::ByteSource& input,
     std::vector<std::uint64_t> measured;
     const std::vector<std::uint64_t>* widths = &options.widths;
     if (options.wholeFile) {
-        Measurer measure(options.widthUnit);
         RecordParser parser(options, 1, true);
+        Measurer measure(options.widthUnit, kMaxWholeFileColumns, parser);
         std::uint64_t consumed = 0;
         if (Status status = reader.readAll(
                 [&](std::string_view piece) {
                     parser.feed(piece, measure);
                     observer.pumpEvents();
-                    return true;
+                    return measure.lineOverLimit() == 0;
                 },
                 consumed);
             !status.ok())
             return status;
-        if (!parser.finish(true, measure))
+        if (measure.lineOverLimit() == 0 && !parser.finish(true, measure))
             return unterminatedField(name, parser);
+        if (measure.lineOverLimit() != 0)
+            return tooManyFields(name, measure.lineOverLimit());
         if (Status status = input.checkUnchanged(consumed); !status.ok())
             return status;
         if (Status status = input.rewind(); !status.ok())
@@ -349,9 +353,14 @@ Status convertWhole(BlockFiles::ByteSource& input,
 
 Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
-               const ConversionOptions& options,
+               const ConversionOptions& given,
                FailureWatch& observer)
 {
+    // RowLayout looks the right-aligned columns up in order, field by field.
+    ConversionOptions options = given;
+    std::sort(options.rightAligned.begin(), options.rightAligned.end());
+    options.rightAligned.erase(std::unique(options.rightAligned.begin(), options.rightAligned.end()),
+                               options.rightAligned.end());
     if (options.wholeFile || !options.widths.empty())
         return convertWhole(input, out, options, observer);
     BlockWriter writer(options, input.name(), out, observer);

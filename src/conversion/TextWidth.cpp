@@ -98,14 +98,25 @@ std::uint64_t Measure(std::string_view text, WidthUnit unit)
 
 Fit Prefix(std::string_view text, WidthUnit unit, std::uint64_t budget)
 {
-    if (unit == WidthUnit::Bytes) {
-        if (text.size() <= budget)
-            return {text.size(), text.size(), true};
-        return {static_cast<std::size_t>(budget), budget, false};
-    }
     const auto* const start = reinterpret_cast<const unsigned char*>(text.data());
     const auto* p = start;
     const auto* const end = p + text.size();
+    if (unit == WidthUnit::Bytes) {
+        if (text.size() <= budget)
+            return {text.size(), text.size(), true};
+        // Back to the start of a valid character that the cut would split.
+        auto cut = static_cast<std::size_t>(budget);
+        for (std::size_t back = 1; back <= 3 && back <= cut; ++back) {
+            const unsigned char* const lead = start + cut - back;
+            if (*lead < 0x80 || *lead >= 0xC0) {
+                std::int32_t codePoint = 0;
+                if (static_cast<std::size_t>(sequenceLength(lead, end, codePoint)) > back)
+                    cut -= back;
+                break;
+            }
+        }
+        return {cut, cut, false};
+    }
     std::uint64_t width = 0;
     while (p != end) {
         std::int32_t codePoint = 0;

@@ -23,8 +23,9 @@ struct Fit
     bool whole = true;       // the whole text fits
 };
 
-// The longest prefix of text no wider than budget, ending between two characters (bytes in the
-// Bytes unit). Zero-width characters that follow the last fitting one still fit.
+// The longest prefix of text no wider than budget that ends between two characters, in every unit:
+// a cut in bytes never splits a valid UTF-8 character either (each byte of an invalid sequence is a
+// character of its own). Zero-width characters that follow the last fitting one still fit.
 Fit Prefix(std::string_view text, WidthUnit unit, std::uint64_t budget);
 
 // How many bytes at the end of text begin a UTF-8 sequence that text does not complete (0 to 3):

@@ -384,7 +384,18 @@ TEST(Cli, ReadingAndLayoutOptions)
         {{"--csv", "--width-unit", "chars", "--sep", "|"},
          "\xE6\x9D\xB1,x\nab,y\n",
          "\xE6\x9D\xB1 |x|\r\nab|y|\r\n"},
-        {{"--widths=2", "--width-unit=bytes"}, "a\n", "a  \r\n  \r\n"}, // the classic reading's blank row
+        {{"--widths=2", "--width-unit=bytes"}, "a\n", "a  \r\n   \r\n"}, // the classic reading's blank row
+        {{"--widths", "3", "--sep", "|"}, "ab\ncd", "ab |\r\ncd |\r\n"}, // given widths: every row full
+        {{"--csv", "--width-unit", "chars", "--sep", "|"}, // a first character like a byte-order mark
+         "\xEF\xBD\xB1,x\nab,y\n",
+         "\xEF\xBD\xB1 |x|\r\nab|y|\r\n"},
+        {{"--csv", "--width-unit", "chars", "--widths", "1,1", "--overflow", "truncate", "--sep", "|"},
+         "\xEF\xBD\xB1,x\nab,y\n",
+         "\xEF\xBD\xB1|x|\r\na|y|\r\n"},
+        {{"--csv", "--widths", "3,1", "--overflow", "truncate", "--sep", "|"}, // no half character
+         "ab,x\n\xD8\xA7\xD9\x84,y\n",
+         "ab |x|\r\n\xD8\xA7 |y|\r\n"},
+        {{"--csv", "--right", "999999999,2", "--sep", "|"}, "a,1\nb,22\n", "a| 1|\r\nb|22|\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

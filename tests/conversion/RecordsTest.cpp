@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 
 namespace padwright {
 namespace {
@@ -214,6 +217,13 @@ TEST(Records, WidthUnits)
          "e\xCC\x81 |x|\r\nab|y|\r\n"},
         {"invalid bytes count one each", "\xFF\xC3,x\nabc,y\n", "\xFF\xC3 |x|\r\nabc|y|\r\n",
          "\xFF\xC3 |x|\r\nabc|y|\r\n", "\xFF\xC3 |x|\r\nabc|y|\r\n"},
+        // A first character whose first byte is the byte-order mark's, but that is no mark.
+        {"halfwidth katakana first", "\xEF\xBD\xB1,x\nab,y\n", "\xEF\xBD\xB1|x|\r\nab |y|\r\n",
+         "\xEF\xBD\xB1 |x|\r\nab|y|\r\n", "\xEF\xBD\xB1 |x|\r\nab|y|\r\n"},
+        {"fullwidth A first", "\xEF\xBC\xA1,x\nabc,y\n", "\xEF\xBC\xA1|x|\r\nabc|y|\r\n",
+         "\xEF\xBC\xA1  |x|\r\nabc|y|\r\n", "\xEF\xBC\xA1 |x|\r\nabc|y|\r\n"},
+        {"the mark's first two bytes first", "\xEF\xBB\x80,x\nab,y\n", "\xEF\xBB\x80|x|\r\nab |y|\r\n",
+         "\xEF\xBB\x80 |x|\r\nab|y|\r\n", "\xEF\xBB\x80 |x|\r\nab|y|\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,12 +277,42 @@ TEST(Records, GivenWidths)
          WidthUnit::Bytes,
          "abcdef,b,c,d\n",
          "abc|b |\r\n"},
-        {"truncation in bytes may cut a character",
-         {4},
+        {"truncation in bytes keeps whole characters, padded",
+         {4, 1},
          Overflow::Truncate,
          WidthUnit::Bytes,
-         "\xE6\x9D\xB1\xE4\xBA\xAC\n",
-         "\xE6\x9D\xB1\xE4|\r\n"},
+         "\xE6\x9D\xB1\xE4\xBA\xAC,x\nab,y\n\xd8\xa7\xd9\x84,z\n",
+         "\xE6\x9D\xB1 |x|\r\nab  |y|\r\n\xd8\xa7\xd9\x84|z|\r\n"},
+        {"truncation in bytes: an Arabic name cut between letters",
+         {3},
+         Overflow::Truncate,
+         WidthUnit::Bytes,
+         "ab\n\xd8\xa7\xd9\x84\n",
+         "ab |\r\n\xd8\xa7 |\r\n"},
+        {"truncation in bytes: bytes of no valid character cut one by one",
+         {2},
+         Overflow::Truncate,
+         WidthUnit::Bytes,
+         "\xFF\xFE\xFD\na\xE6\x9Dx\n",
+         "\xFF\xFE|\r\na\xE6|\r\n"},
+        {"a first character like a byte-order mark fits 2 characters",
+         {2, 1},
+         Overflow::Error,
+         WidthUnit::Chars,
+         "\xEF\xBD\xB1,x\nab,y\n",
+         "\xEF\xBD\xB1 |x|\r\nab|y|\r\n"},
+        {"a first character like a byte-order mark truncated to 1 character",
+         {1, 1},
+         Overflow::Truncate,
+         WidthUnit::Chars,
+         "\xEF\xBD\xB1,x\nab,y\n",
+         "\xEF\xBD\xB1|x|\r\na|y|\r\n"},
+        {"a first character like a byte-order mark truncated to 2 bytes",
+         {2, 1},
+         Overflow::Truncate,
+         WidthUnit::Bytes,
+         "\xEF\xBD\xB1,x\nab,y\n",
+         "  |x|\r\nab|y|\r\n"},
         {"truncation in characters keeps whole ones",
          {2},
          Overflow::Truncate,
@@ -329,6 +369,113 @@ TEST(Records, RightAlignmentAndRowEnds)
     classic.separator = "|";
     classic.rightAligned = {0};
     EXPECT_EQ(layout("a\nbbb\n", classic), "  a|\r\nbbb|\r\n  |\r\n");
+}
+
+// Given widths make every row as long as the others, the classic reading's final row too: only
+// measured widths leave it one pad blank short.
+TEST(Records, GivenWidthsKeepTheFinalRowFull)
+{
+    ConversionOptions classic;
+    classic.separator = "|";
+    classic.widths = {3};
+    EXPECT_EQ(layout("ab\ncd", classic), "ab |\r\ncd |\r\n");
+    EXPECT_EQ(layout("a\n", classic), "a  |\r\n   |\r\n") << "the blank row after a final line feed";
+    classic.rightAligned = {0};
+    EXPECT_EQ(layout("ab\ncd", classic), " ab|\r\n cd|\r\n");
+    classic.rightAligned = {};
+    classic.overflow = Overflow::Truncate;
+    EXPECT_EQ(layout("ab\ncd,e", classic), "ab |\r\ncd |\r\n");
+}
+
+// Whole-file widths keep a width for every column, so a record of more fields than the limit fails
+// the file, naming its line; per-block widths keep none for a record that long, so it converts.
+TEST(Records, WholeFileWidthsHaveAFieldLimit)
+{
+    constexpr std::size_t kLimit = 1'048'576;
+    const std::string atLimit = "x\n" + std::string(kLimit - 1, ',') + "\n";
+    const std::string overLimit = "x\n" + std::string(kLimit, ',') + "\n";
+    for (Reading reading : {Reading::Classic, Reading::Csv}) {
+        SCOPED_TRACE(reading == Reading::Csv ? "csv" : "classic");
+        ConversionOptions options{"|", true};
+        options.reading = reading;
+        for (bool seekable : {true, false}) {
+            const Result over = convert(overLimit, options, seekable);
+            EXPECT_EQ(over.status.message(), "'in.csv': more than 1048576 fields on line 2, column 1048577: "
+                                             "nothing is written for it");
+        }
+        const Result at = convert(atLimit, options);
+        EXPECT_TRUE(at.status.ok()) << at.status.message();
+        const std::size_t rows = reading == Reading::Csv ? 2 : 3; // the classic blank row
+        EXPECT_EQ(at.output.size(), rows * (kLimit + 3)) << "every row full";
+        options.wholeFile = false;
+        EXPECT_TRUE(convert(overLimit, options).status.ok());
+    }
+}
+
+// A right-aligned column beyond every record's fields costs nothing.
+TEST(Records, RightAlignedColumnFarBeyondTheFields)
+{
+    ConversionOptions options = csv();
+    options.rightAligned = {std::numeric_limits<std::size_t>::max() - 1, 1};
+    EXPECT_EQ(layout("a,1\nbb,22\n", options), "a | 1|\r\nbb|22|\r\n");
+    options.widths = {2, 3};
+    options.rightAligned = {1, 1};
+    EXPECT_EQ(layout("a,1\n", options), "a |  1|\r\n");
+}
+
+// Limits every file this process writes to size bytes while it lives: a write beyond fails
+// instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t size)
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_saved), 0);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = size;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &m_saved), 0);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = SIG_DFL;
+};
+
+// Right-aligned fields of over 1 MiB wait in one temporary file, one field at a time: fields of
+// 1.5 MiB pass where no file may grow past 2 MiB. A failure says what the file was for.
+TEST(Records, RightAlignedFieldsReuseOneTemporaryFile)
+{
+    constexpr std::size_t kField = std::size_t{3} << 19;
+    std::string text;
+    std::string want;
+    for (char letter : {'a', 'b', 'c', 'd', 'e'}) {
+        text += std::string(kField, letter) + ",x\n";
+        want += " " + std::string(kField, letter) + "|x|\r\n";
+    }
+    ConversionOptions options = csv();
+    options.widths = {kField + 1, 1};
+    options.rightAligned = {0};
+    Result result;
+    {
+        FileSizeLimit limit(std::size_t{2} << 20);
+        result = convert(text, options);
+    }
+    ASSERT_TRUE(result.status.ok()) << result.status.message();
+    EXPECT_TRUE(sameBytes(result.output, want));
+    {
+        FileSizeLimit limit(std::size_t{1} << 19);
+        result = convert(text, options);
+    }
+    EXPECT_NE(result.status.message().find("a right-aligned field of 'in.csv'"), std::string::npos)
+        << result.status.message();
 }
 
 // A right-aligned field of several MiB is held in a temporary file, not in memory.
