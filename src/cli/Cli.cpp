@@ -48,8 +48,8 @@ constexpr const char* kUsage =
     "  --ext EXT              extension of the files taken from folders (default: csv; csv, .csv\n"
     "                         and CSV are alike)\n"
     "  -j, --jobs N           convert up to N files at once (default: 1)\n"
-    "  --threads N            lay each file out on N threads (default: one per core, shared\n"
-    "                         among the files converted at once)\n"
+    "  --threads N            lay each file out on up to N threads (default: one per core);\n"
+    "                         the files converted at once share the cores\n"
     "  -q, --quiet            no progress line and no summary line on standard error\n"
     "  -h, --help             show this help\n"
     "  --version              show the version and where the support files are\n"
@@ -605,14 +605,13 @@ void convertStreams(const std::vector<StreamInput>& streams,
     }
 }
 
-// The files, up to --jobs of them at once, each into its output.
+// The files, up to --jobs of them at once as the cores allow (see shareCores), each into its output.
 void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Progress& progress, Tally& tally)
 {
-    const unsigned threads = std::min<std::size_t>(arguments.jobs, std::max<std::size_t>(jobs.size(), 1));
-    // Files at once and each file's layout threads share the cores, unless --threads says otherwise.
+    const CoreShare share =
+        shareCores(arguments.jobs, jobs.size(), arguments.options.threads, WorkerCount(ConversionOptions()));
     ConversionOptions options = arguments.options;
-    if (options.threads == 0 && threads > 1)
-        options.threads = std::max(1u, WorkerCount(options) / threads);
+    options.threads = share.threadsPerFile;
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         CliObserver observer(progress);
@@ -633,7 +632,7 @@ void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Prog
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i)
+    for (unsigned i = 1; i < share.files; ++i)
         pool.emplace_back(worker);
     worker();
     for (std::thread& thread : pool)
@@ -641,6 +640,15 @@ void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Prog
 }
 
 } // namespace
+
+CoreShare shareCores(unsigned jobs, std::size_t files, unsigned threads, unsigned cores)
+{
+    CoreShare share;
+    share.files =
+        static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>({jobs, files, cores})));
+    share.threadsPerFile = std::max(1u, std::min(threads != 0 ? threads : cores, cores / share.files));
+    return share;
+}
 
 int runCli(const std::vector<std::string>& args, Io& io)
 {

@@ -28,4 +28,16 @@ struct Io
 // args excludes the program name.
 int runCli(const std::vector<std::string>& args, Io& io);
 
+// How a run shares the cores: files converted at once, and layout threads for each file.
+struct CoreShare
+{
+    unsigned files = 1;
+    unsigned threadsPerFile = 1;
+};
+
+// For jobs (-j, at least 1) over files, with threads (--threads; 0: not given) on cores: no more
+// threads in all than cores, however many -j and --threads ask for (each takes memory), and no
+// more for a file than --threads.
+CoreShare shareCores(unsigned jobs, std::size_t files, unsigned threads, unsigned cores);
+
 } // namespace padwright::cli

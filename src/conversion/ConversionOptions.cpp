@@ -14,7 +14,8 @@ bool IsClassicLayout(const ConversionOptions& options)
 
 unsigned WorkerCount(const ConversionOptions& options)
 {
-    return options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return options.threads != 0 ? std::min(options.threads, cores) : cores;
 }
 
 std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)

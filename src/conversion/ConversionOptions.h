@@ -58,15 +58,16 @@ struct ConversionOptions
     // Columns padded on the left, counted from 0.
     std::vector<std::size_t> rightAligned;
     RowEnd rowEnd = RowEnd::CrLf;
-    // Threads that lay one file's blocks out side by side; 0: one per core. Changes the speed,
-    // never the output.
+    // Threads that lay one file's blocks out side by side, at most one per core; 0: one per core.
+    // Changes the speed, never the output.
     unsigned threads = 0;
 };
 
 // Whole-file widths keep a width for every column: a file with a record of more fields fails.
 inline constexpr std::size_t kMaxWholeFileColumns = std::size_t{1} << 20;
 
-// The block workers for options.threads: as given, or one per core.
+// The block workers for options.threads: one per core, or as given up to that: a worker more than
+// the cores would only take memory (its slot of blocks and their output).
 unsigned WorkerCount(const ConversionOptions& options);
 
 // Whether options are the classic layout's, which takes its own fast way.

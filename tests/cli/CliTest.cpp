@@ -101,6 +101,38 @@ TEST(Cli, ConvertsEveryMatchingFileOfAFolderIntoOneFolder)
     EXPECT_EQ(readFile(dir / "out" / "notes.txt"), "skip me \r\n       \r\n");
 }
 
+// Files at once and their layout threads never number more than the cores in all, whatever -j
+// and --threads ask for: each thread takes memory for its blocks.
+TEST(Cli, FilesAtOnceAndTheirThreadsShareTheCores)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned jobs;
+        std::size_t files;
+        unsigned threads; // 0: not given
+        unsigned cores;
+        cli::CoreShare want;
+    };
+    const Case cases[] = {
+        {"one file takes every core", 1, 1, 0, 4, {1, 4}},
+        {"--threads 8 on 2 cores", 1, 1, 8, 2, {1, 2}},
+        {"--threads below the cores", 1, 1, 3, 8, {1, 3}},
+        {"-j 8 --threads 8 on 2 cores", 8, 20, 8, 2, {2, 1}},
+        {"-j 8 on 2 cores", 8, 20, 0, 2, {2, 1}},
+        {"-j 3 on 8 cores", 3, 20, 0, 8, {3, 2}},
+        {"-j 4 with 2 files on 8 cores", 4, 2, 0, 8, {2, 4}},
+        {"-j 2 --threads 1 on 8 cores", 2, 20, 1, 8, {2, 1}},
+        {"no file", 4, 0, 0, 2, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cli::CoreShare share = cli::shareCores(c.jobs, c.files, c.threads, c.cores);
+        EXPECT_EQ(share.files, c.want.files);
+        EXPECT_EQ(share.threadsPerFile, c.want.threadsPerFile);
+    }
+}
+
 TEST(Cli, FailedInputIsReportedAndTheOthersStillConvert)
 {
     TempDir dir;

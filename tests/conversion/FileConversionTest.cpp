@@ -577,6 +577,42 @@ TEST(ConvertStream, AnyNumberOfThreadsGivesTheSameOutputAndCalls)
     EXPECT_TRUE(sameBytes(sink.text, convertFile(TempDir(), text, {","})));
 }
 
+// The process's threads now.
+std::size_t threadsRunning()
+{
+    return entriesIn("/proc/self/task");
+}
+
+// Writes nothing, and keeps the most threads the process had at any write.
+struct ThreadCountingSink final : ByteSink
+{
+    Status write(std::string_view) override
+    {
+        most = std::max(most, threadsRunning());
+        return {};
+    }
+    std::size_t most = 0;
+};
+
+// A worker more than the cores would only take memory: however many threads the options ask
+// for, no more workers than cores start.
+TEST(ConvertStream, NoMoreWorkersStartThanThereAreCores)
+{
+    const std::string text = sampleText(4'000'000);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    for (bool seekable : {true, false}) {
+        SCOPED_TRACE(seekable ? "file" : "pipe");
+        ConversionOptions options{"|"};
+        options.threads = 64;
+        test::MemorySource input(text, seekable);
+        ThreadCountingSink sink;
+        RecordingObserver observer;
+        const std::size_t before = threadsRunning();
+        ASSERT_TRUE(ConvertStream(input, sink, options, observer).ok());
+        EXPECT_LE(sink.most, before + cores);
+    }
+}
+
 // A failure in reading, in laying out (on a worker) or in writing stops the file: the failure is
 // reported once, the earlier output stays and no temporary file is left.
 TEST(ConvertStream, AFailureInAnyStageLeavesTheEarlierOutput)
