@@ -22,8 +22,8 @@ Status ConvertBlocks(BlockFiles::ByteSource& input,
                      FailureWatch& observer);
 
 // As ConvertBlocks, with the widths of the whole file: the input is read twice, and a line that no
-// longer fits the widths of the first reading fails the file as changed. REQUIRES: input is
-// seekable.
+// longer fits the widths of the first reading fails the file as changed. A line of more than
+// kMaxWholeFileColumns fields fails it too, naming the line. REQUIRES: input is seekable.
 Status ConvertWholeFile(BlockFiles::ByteSource& input,
                         OutputBuffer& out,
                         const ConversionOptions& options,
