@@ -6,8 +6,8 @@
 # padwright-cli writing into a folder, on the short file; then the standard CSV reading (--csv, and
 # with --width-unit display) against the default layout on a quoted CSV file of the same size;
 # then the peak memory of every mode on a file of BENCH_PEAK_MB megabytes (default ten times
-# BENCH_MB), written to /dev/null; then peak memory checks on many columns and far right-aligned
-# column numbers.
+# BENCH_MB), written to /dev/null; then peak memory checks on many columns, far right-aligned
+# column numbers, many threads and a line that never ends from a pipe.
 # Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback. Each figure is
 # the median of BENCH_RUNS runs (default 5), with that run's user and kernel seconds; the runs
 # that a ratio compares take turns.
@@ -244,5 +244,34 @@ run "--right 999999999" "$input" /dev/null "$cli" -q --right 999999999 -
 run "--csv --right 999999999" "$input" /dev/null "$cli" -q --csv --right 999999999 -
 limit "--right 999999999" 16
 limit "--csv --right 999999999" 16
+rm -f "$input"
+
+# Peak memory whatever -j and --threads ask for: no more threads start than cores in all (16 MB).
+# -j converts 8 files that together are about as large (the figure's MB/s are the large one's).
+"$gen" short "$mb" "$input"
+echo "peak memory, threads: $(stat -c %s "$input") bytes"
+run "--threads 8" "$input" /dev/null "$cli" -q --threads 8 -
+run "--threads 64" "$input" /dev/null "$cli" -q --threads 64 -
+mkdir -p "$work/jobs" "$work/jobs.out"
+for ((i = 1; i <= 8; i++)); do "$gen" short $(((mb + 7) / 8)) "$work/jobs/$i.csv"; done
+run "-j 8 --threads 8" "$input" /dev/null "$cli" -q -j 8 --threads 8 -o "$work/jobs.out" "$work/jobs"
+limit "--threads 8" 16
+limit "--threads 64" 16
+limit "-j 8 --threads 8" 16
+rm -rf "$input" "$work/jobs" "$work/jobs.out"
+
+# Peak memory of a line longer than a block from a pipe: it streams, and nothing is spooled (the
+# temporary folder does not exist), however long it is (16 MB). Zeros, as from /dev/zero, never
+# end the line; after a line of commas, a final line feed makes a blank row of as many cells.
+for kind in zeros commas; do
+    if [ "$kind" = zeros ]; then
+        head -c $((mb * 2))M /dev/zero > "$input"
+    else
+        { head -c $((mb * 2))M /dev/zero | tr '\0' ,; echo; } > "$input"
+    fi
+    echo "peak memory, one line of $(stat -c %s "$input") bytes of $kind from a pipe"
+    run "$kind from a pipe" "$input" /dev/null sh -c "cat | TMPDIR='$work/none' '$cli' -q"
+    limit "$kind from a pipe" 16
+done
 rm -f "$input"
 exit $status
