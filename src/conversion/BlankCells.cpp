@@ -74,7 +74,7 @@ Status BlankCells::write(std::string_view bytes)
             endCell();
         bytes.remove_prefix(cellEnd + 1);
     }
-    return m_status;
+    return {};
 }
 
 void BlankCells::endCell()

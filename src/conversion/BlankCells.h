@@ -32,8 +32,8 @@ public:
     {
     }
 
-    // Takes the bytes of a blank row: blanks, kCellEnd after each cell, then CR LF. A failure to
-    // hold the runs is kept and returned here and by writeRow.
+    // Takes the bytes of a blank row: blanks, kCellEnd after each cell, then CR LF. Never fails: a
+    // failure to hold the runs is kept for writeRow, as most lines need no blank row after them.
     Status write(std::string_view bytes) override;
     // Writes the row taken so far to out: each cell's blanks followed by separator, then rowEnd.
     Status writeRow(std::string_view separator, std::string_view rowEnd, OutputBuffer& out);

@@ -211,12 +211,11 @@ public:
     }
 
     // REQUIRES: piece is not empty.
-    Status feed(std::string_view piece)
+    void feed(std::string_view piece)
     {
         m_writer.feed(piece);
         m_lineFeed = piece.back() == '\n'; // only the line's last piece can end in one
         m_blank.feed(m_lineFeed ? piece.substr(0, piece.size() - 1) : piece);
-        return m_cellsOut.status();
     }
 
     // final: the file ends with this line.
@@ -296,8 +295,7 @@ public:
             return unseekable();
         if (!m_streamed)
             m_streamed.emplace(m_options.separator, m_name, m_out, m_observer);
-        if (Status status = m_streamed->feed(piece); !status.ok())
-            return status;
+        m_streamed->feed(piece);
         m_observer.pumpEvents();
         return endLongBlock(piece.size());
     }

@@ -55,7 +55,7 @@ public:
 
     // Pieces may be cut anywhere: the bytes of a character that one cuts wait for the next, so
     // that the blank row's cells are measured in whole characters.
-    Status feed(std::string_view piece)
+    void feed(std::string_view piece)
     {
         std::string_view text = piece;
         if (!m_held.empty()) {
@@ -65,7 +65,6 @@ public:
         const std::size_t tail = TextWidth::IncompleteTail(text);
         parse(text.substr(0, text.size() - tail));
         m_held = std::string(text.substr(text.size() - tail));
-        return m_cellsOut.status();
     }
 
     // final: the file ends with this record. Fails on a quoted field left open.
@@ -248,8 +247,7 @@ public:
     {
         if (!m_streamed)
             m_streamed.emplace(m_options, m_name, m_line, consumed == 0, m_layout);
-        if (Status status = m_streamed->feed(piece); !status.ok())
-            return status;
+        m_streamed->feed(piece);
         m_observer.pumpEvents();
         return endLongBlock(piece.size());
     }

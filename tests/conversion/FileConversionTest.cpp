@@ -461,7 +461,8 @@ private:
 
 // What a pipe must leave in the temporary folder (the whole-file layout's copy of it, a long
 // line's blank row) never takes its file system below 1 GiB, or 5%, free: a small one takes
-// nothing, and the message names the folder and TMPDIR.
+// nothing, and the message names the folder and TMPDIR. A long line that needs no blank row after
+// it converts all the same.
 TEST(ConvertStream, APipeIsNeverSpooledIntoANearlyFullTemporaryFolder)
 {
     TempDir dir;
@@ -474,11 +475,12 @@ TEST(ConvertStream, APipeIsNeverSpooledIntoANearlyFullTemporaryFolder)
         const char* name;
         std::string text;
         bool wholeFile;
-        const char* purpose;
+        const char* purpose; // null: converted
     };
     const Case cases[] = {
         {"whole file", sampleText(3'000'000), true, "for a second reading"},
         {"blank row of many cells", lineOfManyCells(), false, "for the blank row after its last line"},
+        {"many cells, no blank row", lineOfManyCells() + "a,b", false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,6 +488,10 @@ TEST(ConvertStream, APipeIsNeverSpooledIntoANearlyFullTemporaryFolder)
         test::StringSink sink;
         RecordingObserver observer;
         const Status status = ConvertStream(pipe, sink, {"|", c.wholeFile}, observer);
+        if (!c.purpose) {
+            EXPECT_TRUE(status.ok()) << status.message();
+            continue;
+        }
         EXPECT_EQ(status.message(), std::string("cannot hold 'in.csv' ") + c.purpose +
                                         ": the temporary folder '" + (dir / "small").string() +
                                         "' is nearly full (TMPDIR may name a folder with more room)");
