@@ -12,9 +12,14 @@ bool IsClassicLayout(const ConversionOptions& options)
            options.rowEnd == RowEnd::CrLf;
 }
 
+// Each worker holds its slots, about a megabyte; with this many at most, a conversion's peak stays
+// under 16 MB on a machine of any size. More would gain little: the system writes one output a
+// thread at a time, and that bounds the gain of a second thread already.
+constexpr unsigned kMaxWorkers = 4;
+
 unsigned WorkerCount(const ConversionOptions& options)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
     return options.threads != 0 ? std::min(options.threads, cores) : cores;
 }
 

@@ -66,8 +66,8 @@ struct ConversionOptions
 // Whole-file widths keep a width for every column: a file with a record of more fields fails.
 inline constexpr std::size_t kMaxWholeFileColumns = std::size_t{1} << 20;
 
-// The block workers for options.threads: one per core, or as given up to that: a worker more than
-// the cores would only take memory (its slot of blocks and their output).
+// The block workers for options.threads: one per core up to four, or as given up to that: a worker
+// more would only take memory (its slot of blocks and their output).
 unsigned WorkerCount(const ConversionOptions& options);
 
 // Whether options are the classic layout's, which takes its own fast way.
