@@ -104,3 +104,5 @@ options_seed("csv-truncate-display", "\u6771\u4eac,e\u0301x\n".encode(), CSV | D
 options_seed("invalid-bytes-chars", b"\xff\xe3\x81,\xed\xa0\x80\n\xc3", CSV | CHARS, separator=b"")
 options_seed("delimiter-inside-characters", b"\xd8\xa7,\xd8\xa7\xd8\n", CSV | CHARS, 0xA7)
 options_seed("csv-first-character-ef", "\uff71,x\nab,y\n".encode(), CSV | CHARS)
+# A closing quote between the bytes of a character: the field as written holds the character whole.
+options_seed("csv-quote-inside-character", b'"\xc9"\x87,x\nab,y\n', CSV | CHARS)
