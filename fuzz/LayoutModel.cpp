@@ -187,6 +187,34 @@ std::uint64_t widthOf(std::string_view text, WidthUnit unit)
     return width;
 }
 
+// The start of text that fits in width, in whole characters; width: what it takes.
+std::string_view cut(std::string_view text, WidthUnit unit, std::uint64_t& width)
+{
+    const std::uint64_t room = width;
+    std::size_t bytes = 0;
+    width = 0;
+    for (const Character& character : charactersOf(text, unit)) {
+        if (width + character.width > room)
+            break;
+        bytes += character.bytes;
+        width += character.width;
+    }
+    return text.substr(0, bytes);
+}
+
+// Each column's widest field.
+std::vector<std::uint64_t> measuredWidths(const Records& parsed, WidthUnit unit)
+{
+    std::vector<std::uint64_t> widths;
+    for (const Record& record : parsed.records) {
+        if (widths.size() < record.fields.size())
+            widths.resize(record.fields.size(), 0);
+        for (std::size_t column = 0; column < record.fields.size(); ++column)
+            widths[column] = std::max(widths[column], widthOf(record.fields[column].text, unit));
+    }
+    return widths;
+}
+
 Result failure(std::string what, std::uint64_t line, std::size_t column)
 {
     Result result;
@@ -213,15 +241,7 @@ Result layOut(std::string_view text, const ConversionOptions& options, std::uint
     if (parsed.open && !given)
         return unterminated();
 
-    std::vector<std::uint64_t> widths = options.widths;
-    if (!given) {
-        for (const Record& record : parsed.records) {
-            if (widths.size() < record.fields.size())
-                widths.resize(record.fields.size(), 0);
-            for (std::size_t column = 0; column < record.fields.size(); ++column)
-                widths[column] = std::max(widths[column], widthOf(record.fields[column].text, unit));
-        }
-    }
+    std::vector<std::uint64_t> widths = given ? options.widths : measuredWidths(parsed, unit);
     const std::string_view rowEnd = options.rowEnd == RowEnd::CrLf ? "\r\n" : "\n";
     std::uint64_t rowBytes = rowEnd.size() + widths.size() * options.separator.size();
     for (std::uint64_t width : widths)
@@ -258,15 +278,8 @@ Result layOut(std::string_view text, const ConversionOptions& options, std::uint
                 if (!truncate)
                     return failure("field wider than its given width of " + std::to_string(widths[column]),
                                    field.line, column + 1);
-                std::size_t bytes = 0;
-                width = 0;
-                for (const Character& character : charactersOf(kept, unit)) {
-                    if (width + character.width > widths[column])
-                        break;
-                    bytes += character.bytes;
-                    width += character.width;
-                }
-                kept = kept.substr(0, bytes);
+                width = widths[column];
+                kept = cut(kept, unit, width);
             }
             std::uint64_t pad = widths[column] - width;
             // Only the classic reading's final row, with measured widths, ends one pad blank short.
