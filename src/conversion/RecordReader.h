@@ -5,9 +5,10 @@
 // text (quotes taken out, CR and LF inside fields already turned into blanks), field ends and
 // record ends, and hands them to a handler: conversion/RecordMeasure.h's for widths,
 // conversion/RecordWriter.h's for output. It skips plain text sixteen bytes at a time. A piece that
-// PieceReader reads never ends inside a UTF-8 character, so no run of text splits one and each run
-// can be measured alone. CsvRecordEnds finds where records end, so that a file is cut into blocks
-// only between records.
+// PieceReader reads never ends inside a UTF-8 character, and a character that a closing quote splits
+// (`"\xC9"\x87` is the field ɇ) is held until the quote has passed, so no run of text splits one
+// and each run can be measured alone. CsvRecordEnds finds where records end, so that a file is cut into
+// blocks only between records.
 
 #include "conversion/BlockFiles.h"
 #include "conversion/ConversionOptions.h"
@@ -101,6 +102,7 @@ public:
     // Ends the text; finalText: it ends the file. Returns false when a quoted field is still open.
     template <class Handler> bool finish(bool finalText, Handler& handler)
     {
+        endSplitCharacter(handler);
         if (!m_byteOrderMarkDone)
             endByteOrderMark(handler);
         if (m_state == State::Quoted)
@@ -135,6 +137,44 @@ private:
         QuoteInQuoted, // a " in a quoted field: doubled, or the closing quote
     };
 
+    // The first bytes of a character before a quote in a quoted field are held (a closing quote
+    // may follow, and the bytes after it complete the character); anything else hands them on.
+    void holdSplitCharacter(const char* p, const char*& q)
+    {
+        for (int back = 1; back <= 3 && q - back >= p; ++back) {
+            const auto byte = static_cast<unsigned char>(q[-back]);
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            const int length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+            if (length > back && byte < 0xF5) {
+                std::memcpy(m_split, q - back, static_cast<std::size_t>(back));
+                m_splitBytes = back;
+                m_splitLength = length;
+                q -= back;
+            }
+            return;
+        }
+    }
+    // After a closing quote: completes a held character with the bytes that follow, as far as
+    // they go (a delimiter ends the field, whatever byte it is); false when the text ended before
+    // it was complete.
+    template <class Handler> bool completeSplitCharacter(const char*& p, const char* end, Handler& handler)
+    {
+        while (p != end && m_splitBytes < m_splitLength && *p != m_delimiter &&
+               (static_cast<unsigned char>(*p) & 0xC0) == 0x80)
+            m_split[m_splitBytes++] = *p++;
+        if (p == end && m_splitBytes < m_splitLength)
+            return false;
+        endSplitCharacter(handler);
+        return true;
+    }
+    template <class Handler> void endSplitCharacter(Handler& handler)
+    {
+        if (m_splitBytes > 0)
+            handler.text(std::string_view(m_split, static_cast<std::size_t>(m_splitBytes)));
+        m_splitBytes = 0;
+    }
+
     // At the end of the text: the bytes held for a mark that did not come are text.
     template <class Handler> void endByteOrderMark(Handler& handler)
     {
@@ -166,6 +206,8 @@ private:
                 m_state = State::Unquoted;
                 [[fallthrough]];
             case State::Unquoted: {
+                if (m_splitBytes > 0 && (!completeSplitCharacter(p, end, handler) || p == end))
+                    return;
                 const char* const q = findAny(p, end, m_delimiter, '\n', m_carriageReturn);
                 if (q != p) {
                     m_rowHasText = true;
@@ -205,8 +247,11 @@ private:
                 break;
             case State::Quoted: {
                 const char* const q = findAny(p, end, '"', '\n', '\r');
-                if (q != p)
-                    handler.text(std::string_view(p, static_cast<std::size_t>(q - p)));
+                const char* textEnd = q;
+                if (q != end && *q == '"')
+                    holdSplitCharacter(p, textEnd);
+                if (textEnd != p)
+                    handler.text(std::string_view(p, static_cast<std::size_t>(textEnd - p)));
                 if (q == end)
                     return;
                 p = q + 1;
@@ -220,6 +265,7 @@ private:
             }
             case State::QuoteInQuoted:
                 if (*p == '"') {
+                    endSplitCharacter(handler);
                     handler.text("\"");
                     ++p;
                     m_state = State::Quoted;
@@ -236,6 +282,9 @@ private:
     char m_carriageReturn; // '\r' where a CR may end a record; else '\n', which the scan finds anyway
     bool m_byteOrderMarkDone;
     int m_markBytes = 0;
+    char m_split[4] = {};
+    int m_splitBytes = 0;  // of a character that a closing quote may split, held
+    int m_splitLength = 0; // the bytes it takes
     State m_state = State::FieldStart;
     bool m_rowHasText = false;
     std::size_t m_column = 0;

@@ -428,6 +428,12 @@ TEST(Cli, ReadingAndLayoutOptions)
          "ab,x\n\xD8\xA7\xD9\x84,y\n",
          "ab |x|\r\n\xD8\xA7 |y|\r\n"},
         {{"--csv", "--right", "999999999,2", "--sep", "|"}, "a,1\nb,22\n", "a| 1|\r\nb|22|\r\n"},
+        {{"--csv", "--width-unit", "chars", "--sep", "|"}, // a closing quote inside a character
+         "\"\xC9\"\x87,x\nab,y\n",
+         "\xC9\x87 |x|\r\nab|y|\r\n"},
+        {{"--csv", "--width-unit", "chars", "--widths", "1,1", "--overflow", "truncate", "--sep", "|"},
+         "\"\xC9\"\x87,x\n\"\xC9\"\"\x87\",y\n",
+         "\xC9\x87|x|\r\n\xC9|y|\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
