@@ -606,6 +606,7 @@ TEST(ConvertStream, NoMoreWorkersStartThanThereAreCores)
 {
     const std::string text = sampleText(4'000'000);
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::thread([] {}).join(); // a thread sanitizer starts its own thread with the first one
     for (bool seekable : {true, false}) {
         SCOPED_TRACE(seekable ? "file" : "pipe");
         ConversionOptions options{"|"};
