@@ -34,6 +34,33 @@ enum class RowEnd
 {
     CrLf,
     Lf,
+    None, // fixed-length records with nothing between them
+};
+
+enum class Align
+{
+    Left,
+    Right,
+};
+
+// What happens to a record with more fields than a layout places.
+enum class ExtraFields
+{
+    Error,  // the file fails, naming the record's line
+    Ignore, // the fields beyond are dropped
+};
+
+// One output field of a record layout: where it lies in the record and how it is filled.
+struct LayoutField
+{
+    std::string column;       // the input column it takes, by its header name; else only a label
+    std::uint64_t start = 0;  // from the record's start, in the width unit
+    std::uint64_t length = 1; // in the width unit
+    Align align = Align::Left;
+    std::string pad = " "; // one character, one unit wide; "0" keeps a sign in front when right-aligned
+    Overflow overflow = Overflow::Error; // Truncate: a longer field is cut to its length
+
+    bool operator==(const LayoutField&) const = default;
 };
 
 struct ConversionOptions
@@ -58,6 +85,13 @@ struct ConversionOptions
     // Columns padded on the left, counted from 0.
     std::vector<std::size_t> rightAligned;
     RowEnd rowEnd = RowEnd::CrLf;
+    // The first record holds the column names: it is neither written nor measured.
+    bool header = false;
+    // A record layout: each output field placed at its start, no separator written. Without a
+    // header, field i of the layout takes the record's field i; with one, the input column that
+    // its column names. Empty: no layout.
+    std::vector<LayoutField> layout;
+    ExtraFields extraFields = ExtraFields::Error;
     // Threads that lay one file's blocks out side by side, at most one per core; 0: one per core.
     // Changes the speed, never the output.
     unsigned threads = 0;
@@ -88,5 +122,18 @@ struct OptionsProblem
 };
 
 std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options);
+
+// What a conversion found out, for those who ask (ConvertStream's report).
+struct ConversionReport
+{
+    // The header's cells, with options.header (an empty file has none).
+    std::vector<std::string> names;
+    // The column widths the file was laid out with: given, or measured over the whole file.
+    // Empty for widths measured per block.
+    std::vector<std::uint64_t> widths;
+    // With the classic layout's widths per block: the first line of the first block whose widths
+    // differ from those of the block before it; 0 when every block had the same.
+    std::uint64_t widthsChangeLine = 0;
+};
 
 } // namespace padwright
