@@ -361,7 +361,8 @@ private:
 Status ConvertBlocks(BlockFiles::ByteSource& input,
                      OutputBuffer& out,
                      const ConversionOptions& options,
-                     FailureWatch& observer)
+                     FailureWatch& observer,
+                     ConversionReport* /*report*/)
 {
     ClassicWriter writer(options, nullptr, input.name(), out, observer);
     if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink()); !status.ok())
@@ -372,7 +373,8 @@ Status ConvertBlocks(BlockFiles::ByteSource& input,
 Status ConvertWholeFile(BlockFiles::ByteSource& input,
                         OutputBuffer& out,
                         const ConversionOptions& options,
-                        FailureWatch& observer)
+                        FailureWatch& observer,
+                        ConversionReport* report)
 {
     const unsigned workers = WorkerCount(options);
     WidthsCollector collector(observer);
@@ -385,7 +387,11 @@ Status ConvertWholeFile(BlockFiles::ByteSource& input,
     ClassicWriter writer(options, &collector.widths, input.name(), out, observer);
     if (Status status = Pipeline::ReadBlocks(input, writer, workers, out.sink()); !status.ok())
         return status;
-    return input.checkUnchanged(writer.consumed);
+    if (Status status = input.checkUnchanged(writer.consumed); !status.ok())
+        return status;
+    if (report)
+        report->widths = collector.widths;
+    return {};
 }
 
 } // namespace padwright::ClassicConversion

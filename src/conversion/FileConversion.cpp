@@ -32,7 +32,8 @@ Status spoolAll(BlockFiles::ByteSource& input, BlockFiles::InputFile& spool, Con
 Status convertStream(BlockFiles::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
-                     ConversionObserver& observer)
+                     ConversionObserver& observer,
+                     ConversionReport* report)
 {
     if (const std::optional<OptionsProblem> problem = ValidateOptions(options))
         return Status::error("'" + input.name() + "' is not converted: " + problem->message);
@@ -49,12 +50,12 @@ Status convertStream(BlockFiles::ByteSource& input,
             source = &spool;
         }
         if (status.ok())
-            status = classic ? ClassicConversion::ConvertWholeFile(*source, out, options, watch)
+            status = classic ? ClassicConversion::ConvertWholeFile(*source, out, options, watch, report)
                              : Records::Convert(*source, out, options, watch);
     } else if (!classic) {
         status = Records::Convert(input, out, options, watch);
     } else {
-        status = ClassicConversion::ConvertBlocks(input, out, options, watch);
+        status = ClassicConversion::ConvertBlocks(input, out, options, watch, report);
     }
     if (watch.reported) {
         // The engine has told the user what went wrong; a file that changed meanwhile says so.
@@ -83,11 +84,12 @@ std::string OutputFileName(std::string_view fileName)
 Status ConvertStream(BlockFiles::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
-                     ConversionObserver& observer)
+                     ConversionObserver& observer,
+                     ConversionReport* report)
 {
     // The layout's own steps trap their failures; the buffers around them may still find no memory.
     try {
-        return convertStream(input, sink, options, observer);
+        return convertStream(input, sink, options, observer, report);
     } catch (const std::bad_alloc&) {
         return Status::error("'" + input.name() + "' is not converted: there is not enough memory");
     }
@@ -97,7 +99,8 @@ Status ConvertFile(const std::filesystem::path& input,
                    const std::filesystem::path& output,
                    const ConversionOptions& options,
                    ConversionObserver& observer,
-                   BlockFiles::SpecialFiles special)
+                   BlockFiles::SpecialFiles special,
+                   ConversionReport* report)
 {
     BlockFiles::InputFile file;
     if (Status status = file.open(input, special); !status.ok())
@@ -107,7 +110,7 @@ Status ConvertFile(const std::filesystem::path& input,
     BlockFiles::OutputFile target;
     if (Status status = target.create(output); !status.ok())
         return status;
-    if (Status status = ConvertStream(file, target, options, observer); !status.ok())
+    if (Status status = ConvertStream(file, target, options, observer, report); !status.ok())
         return status;
     return target.commit();
 }

@@ -24,12 +24,14 @@ inline constexpr std::string_view kReplacesInputText = "its output would replace
 
 // Converts input into output. The output appears only when the whole file has converted; on a
 // failure any earlier output file stays as it was. An output that is the input itself is refused.
-// special: whether a pipe named as input is read (only regular files by default).
+// special: whether a pipe named as input is read (only regular files by default). report (may be
+// null): what the conversion found out (see ConversionReport).
 Status ConvertFile(const std::filesystem::path& input,
                    const std::filesystem::path& output,
                    const ConversionOptions& options,
                    ConversionObserver& observer,
-                   BlockFiles::SpecialFiles special = BlockFiles::SpecialFiles::Refuse);
+                   BlockFiles::SpecialFiles special = BlockFiles::SpecialFiles::Refuse,
+                   ConversionReport* report = nullptr);
 
 // Whether both paths name one existing file (after links, by device and inode).
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second);
@@ -41,6 +43,7 @@ bool SameFile(const std::filesystem::path& first, const std::filesystem::path& s
 Status ConvertStream(BlockFiles::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
-                     ConversionObserver& observer);
+                     ConversionObserver& observer,
+                     ConversionReport* report = nullptr);
 
 } // namespace padwright
