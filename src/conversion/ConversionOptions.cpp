@@ -1,6 +1,9 @@
 #include "conversion/ConversionOptions.h"
 
+#include "conversion/TextWidth.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 
 namespace padwright {
@@ -9,13 +12,43 @@ bool IsClassicLayout(const ConversionOptions& options)
 {
     return options.reading == Reading::Classic && options.delimiter == ',' && options.widths.empty() &&
            options.widthUnit == WidthUnit::Bytes && options.rightAligned.empty() &&
-           options.rowEnd == RowEnd::CrLf;
+           options.rowEnd == RowEnd::CrLf && !options.header && options.layout.empty();
 }
 
 // Each worker holds its slots, about a megabyte; with this many at most, a conversion's peak stays
 // under 16 MB on a machine of any size. More would gain little: the system writes one output a
 // thread at a time, and that bounds the gain of a second thread already.
 constexpr unsigned kMaxWorkers = 4;
+
+namespace {
+
+// A layout's own faults: fields that overlap, a length of 0, a pad that is not one character one
+// unit wide.
+std::optional<OptionsProblem> layoutProblem(const ConversionOptions& options)
+{
+    using Option = OptionsProblem::Option;
+    std::vector<const LayoutField*> byStart;
+    for (const LayoutField& field : options.layout) {
+        if (field.length == 0)
+            return OptionsProblem{Option::Layout, "the layout's field '" + field.column + "' has a length of 0"};
+        if (field.start > UINT64_MAX / 8 - field.length)
+            return OptionsProblem{Option::Layout, "the layout's field '" + field.column + "' lies too far out"};
+        if (field.pad.empty() || TextWidth::Measure(field.pad, WidthUnit::Chars) != 1 ||
+            TextWidth::Measure(field.pad, options.widthUnit) != 1)
+            return OptionsProblem{Option::Layout,
+                                  "the layout's field '" + field.column + "' needs a pad of one character, one unit wide"};
+        byStart.push_back(&field);
+    }
+    std::sort(byStart.begin(), byStart.end(), [](auto a, auto b) { return a->start < b->start; });
+    for (std::size_t i = 1; i < byStart.size(); ++i) {
+        if (byStart[i]->start < byStart[i - 1]->start + byStart[i - 1]->length)
+            return OptionsProblem{Option::Layout, "the layout's fields '" + byStart[i - 1]->column + "' and '" +
+                                                      byStart[i]->column + "' overlap"};
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 unsigned WorkerCount(const ConversionOptions& options)
 {
@@ -43,6 +76,22 @@ std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
                                   "column " + std::to_string(column + 1) + " is beyond the " +
                                       std::to_string(options.widths.size()) + " given widths"};
     }
+    if (!options.layout.empty()) {
+        if (!options.widths.empty())
+            return OptionsProblem{Option::Layout, "a layout places the fields itself: it takes no given widths"};
+        if (options.wholeFile)
+            return OptionsProblem{Option::Layout, "a layout gives the widths itself: it takes no whole-file widths"};
+        if (!options.rightAligned.empty())
+            return OptionsProblem{Option::Layout, "a layout aligns each field itself (its align column)"};
+        if (options.overflow != Overflow::Error)
+            return OptionsProblem{Option::Layout, "a layout says itself what a longer field does (its overflow column)"};
+        if (auto problem = layoutProblem(options))
+            return problem;
+    }
+    if (options.rowEnd == RowEnd::None && options.layout.empty() && options.widths.empty() && !options.wholeFile)
+        return OptionsProblem{Option::RowEnd,
+                              "records without row ends need the same length in every record: a layout, given "
+                              "widths or whole-file widths"};
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,12 @@ enum class RowEnd
     Lf,
     None, // fixed-length records with nothing between them
 };
+
+// The bytes that end each row.
+constexpr std::string_view RowEndText(RowEnd rowEnd)
+{
+    return rowEnd == RowEnd::CrLf ? "\r\n" : rowEnd == RowEnd::Lf ? "\n" : "";
+}
 
 enum class Align
 {
@@ -116,6 +123,8 @@ struct OptionsProblem
         Widths,
         Overflow,
         RightAligned,
+        Layout,
+        RowEnd,
     };
     Option option;
     std::string message;

@@ -1,6 +1,7 @@
 #include "conversion/FileConversion.h"
 
 #include "conversion/ClassicConversion.h"
+#include "conversion/HeaderRow.h"
 #include "conversion/PieceSize.h"
 #include "conversion/Records.h"
 #include "platform/Platform.h"
@@ -42,18 +43,33 @@ Status convertStream(BlockFiles::ByteSource& input,
     FailureWatch watch(observer);
     Status status;
     const bool classic = IsClassicLayout(options);
-    if (options.wholeFile) {
+    // With a header row, the records are the bytes after it.
+    std::optional<AfterHeader> afterHeader;
+    BlockFiles::ByteSource* records = &input;
+    Records::Start start;
+    if (options.header) {
+        afterHeader.emplace(input);
+        status = afterHeader->readHeader(options);
+        records = &*afterHeader;
+        start.line = afterHeader->firstLine();
+        start.fileStart = false;
+        start.names = &afterHeader->names();
+        if (report)
+            report->names = afterHeader->names();
+    }
+    if (!status.ok()) {
+    } else if (options.wholeFile && options.layout.empty()) {
         BlockFiles::InputFile spool;
-        BlockFiles::ByteSource* source = &input;
-        if (!input.seekable()) {
-            status = spoolAll(input, spool, watch);
+        BlockFiles::ByteSource* source = records;
+        if (!records->seekable()) {
+            status = spoolAll(*records, spool, watch);
             source = &spool;
         }
         if (status.ok())
             status = classic ? ClassicConversion::ConvertWholeFile(*source, out, options, watch, report)
-                             : Records::Convert(*source, out, options, watch);
+                             : Records::Convert(*source, out, options, watch, start, report);
     } else if (!classic) {
-        status = Records::Convert(input, out, options, watch);
+        status = Records::Convert(*records, out, options, watch, start, report);
     } else {
         status = ClassicConversion::ConvertBlocks(input, out, options, watch, report);
     }

@@ -368,8 +368,10 @@ private:
 class CsvRecordEnds final : public BlockFiles::RecordEnds
 {
 public:
-    explicit CsvRecordEnds(char delimiter)
+    // fileStart: the text starts at the file's start, where a byte-order mark may come first.
+    explicit CsvRecordEnds(char delimiter, bool fileStart = true)
         : m_delimiter(delimiter)
+        , m_fileStart(fileStart)
     {
     }
     std::size_t last(std::string_view text) override;
@@ -388,7 +390,7 @@ private:
 
     char m_delimiter;
     State m_state = State::FieldStart;
-    bool m_fileStart = true;
+    bool m_fileStart;
 };
 
 } // namespace padwright::RecordReader

@@ -1,10 +1,11 @@
 #pragma once
 
 // Writing records: handlers for RecordReader::RecordParser (see conversion/RecordReader.h) that lay
-// records out into cells. RowLayout writes every row; BlankRow writes the classic reading's blank
-// row after a line longer than a block; FieldHold keeps a right-aligned field's text until its
-// width is known. RowLayout's handlers are called for every run of text, so they stay inline here,
-// in the parser's loop; the rest is in RecordWriter.cpp.
+// records out into cells. RowLayout writes every row in columns of widths; LayoutWriter places the
+// fields of every record by a record layout; BlankRow writes the classic reading's blank row after
+// a line longer than a block; FieldHold keeps a right-aligned field's text until its width is
+// known. The handlers are called for every run of text, so their hot parts stay inline here, in
+// the parser's loop; the rest is in RecordWriter.cpp.
 
 #include "conversion/ConversionOptions.h"
 #include "conversion/OutputBuffer.h"
@@ -70,6 +71,10 @@ public:
             m_out.maybeFlush();
             return;
         }
+        if (m_over) {
+            m_field += RecordMeasure::widthOf(run, m_options.widthUnit);
+            return;
+        }
         if (m_dropping || !m_status.ok())
             return;
         if (m_column >= m_columns) {
@@ -86,7 +91,10 @@ public:
         }
         m_field += RecordMeasure::widthOf(run, m_options.widthUnit);
         if (m_field > width) {
-            tooWide(width);
+            // A given width names the width the whole field needs: it is measured to its end.
+            m_over = m_given;
+            if (!m_given)
+                fail("");
             return;
         }
         emit(run);
@@ -121,6 +129,7 @@ private:
         m_column = column;
         m_field = 0;
         m_dropping = false;
+        m_over = false;
         if (column == 0)
             m_nextRight = 0;
         while (m_nextRight < m_right.size() && m_right[m_nextRight] < column)
@@ -140,13 +149,14 @@ private:
     }
 
     // The blanks that fill a cell of width field in column; with measured widths, the classic
-    // reading's final row ends one pad blank short (given widths keep every row full).
+    // reading's final row ends one pad blank short (given widths, and records without row ends,
+    // keep every row full).
     std::uint64_t pad(std::size_t column, std::uint64_t field, bool finalRow) const
     {
         const std::uint64_t width = (*m_widths)[column];
         std::uint64_t count = width > field ? width - field : 0;
         if (finalRow && !m_given && m_options.reading == Reading::Classic && column + 1 == m_columns &&
-            count > 0)
+            count > 0 && m_options.rowEnd != RowEnd::None)
             --count;
         return count;
     }
@@ -163,6 +173,10 @@ private:
             surplus();
             return;
         }
+        if (m_over) {
+            tooWide((*m_widths)[m_column]);
+            return;
+        }
         m_out.appendBlanks(pad(m_column, m_field, finalRow));
         if (m_rightAligned) {
             if (Status status = m_hold.writeTo(m_out); !status.ok())
@@ -172,7 +186,7 @@ private:
         m_out.maybeFlush();
     }
 
-    // The current field grew wider than width.
+    // The current field, m_field wide, is wider than its given width.
     void tooWide(std::uint64_t width);
     // A field beyond the last width.
     void surplus();
@@ -194,7 +208,138 @@ private:
     std::size_t m_column = 0;
     std::uint64_t m_field = 0; // width of the current field so far (what is kept of it)
     bool m_dropping = false;   // the rest of the current field is cut off
+    bool m_over = false;       // the current field is wider than its given width: only measured
     bool m_rightAligned = false;
+    Status m_status;
+};
+
+// Which layout fields take which input column: for each column, the first field that takes it
+// (kNone: none); the fields that take one column chain through next.
+struct FieldMap
+{
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> first; // by input column; a record's fields beyond are extra
+    std::vector<std::uint32_t> next;  // by layout field
+    std::string extraText;            // what the fields beyond are more than, for messages
+};
+
+// The map of options.layout: by the header's names (names not null), else field i takes column i.
+// A name the header lacks fails, naming it and the input called name.
+Status MapFields(const ConversionOptions& options,
+                 const std::vector<std::string>* names,
+                 const std::string& name,
+                 FieldMap& map);
+
+// Writes records by a record layout (options.layout, mapped by map): each field at its start,
+// filled with its pad to its length (on the left when right-aligned, behind a leading sign when the
+// pad is 0), blanks in the gaps and in place of fields a record lacks, then the row end. A field
+// longer than its length fails unless it is cut; a record with more fields than the map takes fails
+// unless extra fields are ignored. status() then says why, and the output is incomplete.
+class LayoutWriter
+{
+public:
+    // REQUIRES: options and map outlive this; options.layout is valid (ValidateOptions).
+    LayoutWriter(const ConversionOptions& options, const FieldMap& map, const std::string& name, OutputBuffer& out);
+
+    // parser: the one that feeds this writer, for the lines of failures.
+    void begin(const RecordReader::RecordParser& parser)
+    {
+        m_parser = &parser;
+        m_column = 0;
+    }
+
+    void text(std::string_view run)
+    {
+        if (m_column >= m_columns) [[unlikely]]
+            return;
+        for (std::uint32_t field = m_map.first[m_column]; field != FieldMap::kNone; field = m_map.next[field])
+            m_cells[field].add(run, m_unit);
+    }
+
+    void endField()
+    {
+        endCell();
+        ++m_column;
+    }
+
+    void endRecord(bool lastField, bool)
+    {
+        if (lastField)
+            endCell();
+        writeRecord();
+        m_column = 0;
+    }
+
+    const Status& status() const { return m_status; }
+
+private:
+    // A field's text so far in the record under way.
+    struct Cell
+    {
+        std::uint64_t length = 0;
+        bool cut = false;
+        std::string text;
+        std::uint64_t width = 0; // of the text, or of the whole field when over
+        bool present = false;    // the record has this field
+        bool dropping = false;   // cut: the rest of the field is dropped
+        bool over = false;       // longer than its length: only measured from here on
+
+        void add(std::string_view run, WidthUnit unit)
+        {
+            if (dropping)
+                return;
+            const std::uint64_t runWidth = RecordMeasure::widthOf(run, unit);
+            if (!over && width + runWidth <= length) [[likely]] {
+                text.append(run);
+                width += runWidth;
+                return;
+            }
+            if (over) {
+                width += runWidth;
+                return;
+            }
+            if (!cut) {
+                over = true;
+                width += runWidth;
+                return;
+            }
+            const TextWidth::Fit fit = TextWidth::Prefix(run, unit, length - width);
+            text.append(run.substr(0, fit.bytes));
+            width += fit.width;
+            dropping = true;
+        }
+    };
+
+    void endCell()
+    {
+        if (m_column >= m_columns) [[unlikely]] {
+            extra();
+            return;
+        }
+        for (std::uint32_t field = m_map.first[m_column]; field != FieldMap::kNone; field = m_map.next[field]) {
+            Cell& cell = m_cells[field];
+            cell.present = true;
+            if (cell.over) [[unlikely]]
+                tooLong(field);
+        }
+    }
+
+    void writeRecord();
+    void extra();
+    void tooLong(std::uint32_t field);
+    void appendPad(const std::string& pad, std::uint64_t count);
+
+    const ConversionOptions& m_options;
+    const FieldMap& m_map;
+    const std::string& m_name;
+    OutputBuffer& m_out;
+    WidthUnit m_unit;
+    std::size_t m_columns;
+    std::vector<Cell> m_cells;          // by layout field
+    std::vector<std::uint32_t> m_order; // the layout's fields by their starts
+    std::string_view m_rowEnd;
+    const RecordReader::RecordParser* m_parser = nullptr;
+    std::size_t m_column = 0;
     Status m_status;
 };
 

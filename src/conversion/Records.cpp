@@ -1,6 +1,7 @@
 #include "conversion/Records.h"
 
 #include "conversion/BlankCells.h"
+#include "conversion/ClassicLayout.h"
 #include "conversion/Pipeline.h"
 #include "conversion/RecordMeasure.h"
 #include "conversion/RecordReader.h"
@@ -26,6 +27,8 @@ using RecordReader::RecordParser;
 using RecordReader::tooManyFields;
 using RecordReader::unterminatedField;
 using RecordWriter::BlankRow;
+using RecordWriter::FieldMap;
+using RecordWriter::LayoutWriter;
 using RecordWriter::RowLayout;
 
 // A record longer than a block from a source that cannot be read again, laid out as it streams by,
@@ -78,7 +81,7 @@ public:
             return {};
         if (Status status = m_cellsOut.flush(); !status.ok())
             return status;
-        return m_cells.writeRow(m_options.separator, m_options.rowEnd == RowEnd::CrLf ? "\r\n" : "\n", out);
+        return m_cells.writeRow(m_options.separator, RowEndText(m_options.rowEnd), out);
     }
 
     std::uint64_t line() const { return m_parser.line(); }
@@ -135,12 +138,15 @@ public:
     BlockWriter(const ConversionOptions& options,
                 const std::string& name,
                 OutputBuffer& out,
-                FailureWatch& observer)
+                FailureWatch& observer,
+                const Start& start)
         : WritingVisitor(out, observer)
         , m_options(options)
         , m_name(name)
         , m_layout(options, name, out)
-        , m_rowEnd(options.rowEnd == RowEnd::CrLf ? 2 : 1)
+        , m_line(start.line)
+        , m_fileStart(start.fileStart)
+        , m_rowEnd(RowEndText(options.rowEnd).size())
     {
     }
 
@@ -156,7 +162,7 @@ public:
     bool
     layOutHeld(std::string_view text, Pipeline::Piece& piece, OutputBuffer& out, std::uint64_t room) const
     {
-        const bool fileStart = piece.start == 0;
+        const bool fileStart = m_fileStart && piece.start == 0;
         RecordCount measure(m_options.widthUnit);
         RecordParser first(m_options, 1, fileStart);
         first.feed(text, measure);
@@ -213,7 +219,7 @@ public:
     {
         // One record: each field is its own column's width, so nothing is padded and no widths
         // are held.
-        const bool fileStart = consumed == 0;
+        const bool fileStart = m_fileStart && consumed == 0;
         RecordParser parser(m_options, m_line, fileStart);
         m_layout.begin(nullptr, false, parser);
         PieceReader reader(file);
@@ -246,7 +252,7 @@ public:
     Status longPiece(std::string_view piece) override
     {
         if (!m_streamed)
-            m_streamed.emplace(m_options, m_name, m_line, consumed == 0, m_layout);
+            m_streamed.emplace(m_options, m_name, m_line, m_fileStart && consumed == 0, m_layout);
         m_streamed->feed(piece);
         m_observer.pumpEvents();
         return endLongBlock(piece.size());
@@ -264,7 +270,7 @@ private:
     // Measures a block, then writes it, on the calling thread.
     Status layOutBlock(std::string_view text, bool final)
     {
-        const bool fileStart = consumed == 0;
+        const bool fileStart = m_fileStart && consumed == 0;
         Measurer measure(m_options.widthUnit);
         RecordParser first(m_options, m_line, fileStart);
         first.feed(text, measure);
@@ -283,68 +289,351 @@ private:
     const ConversionOptions& m_options;
     const std::string& m_name;
     RowLayout m_layout;
-    std::uint64_t m_line = 1;
+    std::uint64_t m_line;
+    bool m_fileStart; // the input starts at its file's start
     std::size_t m_rowEnd;                     // bytes
     std::optional<StreamedRecord> m_streamed; // a long record under way from a pipe
 };
 
-// Given widths (one pass) or whole-file widths (two passes), the file read front to back.
-Status convertWhole(BlockFiles::ByteSource& input,
-                    OutputBuffer& out,
-                    const ConversionOptions& options,
-                    ConversionObserver& observer)
+// A field longer than a block is fed in pieces that may cut a character: the bytes of a character
+// that one cuts wait for the next, so that each run of text is measured in whole characters.
+class WholeCharacters
 {
-    const std::string& name = input.name();
-    PieceReader reader(input);
-    std::vector<std::uint64_t> measured;
-    const std::vector<std::uint64_t>* widths = &options.widths;
-    if (options.wholeFile) {
-        RecordParser parser(options, 1, true);
-        Measurer measure(options.widthUnit, kMaxWholeFileColumns, parser);
-        std::uint64_t consumed = 0;
-        if (Status status = reader.readAll(
-                [&](std::string_view piece) {
-                    parser.feed(piece, measure);
-                    observer.pumpEvents();
-                    return measure.lineOverLimit() == 0;
-                },
-                consumed);
+public:
+    template <class Feed> void feed(std::string_view piece, Feed&& feedText)
+    {
+        std::string_view text = piece;
+        if (!m_held.empty()) {
+            m_held.append(piece);
+            text = m_held;
+        }
+        const std::size_t tail = TextWidth::IncompleteTail(text);
+        feedText(text.substr(0, text.size() - tail));
+        m_held = std::string(text.substr(text.size() - tail));
+    }
+    template <class Feed> void finish(Feed&& feedText)
+    {
+        feedText(std::string_view(m_held));
+        m_held.clear();
+    }
+
+private:
+    std::string m_held;
+};
+
+// Rows in columns of widths that do not depend on the text: given, or measured over the whole
+// file beforehand.
+struct WidthRows
+{
+    using Layout = RowLayout;
+    const ConversionOptions& options;
+    const std::string& name;
+    const std::vector<std::uint64_t>& widths;
+    bool given;
+
+    RowLayout make(OutputBuffer& out) const { return RowLayout(options, name, out); }
+    void begin(RowLayout& layout, const RecordParser& parser) const { layout.begin(&widths, given, parser); }
+    // The most bytes a row takes in bytes; in other units a field's bytes may exceed its width, by
+    // less than the text's own bytes.
+    std::uint64_t rowBytes() const
+    {
+        std::uint64_t row = RowEndText(options.rowEnd).size() + options.separator.size() * widths.size();
+        for (std::uint64_t width : widths)
+            row += width;
+        return row;
+    }
+};
+
+// Records placed by a record layout.
+struct LayoutRows
+{
+    using Layout = LayoutWriter;
+    const ConversionOptions& options;
+    const std::string& name;
+    const FieldMap& map;
+
+    LayoutWriter make(OutputBuffer& out) const { return LayoutWriter(options, map, name, out); }
+    static void begin(LayoutWriter& layout, const RecordParser& parser) { layout.begin(parser); }
+    std::uint64_t rowBytes() const
+    {
+        std::uint64_t row = 0;
+        for (const LayoutField& field : options.layout)
+            row = std::max(row, field.start + field.length * field.pad.size());
+        return row + RowEndText(options.rowEnd).size();
+    }
+};
+
+// Each record laid out on its own, by rows that do not depend on the text (WidthRows, LayoutRows):
+// the blocks go through the workers, each parsed once.
+template <class Rows> class FixedWriter final : public Pipeline::WritingVisitor
+{
+public:
+    FixedWriter(const Rows& rows, const std::string& name, OutputBuffer& out, FailureWatch& observer, const Start& start)
+        : WritingVisitor(out, observer)
+        , m_rows(rows)
+        , m_options(rows.options)
+        , m_name(name)
+        , m_layout(rows.make(out))
+        , m_line(start.line)
+        , m_fileStart(start.fileStart)
+        , m_rowBytes(rows.rowBytes())
+    {
+    }
+
+    Status block(std::string_view text, bool final) override
+    {
+        if (Status status = layOutBlock(text, final); !status.ok())
+            return status;
+        return done(text.size());
+    }
+
+    // On a worker: lays a block out into out, or leaves it to the calling thread (bad input, told
+    // with the file's own line numbers; more output than a worker holds).
+    bool layOutHeld(std::string_view text, Pipeline::Piece& piece, OutputBuffer& out, std::uint64_t room) const
+    {
+        // A record ends at a line feed, or at the end of the text.
+        const auto records = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        if (records * m_rowBytes + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
+            return false;
+        const std::size_t before = out.text().size();
+        typename Rows::Layout layout = m_rows.make(out);
+        RecordParser parser(m_options, 1, m_fileStart && piece.start == 0);
+        m_rows.begin(layout, parser);
+        parser.feed(text, layout);
+        if (!parser.finish(piece.final, layout) || !layout.status().ok()) {
+            out.text().resize(before);
+            return false;
+        }
+        piece.lines = parser.line() - 1;
+        return true;
+    }
+
+    // On a worker.
+    void work(Pipeline::BlockSlot& slot) const
+    {
+        Pipeline::LayOutPieces(slot, [&](std::string_view text, Pipeline::Piece& piece, ConversionObserver&,
+                                         OutputBuffer& out,
+                                         std::uint64_t room) { return layOutHeld(text, piece, out, room); });
+    }
+
+    Status finish(Pipeline::BlockSlot& slot)
+    {
+        Status failed;
+        return Pipeline::FinishPieces(
+            slot, m_observer, m_out,
+            [&](std::string_view text, const Pipeline::Piece& piece) { failed = layOutBlock(text, piece.final); },
+            [&](std::size_t size, const Pipeline::Piece& piece) {
+                if (!failed.ok())
+                    return failed;
+                if (piece.held)
+                    m_line += piece.lines;
+                return done(size);
+            });
+    }
+
+    Status longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    {
+        RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
+        m_rows.begin(m_layout, parser);
+        PieceReader reader(file);
+        if (Status status = reader.readRange(offset, length,
+                                             [&](std::string_view piece) {
+                                                 parser.feed(piece, m_layout);
+                                                 m_observer.pumpEvents();
+                                                 return m_layout.status().ok();
+                                             });
             !status.ok())
             return status;
-        if (measure.lineOverLimit() == 0 && !parser.finish(true, measure))
-            return unterminatedField(name, parser);
-        if (measure.lineOverLimit() != 0)
-            return tooManyFields(name, measure.lineOverLimit());
-        if (Status status = input.checkUnchanged(consumed); !status.ok())
+        if (Status status = end(parser, final); !status.ok())
             return status;
-        if (Status status = input.rewind(); !status.ok())
-            return status;
-        measured = std::move(measure.widths);
-        widths = &measured;
+        return endLongBlock(length);
     }
-    RecordParser parser(options, 1, true);
-    RowLayout layout(options, name, out);
-    layout.begin(widths, !options.wholeFile, parser);
+
+    Status longPiece(std::string_view piece) override
+    {
+        if (!m_streamed) {
+            m_streamed.emplace(m_options, m_line, m_fileStart && consumed == 0);
+            m_rows.begin(m_layout, *m_streamed);
+        }
+        m_whole.feed(piece, [&](std::string_view text) { m_streamed->feed(text, m_layout); });
+        m_observer.pumpEvents();
+        if (!m_layout.status().ok())
+            return m_layout.status();
+        return endLongBlock(piece.size());
+    }
+
+    Status longEnd(bool final) override
+    {
+        m_whole.finish([&](std::string_view text) { m_streamed->feed(text, m_layout); });
+        const Status status = end(*m_streamed, final);
+        m_streamed.reset();
+        return status.ok() ? goOn() : status;
+    }
+
+private:
+    // Lays a block out on the calling thread.
+    Status layOutBlock(std::string_view text, bool final)
+    {
+        RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
+        m_rows.begin(m_layout, parser);
+        parser.feed(text, m_layout);
+        return end(parser, final);
+    }
+
+    // Ends the text that parser read: a quoted field left open or a failure of the layout stops
+    // the file.
+    Status end(RecordParser& parser, bool final)
+    {
+        if (!m_layout.status().ok())
+            return m_layout.status();
+        if (!parser.finish(final, m_layout))
+            return unterminatedField(m_name, parser);
+        if (!m_layout.status().ok())
+            return m_layout.status();
+        m_line = parser.line();
+        return {};
+    }
+
+    const Rows& m_rows;
+    const ConversionOptions& m_options;
+    const std::string& m_name;
+    typename Rows::Layout m_layout;
+    std::uint64_t m_line;
+    bool m_fileStart;
+    std::uint64_t m_rowBytes;
+    std::optional<RecordParser> m_streamed; // a long record under way from a pipe
+    WholeCharacters m_whole;
+};
+
+// Whole-file widths, first pass: every block measured on the workers, their widths raised into
+// the file's.
+class WidthsCollector final : public BlockFiles::BlockVisitor
+{
+public:
+    WidthsCollector(const ConversionOptions& options, const std::string& name, ConversionObserver& observer, const Start& start)
+        : m_options(options)
+        , m_name(name)
+        , m_observer(observer)
+        , m_line(start.line)
+        , m_fileStart(start.fileStart)
+    {
+    }
+
+    Status block(std::string_view text, bool final) override
+    {
+        if (Status status = measureBlock(text, final); !status.ok())
+            return status;
+        consumed += text.size();
+        m_observer.pumpEvents();
+        return {};
+    }
+
+    // On a worker. A block with a quoted field left open is measured again on the calling thread,
+    // which tells it with the file's own line numbers.
+    void work(Pipeline::BlockSlot& slot) const
+    {
+        slot.widths.clear();
+        Pipeline::ForEachPiece(slot, [&](std::string_view text, Pipeline::Piece& piece) {
+            Measurer measure(m_options.widthUnit);
+            RecordParser parser(m_options, 1, m_fileStart && piece.start == 0);
+            parser.feed(text, measure);
+            piece.held = parser.finish(piece.final, measure);
+            piece.lines = parser.line() - 1;
+            ClassicLayout::raiseWidths(slot.widths, measure.widths);
+        });
+    }
+
+    Status finish(Pipeline::BlockSlot& slot)
+    {
+        if (Status status = Pipeline::Received(slot); !status.ok())
+            return status;
+        Status status;
+        Pipeline::ForEachPiece(slot, [&](std::string_view text, Pipeline::Piece& piece) {
+            if (!status.ok())
+                return;
+            if (!piece.held) {
+                status = measureBlock(text, piece.final);
+                return;
+            }
+            m_line += piece.lines;
+            consumed += piece.size;
+            m_observer.pumpEvents();
+        });
+        if (status.ok())
+            ClassicLayout::raiseWidths(widths, slot.widths);
+        return status;
+    }
+
+    static Status flush() { return {}; }
+
+    // A record longer than a block raises the widths where they are, up to kMaxWholeFileColumns of
+    // them.
+    Status longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    {
+        RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
+        Measurer measure(m_options.widthUnit, kMaxWholeFileColumns, parser);
+        measure.widths = std::move(widths);
+        PieceReader reader(file);
+        const Status status = reader.readRange(offset, length, [&](std::string_view piece) {
+            parser.feed(piece, measure);
+            m_observer.pumpEvents();
+            return measure.lineOverLimit() == 0;
+        });
+        widths = std::move(measure.widths);
+        if (!status.ok())
+            return status;
+        if (measure.lineOverLimit() != 0)
+            return tooManyFields(m_name, measure.lineOverLimit());
+        if (!parser.finish(final, measure))
+            return unterminatedField(m_name, parser);
+        m_line = parser.line();
+        consumed += length;
+        return {};
+    }
+
+    // The source of a whole-file layout is seekable: its long records come to longBlock.
+    Status longPiece(std::string_view) override { return unseekable(); }
+    Status longEnd(bool) override { return unseekable(); }
+
+    std::vector<std::uint64_t> widths;
     std::uint64_t consumed = 0;
-    if (Status status = reader.readAll(
-            [&](std::string_view piece) {
-                parser.feed(piece, layout);
-                observer.bytesDone(piece.size());
-                observer.pumpEvents();
-                return layout.status().ok();
-            },
-            consumed);
+
+private:
+    static Status unseekable()
+    {
+        return Status::error("the whole-file layout was given a source that cannot be read twice");
+    }
+
+    Status measureBlock(std::string_view text, bool final)
+    {
+        Measurer measure(m_options.widthUnit);
+        RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
+        parser.feed(text, measure);
+        if (!parser.finish(final, measure))
+            return unterminatedField(m_name, parser);
+        m_line = parser.line();
+        ClassicLayout::raiseWidths(widths, measure.widths);
+        return {};
+    }
+
+    const ConversionOptions& m_options;
+    const std::string& m_name;
+    ConversionObserver& m_observer;
+    std::uint64_t m_line;
+    bool m_fileStart;
+};
+
+template <class Rows>
+Status writeFixed(BlockFiles::ByteSource& input, OutputBuffer& out, const Rows& rows, FailureWatch& observer, const Start& start)
+{
+    FixedWriter<Rows> writer(rows, input.name(), out, observer, start);
+    const ConversionOptions& options = rows.options;
+    RecordReader::CsvRecordEnds ends(options.delimiter, start.fileStart);
+    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink(),
+                                             options.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())
         return status;
-    if (!layout.status().ok())
-        return layout.status();
-    if (!parser.finish(true, layout))
-        return unterminatedField(name, parser);
-    if (!layout.status().ok())
-        return layout.status();
-    if (Status status = input.checkUnchanged(consumed); !status.ok())
-        return status;
-    return out.status();
+    return input.checkUnchanged(writer.consumed);
 }
 
 } // namespace
@@ -352,17 +641,46 @@ Status convertWhole(BlockFiles::ByteSource& input,
 Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
                const ConversionOptions& given,
-               FailureWatch& observer)
+               FailureWatch& observer,
+               const Start& start,
+               ConversionReport* report)
 {
     // RowLayout looks the right-aligned columns up in order, field by field.
     ConversionOptions options = given;
     std::sort(options.rightAligned.begin(), options.rightAligned.end());
     options.rightAligned.erase(std::unique(options.rightAligned.begin(), options.rightAligned.end()),
                                options.rightAligned.end());
-    if (options.wholeFile || !options.widths.empty())
-        return convertWhole(input, out, options, observer);
-    BlockWriter writer(options, input.name(), out, observer);
-    CsvRecordEnds ends(options.delimiter);
+    const std::string& name = input.name();
+    if (!options.layout.empty()) {
+        FieldMap map;
+        if (Status status = MapFields(options, start.names, name, map); !status.ok())
+            return status;
+        return writeFixed(input, out, LayoutRows{options, name, map}, observer, start);
+    }
+    if (!options.widths.empty()) {
+        if (report)
+            report->widths = options.widths;
+        return writeFixed(input, out, WidthRows{options, name, options.widths, true}, observer, start);
+    }
+    if (options.wholeFile) {
+        WidthsCollector collector(options, name, observer, start);
+        RecordReader::CsvRecordEnds ends(options.delimiter, start.fileStart);
+        if (Status status = Pipeline::ReadBlocks(input, collector, WorkerCount(options), nullptr,
+                                                 options.reading == Reading::Csv ? &ends : nullptr);
+            !status.ok())
+            return status;
+        if (collector.widths.size() > kMaxWholeFileColumns)
+            return tooManyFields(name, start.line); // not reached: only long records hold so many
+        if (Status status = input.checkUnchanged(collector.consumed); !status.ok())
+            return status;
+        if (Status status = input.rewind(); !status.ok())
+            return status;
+        if (report)
+            report->widths = collector.widths;
+        return writeFixed(input, out, WidthRows{options, name, collector.widths, false}, observer, start);
+    }
+    BlockWriter writer(options, name, out, observer, start);
+    RecordReader::CsvRecordEnds ends(options.delimiter, start.fileStart);
     if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink(),
                                              options.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())

@@ -37,15 +37,32 @@
 #include "conversion/OutputBuffer.h"
 #include "conversion/Status.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace padwright::Records {
+
+// Where the records of an input start.
+struct Start
+{
+    std::uint64_t line = 1; // the first record's line
+    bool fileStart = true;  // the input is a file from its start, where a byte-order mark may be
+    // The header's names, which a layout picks its columns by (see ConversionOptions::layout);
+    // null without a header.
+    const std::vector<std::string>* names = nullptr;
+};
 
 // Converts input into out. REQUIRES: ValidateOptions(options) finds no problem; with
 // options.wholeFile, input is seekable. Bad input fails with a Status naming input, line and
-// column; so does a file that changed while being read. The output is then incomplete: the caller
-// drops it.
+// column; so does a file that changed while being read, and a layout column that names no column
+// of the header. The output is then incomplete: the caller drops it. report (may be null) learns
+// the widths used.
 Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
                const ConversionOptions& options,
-               FailureWatch& observer);
+               FailureWatch& observer,
+               const Start& start = {},
+               ConversionReport* report = nullptr);
 
 } // namespace padwright::Records

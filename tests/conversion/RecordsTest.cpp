@@ -260,10 +260,10 @@ TEST(Records, GivenWidths)
          {3, 2},
          Overflow::Error,
          WidthUnit::Bytes,
-         "a,b\nabcd,b\n",
+         "a,b\nabcdefg,b\n",
          "",
-         "'in.csv': field wider than its given width of 3 bytes on line 2, column 1: nothing is written for "
-         "it"},
+         "'in.csv': a field 7 bytes wide, wider than its given width of 3 bytes on line 2, column 1: nothing "
+         "is written for it"},
         {"too many fields fails",
          {3, 2},
          Overflow::Error,
@@ -332,8 +332,8 @@ TEST(Records, GivenWidths)
          WidthUnit::Display,
          "ab\n\xE6\x9D\xB1\xE4\xBA\xAC\n",
          "",
-         "'in.csv': field wider than its given width of 3 display columns on line 2, column 1: nothing is "
-         "written for it"},
+         "'in.csv': a field 4 display columns wide, wider than its given width of 3 display columns on line "
+         "2, column 1: nothing is written for it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
