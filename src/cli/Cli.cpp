@@ -6,6 +6,8 @@
 #include "batch/OutputClaims.h"
 #include "cli/Progress.h"
 #include "conversion/FileConversion.h"
+#include "conversion/LayoutFile.h"
+#include "conversion/TextWidth.h"
 #include "filelist/FolderFiles.h"
 #include "padwright/Config.h"
 #include "platform/Platform.h"
@@ -17,6 +19,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <variant>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -25,8 +29,9 @@ namespace padwright::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: padwright-cli [--sep TEXT] [--whole-file] [--csv] [-d CHAR] [--widths LIST]\n"
-    "                     [--overflow MODE] [--right LIST] [--width-unit UNIT] [--eol EOL]\n"
+    "Usage: padwright-cli [--sep TEXT] [--whole-file | --per-block] [--csv] [-d CHAR] [--header]\n"
+    "                     [--widths LIST] [--overflow MODE] [--right LIST] [--layout FILE]\n"
+    "                     [--extra-fields MODE] [--save-layout FILE] [--width-unit UNIT] [--eol EOL]\n"
     "                     [-o DIR] [--ext EXT] [-j N] [--threads N] [-q] [--] [INPUT]...\n"
     "Converts comma-separated text files into fixed-width text files.\n"
     "\n"
@@ -36,14 +41,21 @@ constexpr const char* kUsage =
     ".txt.\n"
     "\n"
     "  --sep TEXT             put TEXT after every field (default: one blank; may be empty)\n"
-    "  --whole-file           lay out the whole file as one block (two passes over the file)\n"
+    "  --whole-file           measure the widths over the whole file (two passes); the default\n"
+    "                         with any option below but --widths and --layout\n"
+    "  --per-block            measure the widths of each 64 KiB block alone, as with no option\n"
     "  --csv                  read as standard CSV (quoted fields, CR LF or LF records)\n"
     "  -d, --delimiter CHAR   input field delimiter: one character, or the word \"tab\"\n"
-    "  --widths LIST          given widths, e.g. 10,30,12 (not with --whole-file)\n"
+    "  --header               the first record holds the column names: not written, not measured\n"
+    "  --widths LIST          given widths, e.g. 10,30,12\n"
     "  --overflow MODE        error (default) or truncate; only with --widths\n"
     "  --right LIST           1-based column numbers to right-align, e.g. 3,4\n"
+    "  --layout FILE          place the fields by a layout file: CSV with the columns column,\n"
+    "                         start, length and optionally align, pad, overflow (no separator)\n"
+    "  --extra-fields MODE    with --layout, a record with more fields: error (default) or ignore\n"
+    "  --save-layout FILE     write the layout the conversion used to FILE (one input)\n"
     "  --width-unit UNIT      bytes (default), chars or display\n"
-    "  --eol EOL              crlf (default) or lf\n"
+    "  --eol EOL              crlf (default), lf or none (fixed-length records)\n"
     "  -o, --output DIR       write every output into the folder DIR (default: beside its input)\n"
     "  --ext EXT              extension of the files taken from folders (default: csv; csv, .csv\n"
     "                         and CSV are alike)\n"
@@ -68,6 +80,8 @@ struct UsageError
 struct Arguments
 {
     ConversionOptions options;
+    std::optional<fs::path> layoutFile;
+    std::optional<fs::path> saveLayout;
     std::optional<fs::path> outputFolder;
     std::string extension = "csv";
     unsigned jobs = 1;
@@ -111,6 +125,12 @@ void checkOptions(const ConversionOptions& options)
     case OptionsProblem::Option::RightAligned:
         option = "--right";
         break;
+    case OptionsProblem::Option::Layout:
+        option = "--layout";
+        break;
+    case OptionsProblem::Option::RowEnd:
+        option = "--eol";
+        break;
     }
     throw UsageError{std::string(option) + ": " + problem->message};
 }
@@ -152,7 +172,8 @@ std::string extensionOf(const std::string& text)
 struct ArgumentReader
 {
     const std::vector<std::string>& args;
-    std::size_t next = 0; // the argument under way
+    std::size_t next = 0;              // the argument under way
+    std::set<std::string_view> given;  // the options met so far, by their long names
 
     // The value of the option named shortName or longName when the argument under way is it:
     // "-x VALUE" (taking the next argument), "--name VALUE", "--name=VALUE", and "-xVALUE" when
@@ -161,22 +182,25 @@ struct ArgumentReader
     valueOf(std::string_view shortName, std::string_view longName, bool attached = false)
     {
         const std::string& arg = args[next];
+        std::optional<std::string> value;
         if ((!shortName.empty() && arg == shortName) || arg == longName) {
             if (next + 1 >= args.size())
                 throw UsageError{"option " + arg + " needs a value"};
-            return args[++next];
+            value = args[++next];
+        } else if (arg.size() > longName.size() && arg.starts_with(longName) && arg[longName.size()] == '=') {
+            value = arg.substr(longName.size() + 1);
+        } else if (attached && arg.size() > shortName.size() && arg.starts_with(shortName)) {
+            value = arg.substr(shortName.size());
         }
-        if (arg.size() > longName.size() && arg.starts_with(longName) && arg[longName.size()] == '=')
-            return arg.substr(longName.size() + 1);
-        if (attached && arg.size() > shortName.size() && arg.starts_with(shortName))
-            return arg.substr(shortName.size());
-        return std::nullopt;
+        if (value)
+            given.insert(longName);
+        return value;
     }
 };
 
 // Reads an option of the layout that takes a value into options; false when the argument under way
 // is none of them.
-bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options, bool& overflowGiven)
+bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options)
 {
     if (auto text = reader.valueOf("", "--sep")) {
         options.separator = *text;
@@ -194,7 +218,6 @@ bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options, bool& 
         if (*text != "error" && *text != "truncate")
             throw UsageError{"--overflow needs error or truncate, not '" + *text + "'"};
         options.overflow = *text == "error" ? Overflow::Error : Overflow::Truncate;
-        overflowGiven = true;
     } else if (auto text = reader.valueOf("", "--right")) {
         options.rightAligned = NumberList::columnIndexes(numberList("--right", *text));
     } else if (auto text = reader.valueOf("", "--width-unit")) {
@@ -207,9 +230,13 @@ bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options, bool& 
         else
             throw UsageError{"--width-unit needs bytes, chars or display, not '" + *text + "'"};
     } else if (auto text = reader.valueOf("", "--eol")) {
-        if (*text != "crlf" && *text != "lf")
-            throw UsageError{"--eol needs crlf or lf, not '" + *text + "'"};
-        options.rowEnd = *text == "crlf" ? RowEnd::CrLf : RowEnd::Lf;
+        if (*text != "crlf" && *text != "lf" && *text != "none")
+            throw UsageError{"--eol needs crlf, lf or none, not '" + *text + "'"};
+        options.rowEnd = *text == "crlf" ? RowEnd::CrLf : *text == "lf" ? RowEnd::Lf : RowEnd::None;
+    } else if (auto text = reader.valueOf("", "--extra-fields")) {
+        if (*text != "error" && *text != "ignore")
+            throw UsageError{"--extra-fields needs error or ignore, not '" + *text + "'"};
+        options.extraFields = *text == "error" ? ExtraFields::Error : ExtraFields::Ignore;
     } else {
         return false;
     }
@@ -228,19 +255,95 @@ bool readRunOption(ArgumentReader& reader, Arguments& parsed)
         parsed.jobs = countOf(*text, "--jobs");
     else if (auto text = reader.valueOf("", "--threads"))
         parsed.options.threads = countOf(*text, "--threads");
+    else if (auto text = reader.valueOf("", "--layout"))
+        parsed.layoutFile = fs::path(*text);
+    else if (auto text = reader.valueOf("", "--save-layout"))
+        parsed.saveLayout = fs::path(*text);
     else
         return false;
     return true;
 }
 
-// The choices that cannot go together, and no INPUT: standard input unless it is a terminal.
-void checkArguments(Arguments& parsed, bool overflowGiven, bool inputIsTerminal)
+// A layout file's fields, for widths in unit; its faults are usage errors that say where they are.
+std::vector<LayoutField> readLayoutFile(const fs::path& path, WidthUnit unit)
 {
-    if (!parsed.options.widths.empty() && parsed.options.wholeFile)
+    constexpr std::size_t kMaxLayoutBytes = std::size_t{16} << 20;
+    const std::string name = "--layout '" + path.string() + "'";
+    BlockFiles::InputFile file;
+    if (Status status = file.open(path); !status.ok())
+        throw UsageError{name + ": " + status.message()};
+    std::string text;
+    for (;;) {
+        const std::size_t at = text.size();
+        text.resize(at + 65536);
+        std::size_t got = 0;
+        if (Status status = file.read(text.data() + at, 65536, got); !status.ok())
+            throw UsageError{name + ": " + status.message()};
+        text.resize(at + got);
+        if (got == 0)
+            break;
+        if (text.size() > kMaxLayoutBytes)
+            throw UsageError{name + " is larger than 16 MiB: it is no layout file"};
+    }
+    auto parsed = LayoutFile::Parse(text, unit);
+    if (auto* problem = std::get_if<LayoutFile::Problem>(&parsed)) {
+        std::string where = name + ", line " + std::to_string(problem->line);
+        if (problem->column > 0)
+            where += ", column " + std::to_string(problem->column);
+        throw UsageError{where + ": " + problem->message};
+    }
+    return std::get<std::vector<LayoutField>>(std::move(parsed));
+}
+
+// The options that a layout file takes the place of, and why.
+constexpr std::pair<std::string_view, std::string_view> kReplacedByLayout[] = {
+    {"--sep", "the layout's starts place the fields, with no separator"},
+    {"--widths", "the layout gives each field's length"},
+    {"--whole-file", "the layout gives the widths: nothing is measured"},
+    {"--per-block", "the layout gives the widths: nothing is measured"},
+    {"--right", "the layout's align column aligns each field"},
+    {"--overflow", "the layout's overflow column says what a longer field does"},
+};
+
+// The options that read or lay out a file otherwise than the classic layout: with any of them the
+// widths are measured over the whole file unless --per-block asks otherwise.
+constexpr std::string_view kBeyondClassic[] = {"--csv", "--delimiter", "--width-unit", "--right", "--eol",
+                                               "--header"};
+
+// The choices that cannot go together, the widths' default, the layout file, and no INPUT:
+// standard input unless it is a terminal.
+void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, bool inputIsTerminal)
+{
+    ConversionOptions& options = parsed.options;
+    auto has = [&](std::string_view option) { return given.contains(option); };
+    if (parsed.layoutFile) {
+        for (const auto& [option, why] : kReplacedByLayout) {
+            if (has(option))
+                throw UsageError{std::string(option) + " cannot be combined with --layout: " + std::string(why)};
+        }
+    }
+    if (has("--extra-fields") && !parsed.layoutFile)
+        throw UsageError{"--extra-fields needs --layout"};
+    if (!options.widths.empty() && options.wholeFile)
         throw UsageError{"--widths cannot be combined with --whole-file"};
-    if (overflowGiven && parsed.options.widths.empty())
+    if (!options.widths.empty() && has("--per-block"))
+        throw UsageError{"--widths cannot be combined with --per-block: given widths hold for every block"};
+    if (has("--whole-file") && has("--per-block"))
+        throw UsageError{"--whole-file cannot be combined with --per-block"};
+    if (has("--overflow") && options.widths.empty())
         throw UsageError{"--overflow needs --widths"};
-    checkOptions(parsed.options);
+    if (!parsed.layoutFile && options.widths.empty() && !has("--per-block") &&
+        std::any_of(std::begin(kBeyondClassic), std::end(kBeyondClassic), has))
+        options.wholeFile = true;
+    if (options.rowEnd == RowEnd::None && has("--per-block"))
+        throw UsageError{"--eol none cannot be combined with --per-block: records without row ends need one "
+                         "length for the whole file"};
+    if (parsed.saveLayout && !parsed.layoutFile && options.widths.empty() && !options.wholeFile)
+        throw UsageError{"--save-layout needs one layout for the whole file: add --whole-file (each 64 KiB "
+                         "block is measured alone)"};
+    if (parsed.layoutFile)
+        options.layout = readLayoutFile(*parsed.layoutFile, options.widthUnit);
+    checkOptions(options);
     if (parsed.inputs.empty()) {
         if (inputIsTerminal)
             throw UsageError{"no input given, and standard input is a terminal"};
@@ -254,8 +357,8 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
 {
     Arguments parsed;
     bool optionsEnded = false;
-    bool overflowGiven = false;
-    for (ArgumentReader reader{args}; reader.next < args.size(); ++reader.next) {
+    ArgumentReader reader{args};
+    for (; reader.next < args.size(); ++reader.next) {
         const std::string& arg = args[reader.next];
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
             parsed.inputs.push_back(arg);
@@ -269,16 +372,22 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
             return parsed;
         } else if (arg == "--whole-file") {
             parsed.options.wholeFile = true;
+            reader.given.insert("--whole-file");
+        } else if (arg == "--per-block") {
+            reader.given.insert("--per-block");
         } else if (arg == "--csv") {
             parsed.options.reading = Reading::Csv;
+            reader.given.insert("--csv");
+        } else if (arg == "--header") {
+            parsed.options.header = true;
+            reader.given.insert("--header");
         } else if (arg == "-q" || arg == "--quiet") {
             parsed.quiet = true;
-        } else if (!readLayoutOption(reader, parsed.options, overflowGiven) &&
-                   !readRunOption(reader, parsed)) {
+        } else if (!readLayoutOption(reader, parsed.options) && !readRunOption(reader, parsed)) {
             throw UsageError{"unknown option '" + arg + "'"};
         }
     }
-    checkArguments(parsed, overflowGiven, inputIsTerminal);
+    checkArguments(parsed, reader.given, inputIsTerminal);
     return parsed;
 }
 
@@ -438,8 +547,20 @@ struct Tally
         failed += anInput ? 1 : 0;
     }
 
+    // Prints a remark on an input that converted. Call as fail().
+    void note(const std::string& message)
+    {
+        const std::string line = "padwright-cli: " + printable(message);
+        if (shown)
+            shown->printLine(line);
+        else
+            errors << line << "\n";
+    }
+
     std::ostream& errors;
     Progress* shown = nullptr; // once the progress line may be on screen
+    bool quiet = false;        // no remarks
+    std::optional<ConversionReport> lastReport; // of the last input that converted
     int status = kExitOk;
     std::size_t failed = 0;                // inputs that failed
     std::atomic<std::size_t> converted{0}; // inputs converted
@@ -464,6 +585,8 @@ std::optional<int> readArguments(const std::vector<std::string>& args, Io& io, A
             return kExitFailed;
         }
         checkOutputFolder(arguments);
+        if (arguments.saveLayout && arguments.inputs.size() > 1)
+            throw UsageError{"--save-layout takes one input, not " + std::to_string(arguments.inputs.size())};
     } catch (const UsageError& error) {
         io.errors << "padwright-cli: " << printable(error.message) << "; try 'padwright-cli --help'\n";
         return kExitUsage;
@@ -575,6 +698,17 @@ std::string incompleteOutput(std::string message)
     return message + ": the output so far is incomplete";
 }
 
+// What a converted input's report tells the user: that the classic layout's widths moved between
+// blocks (once, unless quiet). Call with the progress's errorsMutex() held.
+void converted(const std::string& name, ConversionReport&& report, Tally& tally)
+{
+    ++tally.converted;
+    if (report.widthsChangeLine != 0 && !tally.quiet)
+        tally.note("'" + name + "': column widths change at line " + std::to_string(report.widthsChangeLine) +
+                   " (each 64 KiB block is measured alone): --whole-file gives the whole file one layout");
+    tally.lastReport = std::move(report);
+}
+
 // Each stream in turn into standard output.
 void convertStreams(const std::vector<StreamInput>& streams,
                     Io& io,
@@ -594,14 +728,14 @@ void convertStreams(const std::vector<StreamInput>& streams,
             result = file.open(stream.name, BlockFiles::SpecialFiles::ReadPipes);
         }
         CountingSink output(io.output);
+        ConversionReport report;
         if (result.ok())
-            result = ConvertStream(file, output, options, observer);
-        if (!result.ok()) {
-            std::lock_guard lock(progress.errorsMutex());
+            result = ConvertStream(file, output, options, observer, &report);
+        std::lock_guard lock(progress.errorsMutex());
+        if (!result.ok())
             tally.fail(output.handed() > 0 ? incompleteOutput(result.message()) : result.message());
-        } else {
-            ++tally.converted;
-        }
+        else
+            converted(stream.name == "-" ? "standard input" : stream.name, std::move(report), tally);
     }
 }
 
@@ -617,16 +751,19 @@ void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Prog
         CliObserver observer(progress);
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
             Status result;
+            ConversionReport report;
             try {
-                result = ConvertFile(jobs[i].input, jobs[i].output, options, observer);
+                result = ConvertFile(jobs[i].input, jobs[i].output, options, observer,
+                                     BlockFiles::SpecialFiles::Refuse, &report);
             } catch (const std::exception& e) {
                 result = Status::error("'" + jobs[i].input.string() + "' is not converted: " + e.what());
             }
-            if (!result.ok()) {
+            {
                 std::lock_guard lock(progress.errorsMutex());
-                tally.fail(result.message());
-            } else {
-                ++tally.converted;
+                if (!result.ok())
+                    tally.fail(result.message());
+                else
+                    converted(jobs[i].input.string(), std::move(report), tally);
             }
             ++progress.filesDone;
         }
@@ -637,6 +774,44 @@ void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Prog
     worker();
     for (std::thread& thread : pool)
         thread.join();
+}
+
+// The layout a conversion used, as --save-layout writes it: the layout given, or the widths given or
+// measured, each field after the separator that followed the one before. A column that was empty
+// throughout is 1 long, as a layout's fields must be.
+std::vector<LayoutField> usedLayout(const ConversionOptions& options, const ConversionReport& report)
+{
+    if (!options.layout.empty())
+        return options.layout;
+    const std::uint64_t separator = TextWidth::Measure(options.separator, options.widthUnit);
+    std::vector<LayoutField> fields;
+    std::uint64_t start = 0;
+    for (std::size_t column = 0; column < report.widths.size(); ++column) {
+        LayoutField field;
+        field.column = column < report.names.size() ? report.names[column] : std::to_string(column + 1);
+        field.start = start;
+        field.length = std::max<std::uint64_t>(report.widths[column], 1);
+        const auto& right = options.rightAligned;
+        field.align = std::find(right.begin(), right.end(), column) != right.end() ? Align::Right : Align::Left;
+        field.overflow = options.overflow;
+        fields.push_back(std::move(field));
+        start += fields.back().length + separator;
+    }
+    return fields;
+}
+
+// Writes the layout of the run's one conversion to --save-layout's file.
+void saveLayout(const Arguments& arguments, const ConversionReport& report, Tally& tally)
+{
+    const fs::path& path = *arguments.saveLayout;
+    BlockFiles::OutputFile file;
+    Status status = file.create(path);
+    if (status.ok())
+        status = file.write(LayoutFile::Write(usedLayout(arguments.options, report)));
+    if (status.ok())
+        status = file.commit();
+    if (!status.ok())
+        tally.fail("the layout is not saved to '" + path.string() + "': " + status.message(), false);
 }
 
 } // namespace
@@ -657,7 +832,13 @@ int runCli(const std::vector<std::string>& args, Io& io)
         return *ended;
 
     Tally tally(io.errors);
+    tally.quiet = arguments.quiet;
     Inputs inputs = collectInputs(arguments, tally);
+    if (arguments.saveLayout && inputs.jobs.size() + inputs.streams.size() > 1) {
+        io.errors << "padwright-cli: --save-layout takes one input, and the inputs come to "
+                  << inputs.jobs.size() + inputs.streams.size() << " files; try 'padwright-cli --help'\n";
+        return kExitUsage;
+    }
     if (!inputs.streams.empty())
         dropUnusableStreams(inputs.streams, io, tally);
 
@@ -666,6 +847,8 @@ int runCli(const std::vector<std::string>& args, Io& io)
     convertStreams(inputs.streams, io, arguments.options, progress, tally);
     convertFiles(inputs.jobs, arguments, progress, tally);
     progress.stop();
+    if (arguments.saveLayout && tally.lastReport)
+        saveLayout(arguments, *tally.lastReport, tally);
     if (io.errorsIsTerminal && !arguments.quiet)
         io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds()) << "\n";
     // Nothing converted at all (such as a folder with no matching file) is a failed run.

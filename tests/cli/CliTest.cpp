@@ -494,7 +494,7 @@ TEST(Cli, BadInputFailsThatFileAlone)
                                  "': unterminated quoted field starting on line 2, column 1: nothing is "
                                  "written for it\npadwright-cli: '" +
                                  (dir / "wide.csv").string() +
-                                 "': field wider than its given width of 5 bytes on line 2, column 1: "
+                                 "': a field 6 bytes wide, wider than its given width of 5 bytes on line 2, column 1: "
                                  "nothing is written for it\n");
     EXPECT_EQ(readFile(dir / "bad.txt"), "earlier");
     EXPECT_FALSE(std::filesystem::exists(dir / "wide.txt"));
@@ -519,7 +519,8 @@ TEST(Cli, AStreamThatFailsPartWaySaysItsOutputIsIncomplete)
     test::StringSink output;
     std::ostringstream errors;
     cli::Io io{input, output, errors};
-    EXPECT_EQ(cli::runCli({"--csv", "-"}, io), cli::kExitFailed);
+    // Per block, as the whole file's widths would find the fault before writing anything.
+    EXPECT_EQ(cli::runCli({"--csv", "--per-block", "-"}, io), cli::kExitFailed);
     ::close(input);
     EXPECT_FALSE(output.text.empty());
     EXPECT_EQ(errors.str(), "padwright-cli: 'standard input': unterminated quoted field starting on line " +
