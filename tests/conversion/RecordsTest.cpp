@@ -579,6 +579,202 @@ TEST(Records, AnyNumberOfThreadsGivesTheSameOutput)
     }
 }
 
+// A layout field, as a layout file's row gives it.
+LayoutField field(std::string column,
+                  std::uint64_t start,
+                  std::uint64_t length,
+                  Align align = Align::Left,
+                  std::string pad = " ",
+                  Overflow overflow = Overflow::Error)
+{
+    return {std::move(column), start, length, align, std::move(pad), overflow};
+}
+
+ConversionOptions withLayout(std::vector<LayoutField> fields, Reading reading = Reading::Csv)
+{
+    ConversionOptions options;
+    options.reading = reading;
+    options.layout = std::move(fields);
+    options.rowEnd = RowEnd::Lf;
+    return options;
+}
+
+TEST(Records, LayoutPlacesEachField)
+{
+    const std::vector<LayoutField> idNameAmount = {field("id", 0, 3), field("name", 4, 5),
+                                                   field("amount", 10, 6, Align::Right, "0")};
+    ConversionOptions byName = withLayout({field("AMOUNT ", 0, 4, Align::Right), field("id", 5, 2)});
+    byName.header = true;
+    ConversionOptions ignore = withLayout(idNameAmount);
+    ignore.extraFields = ExtraFields::Ignore;
+    ConversionOptions none = withLayout(idNameAmount);
+    none.rowEnd = RowEnd::None;
+    ConversionOptions twice = withLayout({field("b", 0, 2), field("a", 2, 2), field("b", 4, 3, Align::Right)});
+    twice.header = true;
+    ConversionOptions classic = withLayout({field("x", 0, 2), field("y", 2, 3)}, Reading::Classic);
+    classic.header = true;
+    struct Case
+    {
+        const char* name;
+        ConversionOptions options;
+        std::string in, want;
+    };
+    const Case cases[] = {
+        {"gaps are blanks, zero fill keeps the sign in front",
+         withLayout(idNameAmount),
+         "1,Ann,-12\n22,\"Bo, B\",+7\n333,Cy,5\n",
+         "1   Ann   -00012\n22  Bo, B +00007\n333 Cy    000005\n"},
+        {"a record with fewer fields gets blank fields; an empty field its pad",
+         withLayout(idNameAmount),
+         "1\n2,,\n\n",
+         "1               \n2         000000\n                \n"},
+        {"fields in any order, placed by their starts",
+         withLayout({field("b", 4, 2), field("a", 0, 3)}),
+         "x,y\n",
+         "y   x \n"},
+        {"by the header's names: order, choice, letter case and blanks ignored",
+         byName,
+         "id,name,amount\n7,Ann,12\n8,Bob,345\n",
+         "  12 7 \n 345 8 \n"},
+        {"a column named twice is placed twice", twice, "a,b\n1,2\n", "2 1   2\n"},
+        {"extra fields ignored", ignore, "1,a,2,extra,more\n", "1   a     000002\n"},
+        {"no row ends", none, "1,a,2\n3,b,4\n", "1   a     0000023   b     000004"},
+        {"the classic reading: the header's CR, and the final row in full",
+         classic,
+         "x,y\r\nab,c\r\n",
+         "abc\r \n     \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(sameBytes(layout(c.in, c.options), c.want));
+    }
+}
+
+TEST(Records, LayoutFailsOnFieldsItCannotPlace)
+{
+    ConversionOptions missing = withLayout({field("id", 0, 2), field("total", 2, 4)});
+    missing.header = true;
+    const std::vector<LayoutField> cut = {field("a", 0, 3, Align::Left, " ", Overflow::Truncate),
+                                          field("b", 3, 2, Align::Right, " ", Overflow::Truncate)};
+    ConversionOptions chars = withLayout(cut);
+    chars.widthUnit = WidthUnit::Chars;
+    ConversionOptions display = withLayout(cut);
+    display.widthUnit = WidthUnit::Display;
+    ConversionOptions displayError = withLayout({field("a", 0, 3)});
+    displayError.widthUnit = WidthUnit::Display;
+    struct Case
+    {
+        const char* name;
+        ConversionOptions options;
+        std::string in, want, error;
+    };
+    const Case cases[] = {
+        {"a field longer than its length names the width it needs",
+         withLayout({field("a", 0, 3), field("b", 3, 2)}),
+         "abc,de\nabcdefgh,d\n",
+         "",
+         "'in.csv': a field 8 bytes long, longer than the length of 3 bytes that the layout gives 'a' on line 2, "
+         "column 1: nothing is written for it"},
+        {"in display columns",
+         displayError,
+         "\xE6\x9D\xB1\xE4\xBA\xAC\n",
+         "",
+         "'in.csv': a field 4 display columns long, longer than the length of 3 display columns that the layout "
+         "gives 'a' on line 1, column 1: nothing is written for it"},
+        {"more fields than the layout",
+         withLayout({field("a", 0, 3)}),
+         "a\n\"b\nc\",d\n",
+         "",
+         "'in.csv': a record with more fields than the layout's 1 fields on line 3, column 2: nothing is written "
+         "for it"},
+        {"a name the header lacks",
+         missing,
+         "id,amount\n1,2\n",
+         "",
+         "'in.csv' is not converted: its header row has no column 'total', which the layout names"},
+        {"cut in bytes never splits a character", withLayout(cut), "ab\xC3\xA9,xyz\n", "ab xy\n", ""},
+        {"cut in characters", chars, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9,\xE6\x9D\xB1\n",
+         "\xC3\xA9\xC3\xA9\xC3\xA9 \xE6\x9D\xB1\n", ""},
+        {"cut in display columns, a wide character padded", display, "a\xE6\x9D\xB1\xE4\xBA\xAC,b\n",
+         "a\xE6\x9D\xB1 b\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = convert(c.in, c.options);
+        EXPECT_EQ(result.status.message(), c.error);
+        if (c.error.empty())
+            EXPECT_TRUE(sameBytes(result.output, c.want));
+    }
+}
+
+TEST(Records, HeaderRowIsNeitherWrittenNorMeasured)
+{
+    ConversionOptions options = csv();
+    options.header = true;
+    options.wholeFile = true;
+    ConversionOptions classic{"|"};
+    classic.header = true;
+    ConversionOptions right = csv();
+    right.header = true;
+    right.rightAligned = {0};
+    right.widths = {3, 2};
+    struct Case
+    {
+        const char* name;
+        ConversionOptions options;
+        std::string in, want;
+    };
+    const Case cases[] = {
+        {"csv, whole file", options, "\xEF\xBB\xBF\"version\",b\n1,22\n333,4\n", "1  |22|\r\n333|4 |\r\n"},
+        {"classic reading, per block", classic, "version,b\r\n1,22\r\n", "1|22\r|\r\n |  |\r\n"},
+        {"given widths, right-aligned", right, "version,b\n1,22\n", "  1|22|\r\n"},
+        {"a header alone", options, "a,b\n", ""},
+        {"a header with a quoted line break", options, "\"a\nb\",c\nx,y\n", "x|y|\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(sameBytes(layout(c.in, c.options), c.want));
+    }
+    // The header's names come back, and lines after it keep their numbers.
+    ConversionReport report;
+    test::MemorySource source("\"id\",\"na\nme\"\n1,\"open\n");
+    test::StringSink sink;
+    RecordingObserver observer;
+    const Status status = ConvertStream(source, sink, options, observer, &report);
+    EXPECT_EQ(report.names, (std::vector<std::string>{"id", "na me"}));
+    EXPECT_EQ(status.message(),
+              "'in.csv': unterminated quoted field starting on line 3, column 2: nothing is written for it");
+}
+
+// With a layout or given widths each record's output depends on that record alone: pieces of a
+// file cut at record ends, converted one by one, join into the whole file's output.
+TEST(Records, PiecesCutAtRecordEndsJoinIntoTheWhole)
+{
+    std::mt19937 random(5);
+    std::string text;
+    std::vector<std::size_t> recordEnds;
+    while (text.size() < 400'000) {
+        text += std::to_string(random() % 100000) + "," + (random() % 7 == 0 ? "\"a,\nb\"" : "word") + "," +
+                std::to_string(static_cast<int>(random() % 2000) - 1000) + "\n";
+        recordEnds.push_back(text.size());
+    }
+    ConversionOptions layoutOptions =
+        withLayout({field("n", 0, 6, Align::Right, "0"), field("w", 7, 5), field("v", 12, 6, Align::Right, "0")});
+    ConversionOptions widths = csv("");
+    widths.widths = {6, 5, 6};
+    for (const ConversionOptions& options : {layoutOptions, widths}) {
+        const std::string whole = layout(text, options);
+        std::string joined;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < recordEnds.size(); i += 1 + random() % 3000) {
+            joined += layout(text.substr(at, recordEnds[i] - at), options);
+            at = recordEnds[i];
+        }
+        joined += layout(text.substr(at), options);
+        EXPECT_TRUE(sameBytes(joined, whole));
+    }
+}
+
 TEST(Records, BadInputLeavesTheEarlierOutput)
 {
     TempDir dir;
