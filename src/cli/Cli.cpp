@@ -20,8 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <variant>
 #include <thread>
+#include <variant>
 
 namespace fs = std::filesystem;
 
@@ -172,8 +172,8 @@ std::string extensionOf(const std::string& text)
 struct ArgumentReader
 {
     const std::vector<std::string>& args;
-    std::size_t next = 0;              // the argument under way
-    std::set<std::string_view> given;  // the options met so far, by their long names
+    std::size_t next = 0;             // the argument under way
+    std::set<std::string_view> given; // the options met so far, by their long names
 
     // The value of the option named shortName or longName when the argument under way is it:
     // "-x VALUE" (taking the next argument), "--name VALUE", "--name=VALUE", and "-xVALUE" when
@@ -307,8 +307,8 @@ constexpr std::pair<std::string_view, std::string_view> kReplacedByLayout[] = {
 
 // The options that read or lay out a file otherwise than the classic layout: with any of them the
 // widths are measured over the whole file unless --per-block asks otherwise.
-constexpr std::string_view kBeyondClassic[] = {"--csv", "--delimiter", "--width-unit", "--right", "--eol",
-                                               "--header"};
+constexpr std::string_view kBeyondClassic[] = {"--csv",   "--delimiter", "--width-unit",
+                                               "--right", "--eol",       "--header"};
 
 // The choices that cannot go together, the widths' default, the layout file, and no INPUT:
 // standard input unless it is a terminal.
@@ -319,7 +319,8 @@ void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, 
     if (parsed.layoutFile) {
         for (const auto& [option, why] : kReplacedByLayout) {
             if (has(option))
-                throw UsageError{std::string(option) + " cannot be combined with --layout: " + std::string(why)};
+                throw UsageError{std::string(option) +
+                                 " cannot be combined with --layout: " + std::string(why)};
         }
     }
     if (has("--extra-fields") && !parsed.layoutFile)
@@ -558,8 +559,8 @@ struct Tally
     }
 
     std::ostream& errors;
-    Progress* shown = nullptr; // once the progress line may be on screen
-    bool quiet = false;        // no remarks
+    Progress* shown = nullptr;                  // once the progress line may be on screen
+    bool quiet = false;                         // no remarks
     std::optional<ConversionReport> lastReport; // of the last input that converted
     int status = kExitOk;
     std::size_t failed = 0;                // inputs that failed
@@ -792,7 +793,8 @@ std::vector<LayoutField> usedLayout(const ConversionOptions& options, const Conv
         field.start = start;
         field.length = std::max<std::uint64_t>(report.widths[column], 1);
         const auto& right = options.rightAligned;
-        field.align = std::find(right.begin(), right.end(), column) != right.end() ? Align::Right : Align::Left;
+        field.align =
+            std::find(right.begin(), right.end(), column) != right.end() ? Align::Right : Align::Left;
         field.overflow = options.overflow;
         fields.push_back(std::move(field));
         start += fields.back().length + separator;

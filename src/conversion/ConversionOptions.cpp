@@ -30,20 +30,22 @@ std::optional<OptionsProblem> layoutProblem(const ConversionOptions& options)
     std::vector<const LayoutField*> byStart;
     for (const LayoutField& field : options.layout) {
         if (field.length == 0)
-            return OptionsProblem{Option::Layout, "the layout's field '" + field.column + "' has a length of 0"};
+            return OptionsProblem{Option::Layout,
+                                  "the layout's field '" + field.column + "' has a length of 0"};
         if (field.start > UINT64_MAX / 8 - field.length)
-            return OptionsProblem{Option::Layout, "the layout's field '" + field.column + "' lies too far out"};
+            return OptionsProblem{Option::Layout,
+                                  "the layout's field '" + field.column + "' lies too far out"};
         if (field.pad.empty() || TextWidth::Measure(field.pad, WidthUnit::Chars) != 1 ||
             TextWidth::Measure(field.pad, options.widthUnit) != 1)
-            return OptionsProblem{Option::Layout,
-                                  "the layout's field '" + field.column + "' needs a pad of one character, one unit wide"};
+            return OptionsProblem{Option::Layout, "the layout's field '" + field.column +
+                                                      "' needs a pad of one character, one unit wide"};
         byStart.push_back(&field);
     }
     std::sort(byStart.begin(), byStart.end(), [](auto a, auto b) { return a->start < b->start; });
     for (std::size_t i = 1; i < byStart.size(); ++i) {
         if (byStart[i]->start < byStart[i - 1]->start + byStart[i - 1]->length)
-            return OptionsProblem{Option::Layout, "the layout's fields '" + byStart[i - 1]->column + "' and '" +
-                                                      byStart[i]->column + "' overlap"};
+            return OptionsProblem{Option::Layout, "the layout's fields '" + byStart[i - 1]->column +
+                                                      "' and '" + byStart[i]->column + "' overlap"};
     }
     return std::nullopt;
 }
@@ -78,20 +80,24 @@ std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
     }
     if (!options.layout.empty()) {
         if (!options.widths.empty())
-            return OptionsProblem{Option::Layout, "a layout places the fields itself: it takes no given widths"};
+            return OptionsProblem{Option::Layout,
+                                  "a layout places the fields itself: it takes no given widths"};
         if (options.wholeFile)
-            return OptionsProblem{Option::Layout, "a layout gives the widths itself: it takes no whole-file widths"};
+            return OptionsProblem{Option::Layout,
+                                  "a layout gives the widths itself: it takes no whole-file widths"};
         if (!options.rightAligned.empty())
             return OptionsProblem{Option::Layout, "a layout aligns each field itself (its align column)"};
         if (options.overflow != Overflow::Error)
-            return OptionsProblem{Option::Layout, "a layout says itself what a longer field does (its overflow column)"};
+            return OptionsProblem{Option::Layout,
+                                  "a layout says itself what a longer field does (its overflow column)"};
         if (auto problem = layoutProblem(options))
             return problem;
     }
-    if (options.rowEnd == RowEnd::None && options.layout.empty() && options.widths.empty() && !options.wholeFile)
-        return OptionsProblem{Option::RowEnd,
-                              "records without row ends need the same length in every record: a layout, given "
-                              "widths or whole-file widths"};
+    if (options.rowEnd == RowEnd::None && options.layout.empty() && options.widths.empty() &&
+        !options.wholeFile)
+        return OptionsProblem{
+            Option::RowEnd, "records without row ends need the same length in every record: a layout, given "
+                            "widths or whole-file widths"};
     return std::nullopt;
 }
 

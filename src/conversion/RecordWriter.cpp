@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 #include <optional>
-
 #include <utf8proc.h>
 
 namespace padwright::RecordWriter {
@@ -37,9 +36,9 @@ std::string looseName(std::string_view name)
         return {};
     name = name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
     utf8proc_uint8_t* folded = nullptr;
-    const utf8proc_ssize_t size =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(name.data()), static_cast<utf8proc_ssize_t>(name.size()),
-                     &folded, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
+    const utf8proc_ssize_t size = utf8proc_map(
+        reinterpret_cast<const utf8proc_uint8_t*>(name.data()), static_cast<utf8proc_ssize_t>(name.size()),
+        &folded, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
     if (size < 0) { // not valid UTF-8: ASCII letters folded only
         std::string lower(name);
         for (char& c : lower)
@@ -181,11 +180,11 @@ void LayoutWriter::tooLong(std::uint32_t field)
         return;
     const LayoutField& layout = m_options.layout[field];
     const char* unit = unitName(m_unit);
-    m_status = RecordReader::badInput(m_name,
-                                      "a field " + std::to_string(m_cells[field].width) + " " + unit +
-                                          " long, longer than the length of " + std::to_string(layout.length) +
-                                          " " + unit + " that the layout gives '" + layout.column + "'",
-                                      m_parser->fieldLine(), m_column + 1);
+    m_status = RecordReader::badInput(
+        m_name,
+        "a field " + std::to_string(m_cells[field].width) + " " + unit + " long, longer than the length of " +
+            std::to_string(layout.length) + " " + unit + " that the layout gives '" + layout.column + "'",
+        m_parser->fieldLine(), m_column + 1);
 }
 
 Status FieldHold::append(std::string_view run)

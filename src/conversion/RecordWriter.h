@@ -239,7 +239,10 @@ class LayoutWriter
 {
 public:
     // REQUIRES: options and map outlive this; options.layout is valid (ValidateOptions).
-    LayoutWriter(const ConversionOptions& options, const FieldMap& map, const std::string& name, OutputBuffer& out);
+    LayoutWriter(const ConversionOptions& options,
+                 const FieldMap& map,
+                 const std::string& name,
+                 OutputBuffer& out);
 
     // parser: the one that feeds this writer, for the lines of failures.
     void begin(const RecordReader::RecordParser& parser)
@@ -316,7 +319,8 @@ private:
             extra();
             return;
         }
-        for (std::uint32_t field = m_map.first[m_column]; field != FieldMap::kNone; field = m_map.next[field]) {
+        for (std::uint32_t field = m_map.first[m_column]; field != FieldMap::kNone;
+             field = m_map.next[field]) {
             Cell& cell = m_cells[field];
             cell.present = true;
             if (cell.over) [[unlikely]]

@@ -290,7 +290,7 @@ private:
     const std::string& m_name;
     RowLayout m_layout;
     std::uint64_t m_line;
-    bool m_fileStart; // the input starts at its file's start
+    bool m_fileStart;                         // the input starts at its file's start
     std::size_t m_rowEnd;                     // bytes
     std::optional<StreamedRecord> m_streamed; // a long record under way from a pipe
 };
@@ -368,7 +368,11 @@ struct LayoutRows
 template <class Rows> class FixedWriter final : public Pipeline::WritingVisitor
 {
 public:
-    FixedWriter(const Rows& rows, const std::string& name, OutputBuffer& out, FailureWatch& observer, const Start& start)
+    FixedWriter(const Rows& rows,
+                const std::string& name,
+                OutputBuffer& out,
+                FailureWatch& observer,
+                const Start& start)
         : WritingVisitor(out, observer)
         , m_rows(rows)
         , m_options(rows.options)
@@ -389,7 +393,8 @@ public:
 
     // On a worker: lays a block out into out, or leaves it to the calling thread (bad input, told
     // with the file's own line numbers; more output than a worker holds).
-    bool layOutHeld(std::string_view text, Pipeline::Piece& piece, OutputBuffer& out, std::uint64_t room) const
+    bool
+    layOutHeld(std::string_view text, Pipeline::Piece& piece, OutputBuffer& out, std::uint64_t room) const
     {
         // A record ends at a line feed, or at the end of the text.
         const auto records = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
@@ -421,7 +426,9 @@ public:
         Status failed;
         return Pipeline::FinishPieces(
             slot, m_observer, m_out,
-            [&](std::string_view text, const Pipeline::Piece& piece) { failed = layOutBlock(text, piece.final); },
+            [&](std::string_view text, const Pipeline::Piece& piece) {
+                failed = layOutBlock(text, piece.final);
+            },
             [&](std::size_t size, const Pipeline::Piece& piece) {
                 if (!failed.ok())
                     return failed;
@@ -431,7 +438,8 @@ public:
             });
     }
 
-    Status longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    Status
+    longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
         m_rows.begin(m_layout, parser);
@@ -510,7 +518,10 @@ private:
 class WidthsCollector final : public BlockFiles::BlockVisitor
 {
 public:
-    WidthsCollector(const ConversionOptions& options, const std::string& name, ConversionObserver& observer, const Start& start)
+    WidthsCollector(const ConversionOptions& options,
+                    const std::string& name,
+                    ConversionObserver& observer,
+                    const Start& start)
         : m_options(options)
         , m_name(name)
         , m_observer(observer)
@@ -568,7 +579,8 @@ public:
 
     // A record longer than a block raises the widths where they are, up to kMaxWholeFileColumns of
     // them.
-    Status longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    Status
+    longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
         RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
         Measurer measure(m_options.widthUnit, kMaxWholeFileColumns, parser);
@@ -624,7 +636,11 @@ private:
 };
 
 template <class Rows>
-Status writeFixed(BlockFiles::ByteSource& input, OutputBuffer& out, const Rows& rows, FailureWatch& observer, const Start& start)
+Status writeFixed(BlockFiles::ByteSource& input,
+                  OutputBuffer& out,
+                  const Rows& rows,
+                  FailureWatch& observer,
+                  const Start& start)
 {
     FixedWriter<Rows> writer(rows, input.name(), out, observer, start);
     const ConversionOptions& options = rows.options;

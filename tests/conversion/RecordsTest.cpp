@@ -609,7 +609,8 @@ TEST(Records, LayoutPlacesEachField)
     ignore.extraFields = ExtraFields::Ignore;
     ConversionOptions none = withLayout(idNameAmount);
     none.rowEnd = RowEnd::None;
-    ConversionOptions twice = withLayout({field("b", 0, 2), field("a", 2, 2), field("b", 4, 3, Align::Right)});
+    ConversionOptions twice =
+        withLayout({field("b", 0, 2), field("a", 2, 2), field("b", 4, 3, Align::Right)});
     twice.header = true;
     ConversionOptions classic = withLayout({field("x", 0, 2), field("y", 2, 3)}, Reading::Classic);
     classic.header = true;
@@ -620,28 +621,18 @@ TEST(Records, LayoutPlacesEachField)
         std::string in, want;
     };
     const Case cases[] = {
-        {"gaps are blanks, zero fill keeps the sign in front",
-         withLayout(idNameAmount),
-         "1,Ann,-12\n22,\"Bo, B\",+7\n333,Cy,5\n",
-         "1   Ann   -00012\n22  Bo, B +00007\n333 Cy    000005\n"},
-        {"a record with fewer fields gets blank fields; an empty field its pad",
-         withLayout(idNameAmount),
-         "1\n2,,\n\n",
-         "1               \n2         000000\n                \n"},
-        {"fields in any order, placed by their starts",
-         withLayout({field("b", 4, 2), field("a", 0, 3)}),
-         "x,y\n",
-         "y   x \n"},
-        {"by the header's names: order, choice, letter case and blanks ignored",
-         byName,
-         "id,name,amount\n7,Ann,12\n8,Bob,345\n",
-         "  12 7 \n 345 8 \n"},
+        {"gaps are blanks, zero fill keeps the sign in front", withLayout(idNameAmount),
+         "1,Ann,-12\n22,\"Bo, B\",+7\n333,Cy,5\n", "1   Ann   -00012\n22  Bo, B +00007\n333 Cy    000005\n"},
+        {"a record with fewer fields gets blank fields; an empty field its pad", withLayout(idNameAmount),
+         "1\n2,,\n\n", "1               \n2         000000\n                \n"},
+        {"fields in any order, placed by their starts", withLayout({field("b", 4, 2), field("a", 0, 3)}),
+         "x,y\n", "y   x \n"},
+        {"by the header's names: order, choice, letter case and blanks ignored", byName,
+         "id,name,amount\n7,Ann,12\n8,Bob,345\n", "  12 7 \n 345 8 \n"},
         {"a column named twice is placed twice", twice, "a,b\n1,2\n", "2 1   2\n"},
         {"extra fields ignored", ignore, "1,a,2,extra,more\n", "1   a     000002\n"},
         {"no row ends", none, "1,a,2\n3,b,4\n", "1   a     0000023   b     000004"},
-        {"the classic reading: the header's CR, and the final row in full",
-         classic,
-         "x,y\r\nab,c\r\n",
+        {"the classic reading: the header's CR, and the final row in full", classic, "x,y\r\nab,c\r\n",
          "abc\r \n     \n"},
     };
     for (const Case& c : cases) {
@@ -670,27 +661,19 @@ TEST(Records, LayoutFailsOnFieldsItCannotPlace)
     };
     const Case cases[] = {
         {"a field longer than its length names the width it needs",
-         withLayout({field("a", 0, 3), field("b", 3, 2)}),
-         "abc,de\nabcdefgh,d\n",
-         "",
-         "'in.csv': a field 8 bytes long, longer than the length of 3 bytes that the layout gives 'a' on line 2, "
+         withLayout({field("a", 0, 3), field("b", 3, 2)}), "abc,de\nabcdefgh,d\n", "",
+         "'in.csv': a field 8 bytes long, longer than the length of 3 bytes that the layout gives 'a' on "
+         "line 2, "
          "column 1: nothing is written for it"},
-        {"in display columns",
-         displayError,
-         "\xE6\x9D\xB1\xE4\xBA\xAC\n",
-         "",
-         "'in.csv': a field 4 display columns long, longer than the length of 3 display columns that the layout "
+        {"in display columns", displayError, "\xE6\x9D\xB1\xE4\xBA\xAC\n", "",
+         "'in.csv': a field 4 display columns long, longer than the length of 3 display columns that the "
+         "layout "
          "gives 'a' on line 1, column 1: nothing is written for it"},
-        {"more fields than the layout",
-         withLayout({field("a", 0, 3)}),
-         "a\n\"b\nc\",d\n",
-         "",
-         "'in.csv': a record with more fields than the layout's 1 fields on line 3, column 2: nothing is written "
+        {"more fields than the layout", withLayout({field("a", 0, 3)}), "a\n\"b\nc\",d\n", "",
+         "'in.csv': a record with more fields than the layout's 1 fields on line 3, column 2: nothing is "
+         "written "
          "for it"},
-        {"a name the header lacks",
-         missing,
-         "id,amount\n1,2\n",
-         "",
+        {"a name the header lacks", missing, "id,amount\n1,2\n", "",
          "'in.csv' is not converted: its header row has no column 'total', which the layout names"},
         {"cut in bytes never splits a character", withLayout(cut), "ab\xC3\xA9,xyz\n", "ab xy\n", ""},
         {"cut in characters", chars, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9,\xE6\x9D\xB1\n",
@@ -758,8 +741,8 @@ TEST(Records, PiecesCutAtRecordEndsJoinIntoTheWhole)
                 std::to_string(static_cast<int>(random() % 2000) - 1000) + "\n";
         recordEnds.push_back(text.size());
     }
-    ConversionOptions layoutOptions =
-        withLayout({field("n", 0, 6, Align::Right, "0"), field("w", 7, 5), field("v", 12, 6, Align::Right, "0")});
+    ConversionOptions layoutOptions = withLayout(
+        {field("n", 0, 6, Align::Right, "0"), field("w", 7, 5), field("v", 12, 6, Align::Right, "0")});
     ConversionOptions widths = csv("");
     widths.widths = {6, 5, 6};
     for (const ConversionOptions& options : {layoutOptions, widths}) {
@@ -820,6 +803,37 @@ TEST(ValidateOptions, NamesTheWrongChoice)
              o.rightAligned = {2};
          },
          Option::RightAligned},
+        {"a layout",
+         [](ConversionOptions& o) {
+             o.layout = {field("a", 0, 2), field("b", 3, 1, Align::Right, "0")};
+         },
+         std::nullopt},
+        {"a layout and widths",
+         [](ConversionOptions& o) {
+             o.layout = {field("a", 0, 2)};
+             o.widths = {2};
+         },
+         Option::Layout},
+        {"overlapping layout fields",
+         [](ConversionOptions& o) {
+             o.layout = {field("a", 2, 2), field("b", 0, 3)};
+         },
+         Option::Layout},
+        {"a layout field of length 0", [](ConversionOptions& o) { o.layout = {field("a", 0, 0)}; },
+         Option::Layout},
+        {"a pad wider than a byte",
+         [](ConversionOptions& o) { o.layout = {field("a", 0, 2, Align::Left, "\xC3\xA9")}; },
+         Option::Layout},
+        {"two pad characters", [](ConversionOptions& o) { o.layout = {field("a", 0, 2, Align::Left, "ab")}; },
+         Option::Layout},
+        {"no row ends, widths per block", [](ConversionOptions& o) { o.rowEnd = RowEnd::None; },
+         Option::RowEnd},
+        {"no row ends, whole file",
+         [](ConversionOptions& o) {
+             o.rowEnd = RowEnd::None;
+             o.wholeFile = true;
+         },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
