@@ -202,6 +202,61 @@ void ColumnMeasure::finish()
     m_state.rowHasText = false;
 }
 
+namespace {
+
+// Takes one more width into the hash of widths beyond the kept ones.
+std::uint64_t hashWidth(std::uint64_t hash, std::uint64_t width)
+{
+    hash = (hash ^ width) * 0x9E3779B97F4A7C15u;
+    return hash ^ (hash >> 29);
+}
+
+} // namespace
+
+WidthsDigest::WidthsDigest(std::span<const std::uint64_t> widths)
+    : m_kept(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(std::min(widths.size(), kKept)))
+    , m_count(widths.size())
+{
+    for (std::size_t column = kKept; column < widths.size(); ++column)
+        m_hash = hashWidth(m_hash, widths[column]);
+}
+
+void WidthsDigest::add(std::uint64_t width)
+{
+    if (m_count < kKept)
+        m_kept.push_back(width);
+    else
+        m_hash = hashWidth(m_hash, width);
+    ++m_count;
+}
+
+bool WidthsDigest::same(std::span<const std::uint64_t> widths) const
+{
+    if (widths.size() != m_count || !std::equal(m_kept.begin(), m_kept.end(), widths.begin()))
+        return false;
+    std::uint64_t hash = 0;
+    for (std::size_t column = kKept; column < widths.size(); ++column)
+        hash = hashWidth(hash, widths[column]);
+    return hash == m_hash;
+}
+
+void LineWidths::feed(std::string_view piece)
+{
+    scan(
+        m_state, piece, [](std::string_view) {}, [this] { m_widths.add(m_state.field); },
+        [this] {
+            if (m_state.rowHasText)
+                m_widths.add(m_state.field);
+        });
+}
+
+void LineWidths::finish()
+{
+    if (m_state.rowHasText)
+        m_widths.add(m_state.field);
+    m_state.rowHasText = false;
+}
+
 RowWriter::RowWriter(std::string_view separator, OutputBuffer& out, ConversionObserver& observer)
     : m_separator(separator)
     , m_out(out)
@@ -352,13 +407,15 @@ public:
     // Returns false when the output would be too large to hold at once (much padding): the
     // caller then streams the block instead.
     // widths: measured over a larger text that holds this one, or null to measure this one.
+    // own (may be null): gets the block's own widths and line feeds, held or not.
     bool layOut(std::string_view text,
                 std::string_view separator,
                 bool finalBlock,
                 const std::vector<std::uint64_t>* widths,
                 ConversionObserver& observer,
                 OutputBuffer& out,
-                std::uint64_t maxHeld = kMaxHeld);
+                std::uint64_t maxHeld = kMaxHeld,
+                OwnWidths* own = nullptr);
     // Raises widths to those of text's columns.
     void measureInto(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths);
 
@@ -552,10 +609,15 @@ bool BlockLayout::layOut(std::string_view text,
                          const std::vector<std::uint64_t>* widths,
                          ConversionObserver& observer,
                          OutputBuffer& out,
-                         std::uint64_t maxHeld)
+                         std::uint64_t maxHeld,
+                         OwnWidths* own)
 {
     load(text);
     measure<true>(m_text.data(), m_size, finalBlock);
+    if (own) {
+        own->widths.insert(own->widths.end(), m_widths.data(), m_widths.data() + m_columns);
+        own->lineFeeds = m_rows - (m_trailingRow ? 1 : 0);
+    }
     if (widths) {
         // The cells are written through a pointer into a buffer sized from widths: a text that
         // does not fit them (it changed after they were measured) would write past its end.
@@ -584,6 +646,12 @@ thread_local BlockLayout t_blockLayout;
 
 constexpr std::uint64_t kMaxBlockLayout = std::uint64_t{1} << 31;
 
+void takeOwnWidths(const ColumnMeasure& measure, OwnWidths& own)
+{
+    own.widths.insert(own.widths.end(), measure.widths().begin(), measure.widths().end());
+    own.lineFeeds = measure.lineFeeds();
+}
+
 } // namespace
 
 void layOutBlock(std::string_view text,
@@ -591,13 +659,16 @@ void layOutBlock(std::string_view text,
                  bool finalBlock,
                  ConversionObserver& observer,
                  OutputBuffer& out,
-                 const std::vector<std::uint64_t>* widths)
+                 const std::vector<std::uint64_t>* widths,
+                 OwnWidths* own)
 {
     Trap trap(kLocation, observer);
     bool done = false;
-    if (text.size() < kMaxBlockLayout) {
+    const bool blockLayout = text.size() < kMaxBlockLayout;
+    if (blockLayout) {
         if (!trap.step(kJoinLabel, [&] {
-                done = t_blockLayout.layOut(text, separator, finalBlock, widths, observer, out);
+                done = t_blockLayout.layOut(text, separator, finalBlock, widths, observer, out,
+                                            BlockLayout::kMaxHeld, own);
             }))
             return;
     }
@@ -608,6 +679,8 @@ void layOutBlock(std::string_view text,
     if (!trap.step(kMeasureLabel, [&] {
             measure.feed(text);
             measure.finish();
+            if (own && !blockLayout) // else the block layout measured it
+                takeOwnWidths(measure, *own);
         }))
         return;
     trap.step(kJoinLabel, [&] {
@@ -626,15 +699,25 @@ bool layOutHeld(std::string_view text,
                 ConversionObserver& observer,
                 OutputBuffer& out,
                 const std::vector<std::uint64_t>* widths,
-                std::uint64_t maxHeld)
+                std::uint64_t maxHeld,
+                OwnWidths* own)
 {
-    if (text.size() >= kMaxBlockLayout)
-        return false;
     Trap trap(kLocation, observer);
+    if (text.size() >= kMaxBlockLayout) { // for layOutBlock; measured here when asked
+        if (!own)
+            return false;
+        const bool measured = trap.step(kMeasureLabel, [&] {
+            ColumnMeasure measure;
+            measure.feed(text);
+            measure.finish();
+            takeOwnWidths(measure, *own);
+        });
+        return !measured; // a failure reported ends the block
+    }
     bool done = true; // a failure is reported, and the block is done with
     trap.step(kJoinLabel, [&] {
         done = t_blockLayout.layOut(text, separator, finalBlock, widths, observer, out,
-                                    std::min(maxHeld, BlockLayout::kMaxHeld));
+                                    std::min(maxHeld, BlockLayout::kMaxHeld), own);
     });
     return done;
 }

@@ -169,6 +169,52 @@ private:
     ScanState m_state;
 };
 
+// A block's own column widths and line feeds, as its layout measures them, for a caller that
+// compares the blocks of a file. The widths are appended.
+struct OwnWidths
+{
+    std::vector<std::uint64_t>& widths;
+    std::uint64_t lineFeeds = 0;
+};
+
+// Column widths to compare, held in bounded memory however many columns there are: the first
+// kKept exactly, any beyond them (a line longer than a block may have that many fields) by their
+// number and a hash.
+class WidthsDigest
+{
+public:
+    static constexpr std::size_t kKept = std::size_t{1} << 20;
+
+    WidthsDigest() = default;
+    explicit WidthsDigest(std::span<const std::uint64_t> widths);
+
+    // The next column's width.
+    void add(std::uint64_t width);
+    // Whether widths are the ones this holds, without a copy of them.
+    bool same(std::span<const std::uint64_t> widths) const;
+    bool operator==(const WidthsDigest&) const = default;
+
+private:
+    std::vector<std::uint64_t> m_kept;
+    std::uint64_t m_count = 0;
+    std::uint64_t m_hash = 0; // of the widths beyond the kept ones
+};
+
+// The widths of one line's fields, fed in pieces (a line longer than a block), measured as a block
+// of that one line would be: each field is its own column's width.
+class LineWidths
+{
+public:
+    void feed(std::string_view piece);
+    // Ends the line; counts its last field.
+    void finish();
+    const WidthsDigest& widths() const { return m_widths; }
+
+private:
+    ScanState m_state;
+    WidthsDigest m_widths;
+};
+
 // Shown in the error report and quoted by users in support requests: keep as it is.
 inline constexpr std::string_view kLocation = "in Padwright2021/08/31.Fixed.CSVStringToFixedLengthString3 ";
 inline constexpr int kMeasureLabel = 128; // widths of every column
@@ -180,24 +226,28 @@ inline constexpr std::string_view kInputChanged = "the input changed while being
 // measure this text alone. When text does not fit widths (a wider field, more columns), a failure
 // described as kInputChanged is reported under kJoinLabel and nothing is appended. Never throws:
 // a failure is reported to the observer and the output built so far is kept. Safe to call from
-// several threads at once; nothing of one call carries over to the next.
+// several threads at once; nothing of one call carries over to the next. own (may be null) gets
+// text's own widths and line feeds, unless a failure is reported.
 void layOutBlock(std::string_view text,
                  std::string_view separator,
                  bool finalBlock,
                  ConversionObserver& observer,
                  OutputBuffer& out,
-                 const std::vector<std::uint64_t>* widths = nullptr);
+                 const std::vector<std::uint64_t>* widths = nullptr,
+                 OwnWidths* own = nullptr);
 
 // The held part of layOutBlock: lays text out when its output is at most maxHeld
 // bytes and returns true (also when a failure was reported); otherwise appends nothing, reports
-// nothing and returns false, and the text needs layOutBlock, which streams it.
+// nothing and returns false, and the text needs layOutBlock, which streams it. own (may be null)
+// gets text's own widths and line feeds either way, unless a failure is reported.
 bool layOutHeld(std::string_view text,
                 std::string_view separator,
                 bool finalBlock,
                 ConversionObserver& observer,
                 OutputBuffer& out,
                 const std::vector<std::uint64_t>* widths,
-                std::uint64_t maxHeld);
+                std::uint64_t maxHeld,
+                OwnWidths* own = nullptr);
 
 // Raises widths to at least other's, column by column: the widths of two texts measured apart
 // give those of both.

@@ -60,6 +60,7 @@ struct Piece
     std::size_t outputSize = 0; // its bytes of the slot's output
     std::size_t eventCount = 0; // its events of the slot's events
     std::uint64_t lines = 0;    // line feeds in it, for a layout that counts them
+    std::size_t widthCount = 0; // its widths of the slot's widths, for a layout that measures them
 };
 
 class OrderedWriter;
@@ -97,7 +98,7 @@ struct BlockSlot
     std::vector<Piece> pieces;
     std::string output;
     std::vector<Event> events;         // the layout's observer calls, in order
-    std::vector<std::uint64_t> widths; // measured
+    std::vector<std::uint64_t> widths; // measured: the slot's, or each block's in turn
     bool outOfMemory = false;          // outside the layout's own trap
     bool done = false;                 // under the pipeline's mutex
     OrderedWriter* writer = nullptr;

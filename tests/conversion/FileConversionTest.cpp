@@ -583,6 +583,69 @@ TEST(ConvertStream, AnyNumberOfThreadsGivesTheSameOutputAndCalls)
     EXPECT_TRUE(sameBytes(sink.text, convertFile(TempDir(), text, {","})));
 }
 
+// The report names the first line of the first block whose widths differ from those of the block
+// before it: the same from a file and from a pipe, with one thread and two, and the output is the
+// same as without a report.
+TEST(ConvertStream, ReportsWhereTheBlocksWidthsFirstChange)
+{
+    auto lines = [](std::size_t count, std::string_view line) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += line;
+        return text;
+    };
+    constexpr std::uint64_t kPerBlock = BlockFiles::kBlockSize / 8; // lines of 8 bytes in a block
+    const std::string same = "aaaa,bb\n";
+    const std::string x(70'000, 'x');
+    // Exactly a block, whose output (1896 rows padded to 3000 bytes) is more than a worker holds.
+    const std::string padded = std::string(2'998, 'w') + ",v\n" + lines(1'895, std::string(30, 'a') + ",b\n");
+    const std::string manyFields(ClassicLayout::WidthsDigest::kKept + 10, ',');
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::uint64_t line;
+    };
+    const Case cases[] = {
+        {"one block", lines(100, same) + "aaaaaaa,b,c\n", 0},
+        {"blocks of the same widths", lines(3 * kPerBlock + 5, same), 0},
+        {"a wider field in a later block", lines(2 * kPerBlock + 100, same) + "aaa,bbb\n" + lines(500, same),
+         2 * kPerBlock + 1},
+        {"more columns in a later block", lines(kPerBlock + 7, same) + "aa,bb,c\n" + lines(500, same),
+         kPerBlock + 1},
+        {"a long line between blocks", lines(kPerBlock + 10, same) + x + ",y\n" + lines(500, same),
+         kPerBlock + 11},
+        {"long lines of the same widths, then a block", // ", " reads as ","; a CR stays in its field
+         x + ", y\r\n" + x + ",yy\n" + x + ", yy\n" + lines(10, same), 4},
+        {"long lines that differ", x + ",y\n" + x + ",yy", 2},
+        {"long lines of more fields than are kept",
+         manyFields + "\n" + manyFields + "\n" + manyFields + "x\n" + manyFields, 3},
+        {"blocks that a worker cannot hold", padded + padded + padded + lines(10, "aa,bb,c\n"), 3 * 1896 + 1},
+    };
+    for (const Case& c : cases) {
+        for (bool seekable : {true, false}) {
+            for (unsigned threads : {1u, 2u}) {
+                SCOPED_TRACE(std::string(c.name) + (seekable ? ", file, " : ", pipe, ") +
+                             std::to_string(threads) + " threads");
+                ConversionOptions options{" "};
+                options.threads = threads;
+                RecordingObserver observer;
+                test::MemorySource plainInput(c.text, seekable, {7001});
+                test::StringSink plain;
+                ASSERT_TRUE(ConvertStream(plainInput, plain, options, observer).ok());
+                test::MemorySource input(c.text, seekable, {7001});
+                test::StringSink sink;
+                ConversionReport report;
+                report.widthsChangeLine = 99; // told, not left as it was
+                const Status status = ConvertStream(input, sink, options, observer, &report);
+                ASSERT_TRUE(status.ok()) << status.message();
+                EXPECT_EQ(report.widthsChangeLine, c.line);
+                EXPECT_TRUE(sameBytes(sink.text, plain.text));
+            }
+        }
+    }
+}
+
 // The process's threads now.
 std::size_t threadsRunning()
 {
