@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <regex>
+#include <set>
 #include <span>
 #include <sstream>
 #include <unistd.h>
@@ -490,12 +491,13 @@ TEST(Cli, BadInputFailsThatFileAlone)
     const CliRun result = run({"--csv", "--widths", "5,3", "--sep", "|", (dir / "bad.csv").string(),
                                (dir / "wide.csv").string(), (dir / "good.csv").string()});
     EXPECT_EQ(result.status, cli::kExitFailed);
-    EXPECT_EQ(result.errors, "padwright-cli: '" + (dir / "bad.csv").string() +
-                                 "': unterminated quoted field starting on line 2, column 1: nothing is "
-                                 "written for it\npadwright-cli: '" +
-                                 (dir / "wide.csv").string() +
-                                 "': a field 6 bytes wide, wider than its given width of 5 bytes on line 2, column 1: "
-                                 "nothing is written for it\n");
+    EXPECT_EQ(result.errors,
+              "padwright-cli: '" + (dir / "bad.csv").string() +
+                  "': unterminated quoted field starting on line 2, column 1: nothing is "
+                  "written for it\npadwright-cli: '" +
+                  (dir / "wide.csv").string() +
+                  "': a field 6 bytes wide, wider than its given width of 5 bytes on line 2, column 1: "
+                  "nothing is written for it\n");
     EXPECT_EQ(readFile(dir / "bad.txt"), "earlier");
     EXPECT_FALSE(std::filesystem::exists(dir / "wide.txt"));
     EXPECT_EQ(readFile(dir / "good.txt"), "x    |y z|\r\n");
@@ -526,6 +528,170 @@ TEST(Cli, AStreamThatFailsPartWaySaysItsOutputIsIncomplete)
     EXPECT_EQ(errors.str(), "padwright-cli: 'standard input': unterminated quoted field starting on line " +
                                 std::to_string(text.size() / 8 + 1) +
                                 ", column 1: the output so far is incomplete\n");
+}
+
+// Every usage error of layouts: exit 2 before any input is read, saying why.
+TEST(Cli, LayoutUsageErrors)
+{
+    TempDir dir;
+    writeFile(dir / "in.csv", "a,b\n");
+    writeFile(dir / "two.csv", "c,d\n");
+    writeFile(dir / "good.layout", "column,start,length\na,0,2\n");
+    writeFile(dir / "bad.layout", "column,start,length\na,0,2\nb,1,2\n");
+    writeFile(dir / "word.layout", "Column,START,length\na,x,2\n");
+    const std::string in = (dir / "in.csv").string();
+    const std::string good = (dir / "good.layout").string();
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--layout", good, "--sep", "|"},
+         "--sep cannot be combined with --layout: the layout's starts place the fields, "
+         "with no separator"},
+        {{"--layout", good, "--widths", "3"},
+         "--widths cannot be combined with --layout: the layout gives each "
+         "field's length"},
+        {{"--whole-file", "--layout", good},
+         "--whole-file cannot be combined with --layout: the layout gives the "
+         "widths: nothing is measured"},
+        {{"--layout", good, "--right", "1"},
+         "--right cannot be combined with --layout: the layout's align column "
+         "aligns each field"},
+        {{"--layout", (dir / "bad.layout").string()},
+         "--layout '" + (dir / "bad.layout").string() +
+             "', line 3, column 2: field 'b' (line 3) overlaps field 'a' "
+             "(line 2)"},
+        {{"--layout", (dir / "word.layout").string()},
+         "--layout '" + (dir / "word.layout").string() +
+             "', line 2, column 2: the start 'x' is not a whole number"},
+        {{"--layout", (dir / "none.layout").string()},
+         "--layout '" + (dir / "none.layout").string() + "': cannot open '" + (dir / "none.layout").string() +
+             "': No such file or directory"},
+        {{"--extra-fields", "ignore"}, "--extra-fields needs --layout"},
+        {{"--whole-file", "--per-block"}, "--whole-file cannot be combined with --per-block"},
+        {{"--eol", "none", "--per-block"},
+         "--eol none cannot be combined with --per-block: records without row "
+         "ends need one length for the whole file"},
+        {{"--save-layout", (dir / "l.csv").string()},
+         "--save-layout needs one layout for the whole file: add "
+         "--whole-file (each 64 KiB block is measured alone)"},
+        {{"--whole-file", "--save-layout", (dir / "l.csv").string(), (dir / "two.csv").string()},
+         "--save-layout takes one input, not 2"},
+        {{"--whole-file", "--save-layout", (dir / "l.csv").string(), dir.path().string()},
+         "--save-layout takes one input, and the inputs come to 2 files"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args.back() != dir.path().string())
+            args.push_back(in);
+        const CliRun result = run(args);
+        EXPECT_EQ(result.status, cli::kExitUsage) << c.error;
+        EXPECT_EQ(result.errors, "padwright-cli: " + c.error + "; try 'padwright-cli --help'\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "in.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "l.csv"));
+}
+
+// --save-layout writes what --layout reads: handed back, the layout gives the same bytes (with a
+// separator of blanks, but for the blank after each row's last field).
+TEST(Cli, SavedLayoutGivesTheSameOutputBack)
+{
+    TempDir dir;
+    const std::string in = (dir / "in.csv").string();
+    writeFile(dir / "in.csv", "id,name,amount\n1,\"Zo\xC3\xAB, Z\",-12\n22,Bob,7\n");
+    const std::string saved = (dir / "saved.csv").string();
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string layoutFile;
+        bool trailingBlank;
+    };
+    const Case cases[] = {
+        {{"--csv", "--sep", "", "--right", "3"},
+         "column,start,length,align,pad,overflow\n1,0,2,left,\" \",error\n2,2,7,left,\" "
+         "\",error\n3,9,6,right,"
+         "\" \",error\n",
+         false},
+        {{"--csv", "--header", "--width-unit", "chars"},
+         "column,start,length,align,pad,overflow\nid,0,2,left,\" \",error\nname,3,6,left,\" "
+         "\",error\namount,10,3,"
+         "left,\" \",error\n",
+         true},
+        {{"--csv", "--header", "--sep", "|", "--widths", "3,8,4", "--overflow", "truncate"},
+         "column,start,length,align,pad,overflow\nid,0,3,left,\" \",cut\nname,4,8,left,\" "
+         "\",cut\namount,13,4,"
+         "left,\" \",cut\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--save-layout", saved, "-"});
+        const CliRun first = run(args, readFile(dir / "in.csv"));
+        ASSERT_EQ(first.status, cli::kExitOk) << first.errors;
+        EXPECT_EQ(readFile(saved), c.layoutFile);
+        std::vector<std::string> back = {"--csv", "--layout", saved, "-"};
+        if (std::find(c.args.begin(), c.args.end(), "--header") != c.args.end())
+            back.insert(back.begin(), "--header");
+        if (std::find(c.args.begin(), c.args.end(), "chars") != c.args.end())
+            back.insert(back.begin(), {"--width-unit", "chars"});
+        const CliRun second = run(back, readFile(dir / "in.csv"));
+        ASSERT_EQ(second.status, cli::kExitOk) << second.errors;
+        if (c.trailingBlank)
+            EXPECT_EQ(std::regex_replace(first.output, std::regex(" \r\n"), "\r\n"), second.output);
+        else if (std::find(c.args.begin(), c.args.end(), "|") == c.args.end())
+            EXPECT_EQ(first.output, second.output);
+        else
+            EXPECT_EQ(std::regex_replace(first.output, std::regex("\\|"), " "),
+                      std::regex_replace(second.output, std::regex("\r\n"), " \r\n"));
+    }
+}
+
+// Reading options measure the whole file by default, and --per-block each block; the classic
+// default keeps its blocks and says where their widths change.
+TEST(Cli, WidthsOverTheWholeFileUnlessPerBlock)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 20'000; ++i)
+        text += i == 15'000 ? "wider field,b\n" : "a,b\n";
+    writeFile(dir / "in.csv", text);
+    const std::string in = (dir / "in.csv").string();
+    auto rowLengths = [&] {
+        std::set<std::size_t> lengths;
+        std::istringstream rows(readFile(dir / "in.txt"));
+        for (std::string row; std::getline(rows, row);)
+            lengths.insert(row.size());
+        return lengths.size();
+    };
+    const std::string warning =
+        "padwright-cli: '" + in +
+        "': column widths change at line 16382 (each 64 KiB block is measured alone): "
+        "--whole-file gives the whole file one layout\n";
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::size_t rowLengths;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{}, 3, warning},
+        {{"-q"}, 3, ""},
+        {{"--whole-file"}, 2, ""},
+        {{"--csv"}, 1, ""},
+        {{"--eol", "lf"}, 2, ""},
+        {{"--header"}, 2, ""},
+        {{"--csv", "--per-block"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(in);
+        const CliRun result = run(args);
+        EXPECT_EQ(result.status, cli::kExitOk);
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(rowLengths(), c.rowLengths) << testing::PrintToString(c.args);
+    }
 }
 
 } // namespace
