@@ -187,6 +187,182 @@ void LayoutWriter::tooLong(std::uint32_t field)
         m_parser->fieldLine(), m_column + 1);
 }
 
+ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map)
+{
+    ImagePlan plan;
+    plan.source = ImagePlan::Source::Layout;
+    plan.map = map;
+    plan.dropExtra = options.extraFields == ExtraFields::Ignore;
+    std::uint64_t length = 0;
+    for (const LayoutField& field : options.layout)
+        length = std::max(length, field.start + field.length);
+    plan.empty.assign(static_cast<std::size_t>(length), ' ');
+    plan.places.resize(options.layout.size());
+    for (std::size_t column = 0; column < map.first.size(); ++column) {
+        for (std::uint32_t place = map.first[column]; place != FieldMap::kNone; place = map.next[place])
+            plan.places[place].column = column;
+    }
+    for (std::uint32_t index = 0; index < options.layout.size(); ++index) {
+        const LayoutField& field = options.layout[index];
+        ImagePlan::Place& place = plan.places[index];
+        place.start = field.start;
+        place.length = field.length;
+        place.right = field.align == Align::Right;
+        place.pad = field.pad[0];
+        place.signFirst = place.right && field.pad == "0";
+        place.cut = field.overflow == Overflow::Truncate;
+        place.label = field.column;
+        std::fill_n(plan.empty.begin() + static_cast<std::ptrdiff_t>(field.start), field.length, place.pad);
+        if (place.pad != ' ')
+            plan.padded.push_back(index);
+    }
+    plan.empty.append(RowEndText(options.rowEnd));
+    return plan;
+}
+
+ImagePlan WidthsPlan(const ConversionOptions& options, const std::vector<std::uint64_t>& widths, bool given)
+{
+    ImagePlan plan;
+    plan.source = given ? ImagePlan::Source::GivenWidths : ImagePlan::Source::MeasuredWidths;
+    plan.dropExtra = given && options.overflow == Overflow::Truncate;
+    plan.shortFinalRow = !given && options.reading == Reading::Classic && options.rowEnd != RowEnd::None;
+    plan.map.first.resize(widths.size());
+    plan.map.next.assign(widths.size(), FieldMap::kNone);
+    std::iota(plan.map.first.begin(), plan.map.first.end(), 0u);
+    plan.places.resize(widths.size());
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        ImagePlan::Place& place = plan.places[column];
+        place.start = plan.empty.size();
+        place.length = widths[column];
+        place.column = column;
+        place.right = std::binary_search(options.rightAligned.begin(), options.rightAligned.end(), column);
+        place.cut = given && options.overflow == Overflow::Truncate;
+        plan.empty.append(static_cast<std::size_t>(place.length), ' ');
+        plan.empty.append(options.separator);
+    }
+    plan.empty.append(RowEndText(options.rowEnd));
+    return plan;
+}
+
+RecordImage::RecordImage(const ImagePlan& plan, const std::string& name, OutputBuffer& out)
+    : m_plan(plan)
+    , m_name(name)
+    , m_out(out)
+    , m_columns(plan.map.first.size())
+    , m_cells(plan.places.size())
+{
+    for (std::size_t place = 0; place < m_cells.size(); ++place)
+        m_cells[place].limit = plan.places[place].length;
+}
+
+void RecordImage::open()
+{
+    std::string& text = m_out.text();
+    m_recordAt = text.size();
+    text.append(m_plan.empty);
+    m_image = text.data() + m_recordAt;
+}
+
+void RecordImage::close(bool finalRow)
+{
+    // Fields the record lacks are blank, whatever their pad.
+    for (std::uint32_t place : m_plan.padded) {
+        const ImagePlan::Place& where = m_plan.places[place];
+        if (where.column >= m_column)
+            std::memset(m_image + where.start, ' ', static_cast<std::size_t>(where.length));
+    }
+    if (finalRow && m_plan.shortFinalRow && !m_plan.places.empty()) {
+        // Its last cell loses one pad blank, when it has one.
+        const ImagePlan::Place& last = m_plan.places.back();
+        const std::uint64_t used = last.column < m_column ? m_cells.back().used : 0;
+        if (used < last.length) {
+            std::string& text = m_out.text();
+            text.erase(m_recordAt + static_cast<std::size_t>(last.right ? last.start : last.start + last.length - 1), 1);
+        }
+    }
+    for (std::size_t place = 0; place < m_cells.size(); ++place)
+        m_cells[place] = {0, m_plan.places[place].length, false};
+    m_image = nullptr;
+    m_column = 0;
+    m_out.maybeFlush();
+}
+
+void RecordImage::overflow(std::uint32_t place, std::string_view run)
+{
+    Cell& cell = m_cells[place];
+    const ImagePlan::Place& where = m_plan.places[place];
+    if (cell.over) {
+        cell.used += run.size();
+        return;
+    }
+    if (cell.limit == 0 && where.cut)
+        return; // the rest of a cut field
+    if (!where.cut) {
+        cell.over = true;
+        cell.used += run.size();
+        cell.limit = 0;
+        return;
+    }
+    const TextWidth::Fit fit = TextWidth::Prefix(run, WidthUnit::Bytes, where.length - cell.used);
+    std::memcpy(m_image + where.start + cell.used, run.data(), fit.bytes);
+    cell.used += fit.bytes;
+    cell.limit = 0;
+}
+
+void RecordImage::alignRight(const ImagePlan::Place& where, std::uint64_t used)
+{
+    char* const cell = m_image + where.start;
+    const auto fill = static_cast<std::size_t>(where.length - used);
+    std::memmove(cell + fill, cell, static_cast<std::size_t>(used));
+    std::memset(cell, where.pad, fill);
+    if (where.signFirst && used > 0 && (cell[fill] == '-' || cell[fill] == '+'))
+        std::swap(cell[0], cell[fill]); // -12 in 6: -00012
+}
+
+void RecordImage::extra()
+{
+    if (m_plan.dropExtra)
+        return;
+    switch (m_plan.source) {
+    case ImagePlan::Source::Layout:
+        fail("a record with more fields than " + m_plan.map.extraText);
+        break;
+    case ImagePlan::Source::GivenWidths:
+        fail("more fields than the " + std::to_string(m_columns) + " given widths");
+        break;
+    case ImagePlan::Source::MeasuredWidths:
+        fail("");
+        break;
+    }
+}
+
+void RecordImage::tooLong(std::uint32_t place)
+{
+    const ImagePlan::Place& where = m_plan.places[place];
+    const std::string field = std::to_string(m_cells[place].used);
+    const std::string length = std::to_string(where.length);
+    switch (m_plan.source) {
+    case ImagePlan::Source::Layout:
+        fail("a field " + field + " bytes long, longer than the length of " + length +
+             " bytes that the layout gives '" + where.label + "'");
+        break;
+    case ImagePlan::Source::GivenWidths:
+        fail("a field " + field + " bytes wide, wider than its given width of " + length + " bytes");
+        break;
+    case ImagePlan::Source::MeasuredWidths:
+        fail("");
+        break;
+    }
+}
+
+void RecordImage::fail(const std::string& what)
+{
+    if (!m_status.ok())
+        return;
+    m_status = what.empty() ? ChangedWhileConverting(m_name)
+                            : RecordReader::badInput(m_name, what, m_parser->fieldLine(), m_column + 1);
+}
+
 Status FieldHold::append(std::string_view run)
 {
     m_text.append(run);

@@ -16,6 +16,7 @@
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -342,6 +343,145 @@ private:
     std::vector<Cell> m_cells;          // by layout field
     std::vector<std::uint32_t> m_order; // the layout's fields by their starts
     std::string_view m_rowEnd;
+    const RecordReader::RecordParser* m_parser = nullptr;
+    std::size_t m_column = 0;
+    Status m_status;
+};
+
+// Where every field of a record lies in bytes, for RecordImage: a layout, or columns of widths
+// with the separator after each.
+struct ImagePlan
+{
+    enum class Source
+    {
+        Layout,         // a record layout
+        GivenWidths,    // widths the user gave
+        MeasuredWidths, // widths measured beforehand: a field that does not fit means a changed file
+    };
+    // One field's place.
+    struct Place
+    {
+        std::uint64_t start = 0; // in the record
+        std::uint64_t length = 0;
+        std::size_t column = 0; // the input column it takes
+        bool right = false;
+        bool signFirst = false; // right-aligned with zeros: a leading sign stays in front
+        bool cut = false;       // a longer field is cut (else it fails the file)
+        char pad = ' ';
+        std::string label; // the layout's name for it, for messages
+    };
+
+    Source source = Source::Layout;
+    std::vector<Place> places;
+    FieldMap map;
+    std::string empty;         // the record with every field empty: pads, gaps, separators, row end
+    bool dropExtra = false;    // fields beyond the map are dropped (else they fail the file)
+    bool shortFinalRow = false; // the classic reading's final row ends one pad blank short
+    std::vector<std::uint32_t> padded; // places whose pad is not a blank: blanked when missing
+};
+
+// The plan of options.layout, mapped by map. REQUIRES: options.widthUnit is bytes.
+ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map);
+// The plan of columns of widths (given: options.widths, with their overflow rule; else measured),
+// options.separator after each. REQUIRES: options.widthUnit is bytes; options.rightAligned sorted.
+ImagePlan WidthsPlan(const ConversionOptions& options, const std::vector<std::uint64_t>& widths, bool given);
+
+// Writes records whose fields lie at fixed bytes (widths in bytes): each record starts as a copy of
+// the plan's empty record, and each field's text is copied into its place as it is read. The
+// quick way for RowLayout's and LayoutWriter's work when the width unit is bytes, with the same
+// output and failures.
+class RecordImage
+{
+public:
+    // REQUIRES: plan outlives this.
+    RecordImage(const ImagePlan& plan, const std::string& name, OutputBuffer& out);
+
+    void begin(const RecordReader::RecordParser& parser)
+    {
+        m_parser = &parser;
+        m_column = 0;
+        m_image = nullptr;
+    }
+
+    void text(std::string_view run)
+    {
+        if (!m_image)
+            open();
+        if (m_column >= m_columns) [[unlikely]]
+            return; // an extra field: told at its end
+        for (std::uint32_t place = m_plan.map.first[m_column]; place != FieldMap::kNone;
+             place = m_plan.map.next[place]) {
+            Cell& cell = m_cells[place];
+            if (cell.used + run.size() <= cell.limit) [[likely]] {
+                std::memcpy(m_image + m_plan.places[place].start + cell.used, run.data(), run.size());
+                cell.used += run.size();
+            } else {
+                overflow(place, run);
+            }
+        }
+    }
+
+    void endField()
+    {
+        if (!m_image)
+            open();
+        endCell();
+        ++m_column;
+    }
+
+    void endRecord(bool lastField, bool finalRow)
+    {
+        if (!m_image)
+            open();
+        if (lastField) {
+            endCell();
+            ++m_column;
+        }
+        close(finalRow);
+    }
+
+    const Status& status() const { return m_status; }
+
+private:
+    struct Cell
+    {
+        std::uint64_t used = 0;  // bytes written into the place (with over: the field's bytes)
+        std::uint64_t limit = 0; // bytes the quick way may write: the length, 0 once cut or over
+        bool over = false;       // longer than its place: it fails the file
+    };
+
+    void endCell()
+    {
+        if (m_column >= m_columns) [[unlikely]] {
+            extra();
+            return;
+        }
+        for (std::uint32_t place = m_plan.map.first[m_column]; place != FieldMap::kNone;
+             place = m_plan.map.next[place]) {
+            const ImagePlan::Place& where = m_plan.places[place];
+            Cell& cell = m_cells[place];
+            if (cell.over) [[unlikely]]
+                tooLong(place);
+            else if (where.right && cell.used < where.length)
+                alignRight(where, cell.used);
+        }
+    }
+
+    void open();
+    void close(bool finalRow);
+    void overflow(std::uint32_t place, std::string_view run);
+    void alignRight(const ImagePlan::Place& where, std::uint64_t used);
+    void extra();
+    void tooLong(std::uint32_t place);
+    void fail(const std::string& what);
+
+    const ImagePlan& m_plan;
+    const std::string& m_name;
+    OutputBuffer& m_out;
+    std::size_t m_columns;
+    std::vector<Cell> m_cells; // by place
+    std::size_t m_recordAt = 0;
+    char* m_image = nullptr; // the record under way in m_out's text; null between records
     const RecordReader::RecordParser* m_parser = nullptr;
     std::size_t m_column = 0;
     Status m_status;

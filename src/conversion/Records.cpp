@@ -2,6 +2,7 @@
 
 #include "conversion/BlankCells.h"
 #include "conversion/ClassicLayout.h"
+#include "conversion/PieceSize.h"
 #include "conversion/Pipeline.h"
 #include "conversion/RecordMeasure.h"
 #include "conversion/RecordReader.h"
@@ -28,6 +29,8 @@ using RecordReader::tooManyFields;
 using RecordReader::unterminatedField;
 using RecordWriter::BlankRow;
 using RecordWriter::FieldMap;
+using RecordWriter::ImagePlan;
+using RecordWriter::RecordImage;
 using RecordWriter::LayoutWriter;
 using RecordWriter::RowLayout;
 
@@ -363,7 +366,24 @@ struct LayoutRows
     }
 };
 
-// Each record laid out on its own, by rows that do not depend on the text (WidthRows, LayoutRows):
+// Records whose fields lie at fixed bytes (see RecordWriter::RecordImage): a layout or widths in
+// bytes, of records up to kMaxRecordImage long, which a record image holds whole (longer ones
+// stream through the writers that hold one field at a time).
+constexpr std::size_t kMaxRecordImage = kPieceSize;
+struct ImageRows
+{
+    using Layout = RecordImage;
+    const ConversionOptions& options;
+    const std::string& name;
+    const ImagePlan& plan;
+
+    RecordImage make(OutputBuffer& out) const { return RecordImage(plan, name, out); }
+    static void begin(RecordImage& layout, const RecordParser& parser) { layout.begin(parser); }
+    std::uint64_t rowBytes() const { return plan.empty.size(); }
+};
+
+// Each record laid out on its own, by rows that do not depend on the text (WidthRows, LayoutRows,
+// ImageRows):
 // the blocks go through the workers, each parsed once.
 template <class Rows> class FixedWriter final : public Pipeline::WritingVisitor
 {
@@ -671,11 +691,21 @@ Status Convert(BlockFiles::ByteSource& input,
         FieldMap map;
         if (Status status = MapFields(options, start.names, name, map); !status.ok())
             return status;
+        if (options.widthUnit == WidthUnit::Bytes) {
+            const ImagePlan plan = RecordWriter::LayoutPlan(options, map);
+            if (plan.empty.size() <= kMaxRecordImage)
+                return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
+        }
         return writeFixed(input, out, LayoutRows{options, name, map}, observer, start);
     }
     if (!options.widths.empty()) {
         if (report)
             report->widths = options.widths;
+        if (options.widthUnit == WidthUnit::Bytes) {
+            const ImagePlan plan = RecordWriter::WidthsPlan(options, options.widths, true);
+            if (plan.empty.size() <= kMaxRecordImage)
+                return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
+        }
         return writeFixed(input, out, WidthRows{options, name, options.widths, true}, observer, start);
     }
     if (options.wholeFile) {
@@ -693,6 +723,11 @@ Status Convert(BlockFiles::ByteSource& input,
             return status;
         if (report)
             report->widths = collector.widths;
+        if (options.widthUnit == WidthUnit::Bytes) {
+            const ImagePlan plan = RecordWriter::WidthsPlan(options, collector.widths, false);
+            if (plan.empty.size() <= kMaxRecordImage)
+                return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
+        }
         return writeFixed(input, out, WidthRows{options, name, collector.widths, false}, observer, start);
     }
     BlockWriter writer(options, name, out, observer, start);
