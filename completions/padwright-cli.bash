@@ -26,6 +26,14 @@ _padwright_cli()
             _filedir -d
             return
             ;;
+        --layout | --save-layout)
+            _filedir
+            return
+            ;;
+        --extra-fields)
+            COMPREPLY=($(compgen -W 'error ignore' -- "$cur"))
+            return
+            ;;
         --overflow)
             COMPREPLY=($(compgen -W 'error truncate' -- "$cur"))
             return
@@ -35,7 +43,7 @@ _padwright_cli()
             return
             ;;
         --eol)
-            COMPREPLY=($(compgen -W 'crlf lf' -- "$cur"))
+            COMPREPLY=($(compgen -W 'crlf lf none' -- "$cur"))
             return
             ;;
     esac
@@ -44,9 +52,9 @@ _padwright_cli()
 
     case $cur in
         -*)
-            COMPREPLY=($(compgen -W '--sep --whole-file -o --output --ext -j --jobs --threads -q --quiet
-                --csv -d --delimiter --widths --overflow --right --width-unit --eol
-                -h --help --version --' -- "$cur"))
+            COMPREPLY=($(compgen -W '--sep --whole-file --per-block -o --output --ext -j --jobs --threads
+                -q --quiet --csv -d --delimiter --header --widths --overflow --right --layout
+                --extra-fields --save-layout --width-unit --eol -h --help --version --' -- "$cur"))
             return
             ;;
     esac
