@@ -13,7 +13,10 @@ run=(
     libutf8proc-dev
     fonts-liberation
 )
-test=(libgtest-dev libgmock-dev)
+test=(
+    libgtest-dev libgmock-dev
+    csvkit python3-dask python3-distributed parallel
+)
 all=(
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick
