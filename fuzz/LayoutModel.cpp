@@ -229,10 +229,14 @@ Result failure(std::string what, std::uint64_t line, std::size_t column)
 
 Result layOut(std::string_view text, const ConversionOptions& options, std::uint64_t maxOutput)
 {
-    const Records parsed = options.reading == Reading::Csv ? csvRecords(text, options.delimiter)
-                                                           : classicRecords(text, options.delimiter);
+    Records parsed = options.reading == Reading::Csv ? csvRecords(text, options.delimiter)
+                                                     : classicRecords(text, options.delimiter);
     const WidthUnit unit = options.widthUnit;
     const bool given = !options.widths.empty();
+    // With given widths the text after the last line feed is a row only when it holds any byte.
+    if (given && options.reading == Reading::Classic && !parsed.records.empty() &&
+        parsed.records.back().final && parsed.records.back().fields.empty() && text.ends_with('\n'))
+        parsed.records.pop_back();
     const bool truncate = given && options.overflow == Overflow::Truncate;
     const auto unterminated = [&] {
         const Record& last = parsed.records.back();

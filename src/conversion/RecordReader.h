@@ -57,11 +57,20 @@ inline const char* findAny(const char* p, const char* end, char a, char b, char 
 //   endField()                       a field ends at a delimiter
 //   endRecord(lastField, finalRow)   a record ends; lastField: its last field ends here (a record
 //                                    without any byte has no fields); finalRow: the file's final row
+// Whether the text after a file's last line feed is a row even when it is empty (the classic
+// reading's blank final row). With given widths or a layout it is not: each record's output then
+// depends on that record alone, so that pieces of a file cut at record ends join into the whole's.
+inline bool ClassicFinalBlankRow(const ConversionOptions& options)
+{
+    return options.reading == Reading::Classic && options.widths.empty() && options.layout.empty();
+}
+
 class RecordParser
 {
 public:
     RecordParser(const ConversionOptions& options, std::uint64_t firstLine, bool fileStart)
         : m_csv(options.reading == Reading::Csv)
+        , m_finalBlankRow(ClassicFinalBlankRow(options))
         , m_delimiter(options.delimiter)
         , m_carriageReturn(m_csv ? '\r' : '\n')
         , m_byteOrderMarkDone(!m_csv || !fileStart)
@@ -112,7 +121,7 @@ public:
             handler.text(" ");
             m_state = State::Unquoted;
         }
-        if (!m_csv && finalText && m_bytes > 0)
+        if (m_finalBlankRow && finalText && m_bytes > 0)
             endRecord(handler, true); // the file's final row, even when it is empty
         else if (m_rowHasText)
             endRecord(handler, finalText);
@@ -278,6 +287,7 @@ private:
     }
 
     bool m_csv;
+    bool m_finalBlankRow; // see ClassicFinalBlankRow
     char m_delimiter;
     char m_carriageReturn; // '\r' where a CR may end a record; else '\n', which the scan finds anyway
     bool m_byteOrderMarkDone;
@@ -292,6 +302,75 @@ private:
     std::uint64_t m_fieldLine;
     std::uint64_t m_bytes = 0;
 };
+
+// The classic reading of a whole text, with the same calls to handler as a RecordParser fed the
+// text in one piece and then finished (finalText: it ends the file; the text is whole, so a
+// non-final one ends in a line feed), only faster: the delimiters and line feeds of 64 bytes at a
+// time are found as bit masks. Returns the text's line feeds.
+template <class Handler>
+std::uint64_t
+ReadClassicText(std::string_view text, const ConversionOptions& options, bool finalText, Handler& handler)
+{
+    const char delimiter = options.delimiter;
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t start = 0; // of the field under way
+    bool rowHasText = false;
+    std::uint64_t lineFeeds = 0;
+    auto found = [&](std::size_t at, bool lineFeed) __attribute__((always_inline))
+    {
+        if (at < start)
+            return; // the blank after a delimiter, dropped (the delimiter may be a blank too)
+        if (at > start) {
+            rowHasText = true;
+            handler.text(std::string_view(data + start, at - start));
+        }
+        start = at + 1;
+        if (lineFeed) {
+            ++lineFeeds;
+            handler.endRecord(rowHasText, false);
+            rowHasText = false;
+        } else {
+            rowHasText = true;
+            handler.endField();
+            start += start < size && data[start] == ' ';
+        }
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i delimiters = _mm_set1_epi8(delimiter);
+    const __m128i lineFeedBytes = _mm_set1_epi8('\n');
+    for (; i + 64 <= size; i += 64) {
+        std::uint64_t mask = 0;
+        std::uint64_t lineFeedMask = 0;
+        for (unsigned part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
+            const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeedBytes)));
+            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiters)));
+            mask |= std::uint64_t{feeds | ends} << (16 * part);
+            lineFeedMask |= std::uint64_t{feeds} << (16 * part);
+        }
+        while (mask != 0) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(mask));
+            found(i + bit, (lineFeedMask >> bit) & 1);
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\n' || data[i] == delimiter)
+            found(i, data[i] == '\n');
+    }
+    if (size > start) {
+        rowHasText = true;
+        handler.text(std::string_view(data + start, size - start));
+    }
+    if (finalText && size > 0 && ClassicFinalBlankRow(options))
+        handler.endRecord(rowHasText, true); // the file's final row, even when it is empty
+    else if (rowHasText)
+        handler.endRecord(true, finalText);
+    return lineFeeds;
+}
 
 // The failure for bad input in the file called name: what is wrong, then where (line and column,
 // from 1), and that nothing is written for the file.

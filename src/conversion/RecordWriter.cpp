@@ -249,10 +249,14 @@ RecordImage::RecordImage(const ImagePlan& plan, const std::string& name, OutputB
     , m_name(name)
     , m_out(out)
     , m_columns(plan.map.first.size())
+    , m_first(plan.map.first.data())
+    , m_next(plan.map.next.data())
     , m_cells(plan.places.size())
 {
-    for (std::size_t place = 0; place < m_cells.size(); ++place)
-        m_cells[place].limit = plan.places[place].length;
+    for (std::size_t place = 0; place < m_cells.size(); ++place) {
+        const ImagePlan::Place& where = plan.places[place];
+        m_cells[place] = {where.start, 0, where.length, false, where.right};
+    }
 }
 
 void RecordImage::open()
@@ -277,11 +281,17 @@ void RecordImage::close(bool finalRow)
         const std::uint64_t used = last.column < m_column ? m_cells.back().used : 0;
         if (used < last.length) {
             std::string& text = m_out.text();
-            text.erase(m_recordAt + static_cast<std::size_t>(last.right ? last.start : last.start + last.length - 1), 1);
+            text.erase(m_recordAt +
+                           static_cast<std::size_t>(last.right ? last.start : last.start + last.length - 1),
+                       1);
         }
     }
-    for (std::size_t place = 0; place < m_cells.size(); ++place)
-        m_cells[place] = {0, m_plan.places[place].length, false};
+    for (std::size_t place = 0; place < m_cells.size(); ++place) {
+        Cell& cell = m_cells[place];
+        cell.used = 0;
+        cell.limit = m_plan.places[place].length;
+        cell.over = false;
+    }
     m_image = nullptr;
     m_column = 0;
     m_out.maybeFlush();
@@ -311,6 +321,8 @@ void RecordImage::overflow(std::uint32_t place, std::string_view run)
 
 void RecordImage::alignRight(const ImagePlan::Place& where, std::uint64_t used)
 {
+    if (used >= where.length)
+        return;
     char* const cell = m_image + where.start;
     const auto fill = static_cast<std::size_t>(where.length - used);
     std::memmove(cell + fill, cell, static_cast<std::size_t>(used));
@@ -359,8 +371,11 @@ void RecordImage::fail(const std::string& what)
 {
     if (!m_status.ok())
         return;
-    m_status = what.empty() ? ChangedWhileConverting(m_name)
-                            : RecordReader::badInput(m_name, what, m_parser->fieldLine(), m_column + 1);
+    if (!m_parser && !what.empty())
+        m_status = Status::error({}); // told when the text is read again through a parser
+    else
+        m_status = what.empty() ? ChangedWhileConverting(m_name)
+                                : RecordReader::badInput(m_name, what, m_parser->fieldLine(), m_column + 1);
 }
 
 Status FieldHold::append(std::string_view run)

@@ -374,9 +374,9 @@ struct ImagePlan
     Source source = Source::Layout;
     std::vector<Place> places;
     FieldMap map;
-    std::string empty;         // the record with every field empty: pads, gaps, separators, row end
-    bool dropExtra = false;    // fields beyond the map are dropped (else they fail the file)
-    bool shortFinalRow = false; // the classic reading's final row ends one pad blank short
+    std::string empty;                 // the record with every field empty: pads, gaps, separators, row end
+    bool dropExtra = false;            // fields beyond the map are dropped (else they fail the file)
+    bool shortFinalRow = false;        // the classic reading's final row ends one pad blank short
     std::vector<std::uint32_t> padded; // places whose pad is not a blank: blanked when missing
 };
 
@@ -396,24 +396,26 @@ public:
     // REQUIRES: plan outlives this.
     RecordImage(const ImagePlan& plan, const std::string& name, OutputBuffer& out);
 
-    void begin(const RecordReader::RecordParser& parser)
+    // parser: the one that feeds this writer, for the lines of failures; null for
+    // RecordReader::ReadClassicText, which knows no lines: a failure then has no message, and the
+    // text must be read again through a parser to tell it.
+    void begin(const RecordReader::RecordParser* parser)
     {
-        m_parser = &parser;
+        m_parser = parser;
         m_column = 0;
         m_image = nullptr;
     }
 
-    void text(std::string_view run)
+    [[gnu::always_inline]] void text(std::string_view run)
     {
-        if (!m_image)
+        if (!m_image) [[unlikely]]
             open();
         if (m_column >= m_columns) [[unlikely]]
             return; // an extra field: told at its end
-        for (std::uint32_t place = m_plan.map.first[m_column]; place != FieldMap::kNone;
-             place = m_plan.map.next[place]) {
+        for (std::uint32_t place = m_first[m_column]; place != FieldMap::kNone; place = m_next[place]) {
             Cell& cell = m_cells[place];
             if (cell.used + run.size() <= cell.limit) [[likely]] {
-                std::memcpy(m_image + m_plan.places[place].start + cell.used, run.data(), run.size());
+                copyBytes(m_image + cell.start + cell.used, run.data(), run.size());
                 cell.used += run.size();
             } else {
                 overflow(place, run);
@@ -421,7 +423,7 @@ public:
         }
     }
 
-    void endField()
+    [[gnu::always_inline]] void endField()
     {
         if (!m_image)
             open();
@@ -429,7 +431,7 @@ public:
         ++m_column;
     }
 
-    void endRecord(bool lastField, bool finalRow)
+    [[gnu::always_inline]] void endRecord(bool lastField, bool finalRow)
     {
         if (!m_image)
             open();
@@ -443,27 +445,51 @@ public:
     const Status& status() const { return m_status; }
 
 private:
+    // memcpy, without a call for the short fields that most are.
+    [[gnu::always_inline]] static void copyBytes(char* to, const char* from, std::size_t size)
+    {
+        if (size > 16) {
+            std::memcpy(to, from, size);
+        } else if (size >= 8) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + size - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + size - 8, &tail, 8);
+        } else if (size >= 4) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + size - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + size - 4, &tail, 4);
+        } else if (size > 0) {
+            to[0] = from[0];
+            to[size / 2] = from[size / 2];
+            to[size - 1] = from[size - 1];
+        }
+    }
+
     struct Cell
     {
+        std::uint64_t start = 0; // the place's
         std::uint64_t used = 0;  // bytes written into the place (with over: the field's bytes)
         std::uint64_t limit = 0; // bytes the quick way may write: the length, 0 once cut or over
         bool over = false;       // longer than its place: it fails the file
+        bool right = false;      // the place's
     };
 
-    void endCell()
+    [[gnu::always_inline]] void endCell()
     {
         if (m_column >= m_columns) [[unlikely]] {
             extra();
             return;
         }
-        for (std::uint32_t place = m_plan.map.first[m_column]; place != FieldMap::kNone;
-             place = m_plan.map.next[place]) {
-            const ImagePlan::Place& where = m_plan.places[place];
+        for (std::uint32_t place = m_first[m_column]; place != FieldMap::kNone; place = m_next[place]) {
             Cell& cell = m_cells[place];
             if (cell.over) [[unlikely]]
                 tooLong(place);
-            else if (where.right && cell.used < where.length)
-                alignRight(where, cell.used);
+            else if (cell.right) [[unlikely]]
+                alignRight(m_plan.places[place], cell.used);
         }
     }
 
@@ -479,6 +505,8 @@ private:
     const std::string& m_name;
     OutputBuffer& m_out;
     std::size_t m_columns;
+    const std::uint32_t* m_first; // the plan's map
+    const std::uint32_t* m_next;
     std::vector<Cell> m_cells; // by place
     std::size_t m_recordAt = 0;
     char* m_image = nullptr; // the record under way in m_out's text; null between records

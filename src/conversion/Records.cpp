@@ -30,8 +30,8 @@ using RecordReader::unterminatedField;
 using RecordWriter::BlankRow;
 using RecordWriter::FieldMap;
 using RecordWriter::ImagePlan;
-using RecordWriter::RecordImage;
 using RecordWriter::LayoutWriter;
+using RecordWriter::RecordImage;
 using RecordWriter::RowLayout;
 
 // A record longer than a block from a source that cannot be read again, laid out as it streams by,
@@ -334,6 +334,7 @@ struct WidthRows
     const std::vector<std::uint64_t>& widths;
     bool given;
 
+    static constexpr bool kWholeClassic = false;
     RowLayout make(OutputBuffer& out) const { return RowLayout(options, name, out); }
     void begin(RowLayout& layout, const RecordParser& parser) const { layout.begin(&widths, given, parser); }
     // The most bytes a row takes in bytes; in other units a field's bytes may exceed its width, by
@@ -355,6 +356,7 @@ struct LayoutRows
     const std::string& name;
     const FieldMap& map;
 
+    static constexpr bool kWholeClassic = false;
     LayoutWriter make(OutputBuffer& out) const { return LayoutWriter(options, map, name, out); }
     static void begin(LayoutWriter& layout, const RecordParser& parser) { layout.begin(parser); }
     std::uint64_t rowBytes() const
@@ -378,7 +380,10 @@ struct ImageRows
     const ImagePlan& plan;
 
     RecordImage make(OutputBuffer& out) const { return RecordImage(plan, name, out); }
-    static void begin(RecordImage& layout, const RecordParser& parser) { layout.begin(parser); }
+    static void begin(RecordImage& layout, const RecordParser& parser) { layout.begin(&parser); }
+    // Whole blocks of the classic reading may take RecordReader::ReadClassicText.
+    static constexpr bool kWholeClassic = true;
+    static void beginWhole(RecordImage& layout) { layout.begin(nullptr); }
     std::uint64_t rowBytes() const { return plan.empty.size(); }
 };
 
@@ -422,6 +427,15 @@ public:
             return false;
         const std::size_t before = out.text().size();
         typename Rows::Layout layout = m_rows.make(out);
+        if constexpr (Rows::kWholeClassic) {
+            if (m_options.reading == Reading::Classic) {
+                Rows::beginWhole(layout);
+                piece.lines = RecordReader::ReadClassicText(text, m_options, piece.final, layout);
+                if (!layout.status().ok())
+                    out.text().resize(before);
+                return layout.status().ok();
+            }
+        }
         RecordParser parser(m_options, 1, m_fileStart && piece.start == 0);
         m_rows.begin(layout, parser);
         parser.feed(text, layout);
@@ -502,10 +516,34 @@ private:
     // Lays a block out on the calling thread.
     Status layOutBlock(std::string_view text, bool final)
     {
+        if constexpr (Rows::kWholeClassic) {
+            if (m_options.reading == Reading::Classic) {
+                Rows::beginWhole(m_layout);
+                const std::uint64_t lines = RecordReader::ReadClassicText(text, m_options, final, m_layout);
+                if (!m_layout.status().ok())
+                    return failureOf(text, final);
+                m_line += lines;
+                return {};
+            }
+        }
         RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
         m_rows.begin(m_layout, parser);
         parser.feed(text, m_layout);
         return end(parser, final);
+    }
+
+    // The failure of a block, told with its lines: it is read again through a parser, and its
+    // output dropped.
+    Status failureOf(std::string_view text, bool final)
+    {
+        std::string dropped;
+        OutputBuffer nowhere(dropped);
+        typename Rows::Layout layout = m_rows.make(nowhere);
+        RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
+        m_rows.begin(layout, parser);
+        parser.feed(text, layout);
+        static_cast<void>(parser.finish(final, layout));
+        return layout.status();
     }
 
     // Ends the text that parser read: a quoted field left open or a failure of the layout stops
@@ -566,10 +604,14 @@ public:
         slot.widths.clear();
         Pipeline::ForEachPiece(slot, [&](std::string_view text, Pipeline::Piece& piece) {
             Measurer measure(m_options.widthUnit);
-            RecordParser parser(m_options, 1, m_fileStart && piece.start == 0);
-            parser.feed(text, measure);
-            piece.held = parser.finish(piece.final, measure);
-            piece.lines = parser.line() - 1;
+            if (m_options.reading == Reading::Classic) {
+                piece.lines = RecordReader::ReadClassicText(text, m_options, piece.final, measure);
+            } else {
+                RecordParser parser(m_options, 1, m_fileStart && piece.start == 0);
+                parser.feed(text, measure);
+                piece.held = parser.finish(piece.final, measure);
+                piece.lines = parser.line() - 1;
+            }
             ClassicLayout::raiseWidths(slot.widths, measure.widths);
         });
     }
@@ -639,6 +681,11 @@ private:
     Status measureBlock(std::string_view text, bool final)
     {
         Measurer measure(m_options.widthUnit);
+        if (m_options.reading == Reading::Classic) {
+            m_line += RecordReader::ReadClassicText(text, m_options, final, measure);
+            ClassicLayout::raiseWidths(widths, measure.widths);
+            return {};
+        }
         RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
         parser.feed(text, measure);
         if (!parser.finish(final, measure))

@@ -417,7 +417,9 @@ TEST(Cli, ReadingAndLayoutOptions)
         {{"--csv", "--width-unit", "chars", "--sep", "|"},
          "\xE6\x9D\xB1,x\nab,y\n",
          "\xE6\x9D\xB1 |x|\r\nab|y|\r\n"},
-        {{"--widths=2", "--width-unit=bytes"}, "a\n", "a  \r\n   \r\n"}, // the classic reading's blank row
+        {{"--widths=2", "--width-unit=bytes"},
+         "a\n\n",
+         "a  \r\n   \r\n"},                                              // an empty line, no blank row after
         {{"--widths", "3", "--sep", "|"}, "ab\ncd", "ab |\r\ncd |\r\n"}, // given widths: every row full
         {{"--csv", "--width-unit", "chars", "--sep", "|"}, // a first character like a byte-order mark
          "\xEF\xBD\xB1,x\nab,y\n",

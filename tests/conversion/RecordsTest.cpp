@@ -379,7 +379,8 @@ TEST(Records, GivenWidthsKeepTheFinalRowFull)
     classic.separator = "|";
     classic.widths = {3};
     EXPECT_EQ(layout("ab\ncd", classic), "ab |\r\ncd |\r\n");
-    EXPECT_EQ(layout("a\n", classic), "a  |\r\n   |\r\n") << "the blank row after a final line feed";
+    EXPECT_EQ(layout("a\n", classic), "a  |\r\n") << "no blank row after a final line feed";
+    EXPECT_EQ(layout("a\n\n", classic), "a  |\r\n   |\r\n") << "an empty line is a row";
     classic.rightAligned = {0};
     EXPECT_EQ(layout("ab\ncd", classic), " ab|\r\n cd|\r\n");
     classic.rightAligned = {};
@@ -632,8 +633,8 @@ TEST(Records, LayoutPlacesEachField)
         {"a column named twice is placed twice", twice, "a,b\n1,2\n", "2 1   2\n"},
         {"extra fields ignored", ignore, "1,a,2,extra,more\n", "1   a     000002\n"},
         {"no row ends", none, "1,a,2\n3,b,4\n", "1   a     0000023   b     000004"},
-        {"the classic reading: the header's CR, and the final row in full", classic, "x,y\r\nab,c\r\n",
-         "abc\r \n     \n"},
+        {"the classic reading: the header's CR; no blank row after the final line feed", classic,
+         "x,y\r\nab,c\r\n", "abc\r \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
