@@ -90,7 +90,8 @@ char* Bytes::extend(std::size_t size)
 {
     if (m_size + size > m_capacity) {
         const std::size_t capacity = std::max(m_size + size, 2 * m_capacity);
-        std::unique_ptr<char[]> data(new char[capacity]);
+        std::unique_ptr<char[]> data(new char[capacity + kReadSlack]);
+        std::memset(data.get() + capacity, 0, kReadSlack);
         if (m_size > 0)
             std::memcpy(data.get(), m_data.get(), m_size);
         m_data = std::move(data);

@@ -66,9 +66,12 @@ struct Piece
 class OrderedWriter;
 
 // Bytes that grow without being cleared first: a block read from the file fills them itself.
+// kReadSlack readable bytes always follow them, for loads of 16 bytes at a time.
 class Bytes
 {
 public:
+    static constexpr std::size_t kReadSlack = 16;
+
     std::string_view view() const { return {m_data.get(), m_size}; }
     void clear() { m_size = 0; }
     // Makes room for size more bytes at the end and returns where they go.

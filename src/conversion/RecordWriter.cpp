@@ -217,6 +217,16 @@ ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map)
             plan.padded.push_back(index);
     }
     plan.empty.append(RowEndText(options.rowEnd));
+    plan.emptyWithSlack = plan.empty + std::string(ImagePlan::kSlack, ' ');
+    std::vector<std::uint32_t> byStart(plan.places.size());
+    std::iota(byStart.begin(), byStart.end(), 0u);
+    std::sort(byStart.begin(), byStart.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return plan.places[a].start < plan.places[b].start; });
+    for (std::size_t i = 0; i < byStart.size(); ++i) {
+        if (map.next[byStart[i]] != FieldMap::kNone ||
+            (i > 0 && plan.places[byStart[i]].column <= plan.places[byStart[i - 1]].column))
+            plan.ordered = false;
+    }
     return plan;
 }
 
@@ -241,6 +251,7 @@ ImagePlan WidthsPlan(const ConversionOptions& options, const std::vector<std::ui
         plan.empty.append(options.separator);
     }
     plan.empty.append(RowEndText(options.rowEnd));
+    plan.emptyWithSlack = plan.empty + std::string(ImagePlan::kSlack, ' ');
     return plan;
 }
 
@@ -251,6 +262,7 @@ RecordImage::RecordImage(const ImagePlan& plan, const std::string& name, OutputB
     , m_columns(plan.map.first.size())
     , m_first(plan.map.first.data())
     , m_next(plan.map.next.data())
+    , m_empty(plan.emptyWithSlack.data())
     , m_cells(plan.places.size())
 {
     for (std::size_t place = 0; place < m_cells.size(); ++place) {
@@ -263,7 +275,7 @@ void RecordImage::open()
 {
     std::string& text = m_out.text();
     m_recordAt = text.size();
-    text.append(m_plan.empty);
+    text.append(m_plan.emptyWithSlack);
     m_image = text.data() + m_recordAt;
 }
 
@@ -275,6 +287,7 @@ void RecordImage::close(bool finalRow)
         if (where.column >= m_column)
             std::memset(m_image + where.start, ' ', static_cast<std::size_t>(where.length));
     }
+    m_out.text().resize(m_recordAt + m_plan.empty.size()); // the slack
     if (finalRow && m_plan.shortFinalRow && !m_plan.places.empty()) {
         // Its last cell loses one pad blank, when it has one.
         const ImagePlan::Place& last = m_plan.places.back();
@@ -295,6 +308,172 @@ void RecordImage::close(bool finalRow)
     m_image = nullptr;
     m_column = 0;
     m_out.maybeFlush();
+}
+
+std::uint64_t RecordImage::readClassic(std::string_view text,
+                                       const ConversionOptions& options,
+                                       bool finalText,
+                                       std::size_t most)
+{
+    const bool single = std::all_of(m_plan.map.next.begin(), m_plan.map.next.end(),
+                                    [](std::uint32_t n) { return n == FieldMap::kNone; });
+    if (single)
+        return readClassicText<true>(text, options, finalText, most);
+    return readClassicText<false>(text, options, finalText, most);
+}
+
+template <bool kSingle>
+std::uint64_t RecordImage::readClassicText(std::string_view text,
+                                           const ConversionOptions& options,
+                                           bool finalText,
+                                           std::size_t most)
+{
+    // What the loop touches is held in locals: the bytes it writes may alias any member.
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    const char delimiter = options.delimiter;
+    const bool sixteen = m_sixteen;
+    const char* const empty = m_empty;
+    const std::uint32_t* const first = m_first;
+    const std::uint32_t* const next = m_next;
+    const std::size_t columns = m_columns;
+    Cell* const cells = m_cells.data();
+    std::size_t start = 0; // of the field under way
+    std::size_t column = 0;
+    bool rowHasText = false;
+    std::uint64_t lineFeeds = 0;
+    char* image = nullptr;
+
+    // As text(), endField() and endRecord().
+    auto textRun = [&](const char* run, std::size_t length) __attribute__((always_inline))
+    {
+        if (!image) {
+            open();
+            image = m_image;
+        }
+        if (column >= columns) [[unlikely]]
+            return;
+        for (std::uint32_t place = first[column]; place != FieldMap::kNone;
+             place = kSingle ? FieldMap::kNone : next[place]) {
+            Cell& cell = cells[place];
+            char* const to = image + cell.start + cell.used;
+            if (cell.used + length > cell.limit) [[unlikely]] {
+                overflow(place, {run, length});
+                continue;
+            }
+#if defined(__SSE2__)
+            if (sixteen && length <= 16) [[likely]] {
+                const std::size_t end = cell.start + cell.used + length;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(run)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(image + end),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(empty + end)));
+                cell.used += length;
+                continue;
+            }
+#endif
+            copyBytes(to, run, length);
+            cell.used += length;
+        }
+    };
+    auto endFieldHere = [&]() __attribute__((always_inline))
+    {
+        if (!image) {
+            open();
+            image = m_image;
+        }
+        if (column >= columns) [[unlikely]] {
+            m_column = column;
+            extra();
+        } else {
+            for (std::uint32_t place = first[column]; place != FieldMap::kNone;
+                 place = kSingle ? FieldMap::kNone : next[place]) {
+                const Cell& cell = cells[place];
+                if (cell.over || cell.right) [[unlikely]] {
+                    m_column = column;
+                    endCell();
+                    break;
+                }
+            }
+        }
+        ++column;
+    };
+    bool full = false; // the output holds more than most: the rest of the text is not read
+    auto endRecordHere = [&](bool lastField, bool finalRow) {
+        if (lastField)
+            endFieldHere();
+        if (!image)
+            open();
+        m_column = column;
+        close(finalRow);
+        image = nullptr;
+        column = 0;
+        if (m_out.text().size() > most) [[unlikely]] {
+            full = true;
+            m_status = Status::error({});
+        }
+    };
+    auto found = [&](std::size_t at, bool lineFeed) __attribute__((always_inline))
+    {
+        // The blank after a delimiter is dropped (the delimiter may be a blank too); a full
+        // output reads no further.
+        if (at < start || full)
+            return;
+        if (at > start) {
+            rowHasText = true;
+            textRun(data + start, at - start);
+        }
+        start = at + 1;
+        if (lineFeed) {
+            ++lineFeeds;
+            endRecordHere(rowHasText, false);
+            rowHasText = false;
+        } else {
+            rowHasText = true;
+            endFieldHere();
+            start += start < size && data[start] == ' ';
+        }
+    };
+
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i delimiters = _mm_set1_epi8(delimiter);
+    const __m128i lineFeedBytes = _mm_set1_epi8('\n');
+    for (; i + 64 <= size; i += 64) {
+        std::uint64_t mask = 0;
+        std::uint64_t lineFeedMask = 0;
+        for (unsigned part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
+            const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeedBytes)));
+            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiters)));
+            mask |= std::uint64_t{feeds | ends} << (16 * part);
+            lineFeedMask |= std::uint64_t{feeds} << (16 * part);
+        }
+        while (mask != 0) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(mask));
+            found(i + bit, (lineFeedMask >> bit) & 1);
+            mask &= mask - 1;
+        }
+        if (full) [[unlikely]]
+            return lineFeeds;
+    }
+#endif
+    for (; i < size && !full; ++i) {
+        if (data[i] == '\n' || data[i] == delimiter)
+            found(i, data[i] == '\n');
+    }
+    if (full)
+        return lineFeeds;
+    // The text after the last line feed, ended as RecordParser::finish ends it.
+    if (size > start) {
+        rowHasText = true;
+        textRun(data + start, size - start);
+    }
+    if (finalText && size > 0 && RecordReader::ClassicFinalBlankRow(options))
+        endRecordHere(rowHasText, true); // the file's final row, even when it is empty
+    else if (rowHasText)
+        endRecordHere(true, finalText);
+    return lineFeeds;
 }
 
 void RecordImage::overflow(std::uint32_t place, std::string_view run)

@@ -21,6 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace padwright::RecordWriter {
 
 // The text of a right-aligned field, held until its width is known: in memory up to kPieceSize,
@@ -374,7 +378,13 @@ struct ImagePlan
     Source source = Source::Layout;
     std::vector<Place> places;
     FieldMap map;
-    std::string empty;                 // the record with every field empty: pads, gaps, separators, row end
+    std::string empty; // the record with every field empty: pads, gaps, separators, row end
+    // empty and kSlack blanks: a record is written with room for a short field's 16-byte copy
+    std::string emptyWithSlack;
+    // Places lie in the order of their input columns, each column in one place at most: a field
+    // copied 16 bytes at a time may spill into the places after it, which are written later.
+    bool ordered = true;
+    static constexpr std::size_t kSlack = 32;
     bool dropExtra = false;            // fields beyond the map are dropped (else they fail the file)
     bool shortFinalRow = false;        // the classic reading's final row ends one pad blank short
     std::vector<std::uint32_t> padded; // places whose pad is not a blank: blanked when missing
@@ -399,11 +409,14 @@ public:
     // parser: the one that feeds this writer, for the lines of failures; null for
     // RecordReader::ReadClassicText, which knows no lines: a failure then has no message, and the
     // text must be read again through a parser to tell it.
-    void begin(const RecordReader::RecordParser* parser)
+    // wholeText: the text comes from RecordReader::ReadClassicText over a buffer with at least
+    // 16 readable bytes after it, so that a short run can be read 16 bytes at a time.
+    void begin(const RecordReader::RecordParser* parser, bool wholeText = false)
     {
         m_parser = parser;
         m_column = 0;
         m_image = nullptr;
+        m_sixteen = wholeText && m_plan.ordered;
     }
 
     [[gnu::always_inline]] void text(std::string_view run)
@@ -415,7 +428,21 @@ public:
         for (std::uint32_t place = m_first[m_column]; place != FieldMap::kNone; place = m_next[place]) {
             Cell& cell = m_cells[place];
             if (cell.used + run.size() <= cell.limit) [[likely]] {
-                copyBytes(m_image + cell.start + cell.used, run.data(), run.size());
+                char* const to = m_image + cell.start + cell.used;
+#if defined(__SSE2__)
+                if (m_sixteen && run.size() <= 16) [[likely]] {
+                    // Sixteen bytes, then the empty record's sixteen after the field back over
+                    // what spilled.
+                    const std::size_t end = cell.start + cell.used + run.size();
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data())));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(m_image + end),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_empty + end)));
+                    cell.used += run.size();
+                    continue;
+                }
+#endif
+                copyBytes(to, run.data(), run.size());
                 cell.used += run.size();
             } else {
                 overflow(place, run);
@@ -442,9 +469,29 @@ public:
         close(finalRow);
     }
 
-    const Status& status() const { return m_status; }
+    const Status& status() const
+    {
+        return m_status;
+    }
+
+    // The classic reading of a whole text (as RecordReader::ReadClassicText reads it) straight into
+    // records, with the text's bytes in hand: the quick way for whole blocks. REQUIRES: at least 16
+    // readable bytes follow text; begin(nullptr, true) was called. Returns the line feeds. A
+    // failure has no message (see begin). It stops, as failed, once the output's text holds more
+    // than most bytes.
+    std::uint64_t readClassic(std::string_view text,
+                              const ConversionOptions& options,
+                              bool finalText,
+                              std::size_t most = SIZE_MAX);
 
 private:
+    // readClassic, each input column in one place at most (kSingle) or any.
+    template <bool kSingle>
+    std::uint64_t readClassicText(std::string_view text,
+                                  const ConversionOptions& options,
+                                  bool finalText,
+                                  std::size_t most);
+
     // memcpy, without a call for the short fields that most are.
     [[gnu::always_inline]] static void copyBytes(char* to, const char* from, std::size_t size)
     {
@@ -508,8 +555,10 @@ private:
     const std::uint32_t* m_first; // the plan's map
     const std::uint32_t* m_next;
     std::vector<Cell> m_cells; // by place
+    const char* m_empty;       // the plan's empty record, with slack
     std::size_t m_recordAt = 0;
     char* m_image = nullptr; // the record under way in m_out's text; null between records
+    bool m_sixteen = false;  // runs of up to 16 bytes are copied 16 bytes at a time
     const RecordReader::RecordParser* m_parser = nullptr;
     std::size_t m_column = 0;
     Status m_status;

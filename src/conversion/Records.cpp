@@ -9,6 +9,7 @@
 #include "conversion/RecordWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -383,9 +384,20 @@ struct ImageRows
     static void begin(RecordImage& layout, const RecordParser& parser) { layout.begin(&parser); }
     // Whole blocks of the classic reading may take RecordReader::ReadClassicText.
     static constexpr bool kWholeClassic = true;
-    static void beginWhole(RecordImage& layout) { layout.begin(nullptr); }
+    static void beginWhole(RecordImage& layout) { layout.begin(nullptr, true); }
     std::uint64_t rowBytes() const { return plan.empty.size(); }
 };
+
+// A copy of text with 16 readable bytes after it, which the record image's quick copies may read
+// (this thread's, until its next call).
+std::string_view withSlack(std::string_view text)
+{
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < text.size() + 16)
+        buffer.resize(text.size() + 16);
+    std::memcpy(buffer.data(), text.data(), text.size());
+    return {buffer.data(), text.size()};
+}
 
 // Each record laid out on its own, by rows that do not depend on the text (WidthRows, LayoutRows,
 // ImageRows):
@@ -421,21 +433,23 @@ public:
     bool
     layOutHeld(std::string_view text, Pipeline::Piece& piece, OutputBuffer& out, std::uint64_t room) const
     {
-        // A record ends at a line feed, or at the end of the text.
-        const auto records = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-        if (records * m_rowBytes + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
-            return false;
         const std::size_t before = out.text().size();
         typename Rows::Layout layout = m_rows.make(out);
         if constexpr (Rows::kWholeClassic) {
             if (m_options.reading == Reading::Classic) {
+                // The writer stops once it holds more than room.
                 Rows::beginWhole(layout);
-                piece.lines = RecordReader::ReadClassicText(text, m_options, piece.final, layout);
+                // A worker's blocks lie in its slot's bytes, which readable bytes follow.
+                piece.lines = layout.readClassic(text, m_options, piece.final, before + room);
                 if (!layout.status().ok())
                     out.text().resize(before);
                 return layout.status().ok();
             }
         }
+        // A record ends at a line feed, or at the end of the text.
+        const auto records = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        if (records * m_rowBytes + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
+            return false;
         RecordParser parser(m_options, 1, m_fileStart && piece.start == 0);
         m_rows.begin(layout, parser);
         parser.feed(text, layout);
@@ -519,7 +533,7 @@ private:
         if constexpr (Rows::kWholeClassic) {
             if (m_options.reading == Reading::Classic) {
                 Rows::beginWhole(m_layout);
-                const std::uint64_t lines = RecordReader::ReadClassicText(text, m_options, final, m_layout);
+                const std::uint64_t lines = m_layout.readClassic(withSlack(text), m_options, final);
                 if (!m_layout.status().ok())
                     return failureOf(text, final);
                 m_line += lines;

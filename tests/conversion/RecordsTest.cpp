@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 #include <sys/resource.h>
 
@@ -756,6 +757,61 @@ TEST(Records, PiecesCutAtRecordEndsJoinIntoTheWhole)
         }
         joined += layout(text.substr(at), options);
         EXPECT_TRUE(sameBytes(joined, whole));
+    }
+}
+
+// Records in bytes take a quick way (each whole block of the classic reading read at once into
+// record images); on ASCII text they must give what the general way gives in characters, with any
+// number of threads, from a file or a pipe, and fail alike.
+TEST(Records, QuickWayInBytesMatchesTheGeneralWay)
+{
+    std::mt19937 random(11);
+    const std::string pieces[] = {"ab", "c", "", " lead", "1234567890123456789", "-42", "+7", "x\r"};
+    std::string text;
+    while (text.size() < 300'000) {
+        const int fields = static_cast<int>(random() % 6);
+        for (int i = 0; i < fields; ++i)
+            text += (i > 0 ? (random() % 3 == 0 ? ", " : ",") : "") + pieces[random() % std::size(pieces)];
+        text += "\n";
+    }
+    text += "tail,no,line,feed";
+    ConversionOptions layout = withLayout({field("a", 0, 20, Align::Left, " ", Overflow::Truncate),
+                                           field("b", 21, 6, Align::Right, "0", Overflow::Truncate),
+                                           field("c", 28, 3, Align::Left, "*", Overflow::Truncate),
+                                           field("d", 31, 19, Align::Right, " ")},
+                                          Reading::Classic);
+    layout.extraFields = ExtraFields::Ignore;
+    ConversionOptions reordered = layout;
+    std::swap(reordered.layout[0].start, reordered.layout[3].start);
+    ConversionOptions blank = layout;
+    blank.delimiter = ' ';
+    blank.layout[3].overflow = Overflow::Truncate;
+    ConversionOptions widths{"|"};
+    widths.widths = {19, 20, 3, 19, 19};
+    widths.rightAligned = {1};
+    widths.overflow = Overflow::Truncate;
+    ConversionOptions whole{""};
+    whole.wholeFile = true;
+    whole.rightAligned = {2};
+    ConversionOptions tooLong = layout;
+    tooLong.layout[2].overflow = Overflow::Error;
+    for (const ConversionOptions* each : {&layout, &reordered, &blank, &widths, &whole, &tooLong}) {
+        const ConversionOptions& options = *each;
+        ConversionOptions chars = options;
+        chars.widthUnit = WidthUnit::Chars;
+        const Result general = convert(text, chars);
+        EXPECT_EQ(general.status.ok(), each != &tooLong) << general.status.message();
+        for (unsigned threads : {1u, 2u}) {
+            for (bool seekable : {true, false}) {
+                ConversionOptions bytes = options;
+                bytes.threads = threads;
+                const Result quick = convert(text, bytes, seekable);
+                EXPECT_EQ(quick.status.message(),
+                          std::regex_replace(general.status.message(), std::regex("characters"), "bytes"));
+                if (general.status.ok())
+                    EXPECT_TRUE(sameBytes(quick.output, general.output)) << threads << " threads";
+            }
+        }
     }
 }
 
