@@ -168,48 +168,44 @@ fi
 input="$work/quoted.csv"
 "$gen" quoted "$mb" "$input"
 echo "quoted: $(stat -c %s "$input") bytes"
+# Per block, as the figures before reading options measured the whole file by default; then over
+# the whole file, their default now.
 for ((i = 0; i < runs; i++)); do
     once padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
-    once "padwright --csv" "$input" "$work/csv.out" "$cli" -q --csv --sep ' ' -
+    once "padwright --csv" "$input" "$work/csv.out" "$cli" -q --csv --per-block --sep ' ' -
     once "padwright --csv display" "$input" "$work/display.out" \
-        "$cli" -q --csv --width-unit display --sep ' ' -
+        "$cli" -q --csv --per-block --width-unit display --sep ' ' -
+    once "padwright --csv whole" "$input" "$work/csv-whole.out" "$cli" -q --csv --sep ' ' -
 done
 report padwright-cli "$input"
 report "padwright --csv" "$input"
 check csv "$work/csv.out"
 report "padwright --csv display" "$input"
 check display "$work/display.out"
-printf '  --csv runs at %.2fx the speed of the default layout, --width-unit display at %.2fx\n' \
-    "$(ratio "padwright --csv" padwright-cli)" "$(ratio "padwright --csv display" padwright-cli)"
+report "padwright --csv whole" "$input"
+printf '  --csv --per-block runs at %.2fx the speed of the default layout, with --width-unit display at %.2fx; --csv (whole file) at %.2fx\n' \
+    "$(ratio "padwright --csv" padwright-cli)" "$(ratio "padwright --csv display" padwright-cli)" \
+    "$(ratio "padwright --csv whole" padwright-cli)"
 rm -f "$work"/*.out "$input"
 
-# Peak memory does not grow with the file: every mode on a large file, output to /dev/null.
-for kind in short quoted; do
-    input="$work/big-$kind.csv"
-    "$gen" "$kind" "$peak_mb" "$input"
-    echo "peak memory, $kind: $(stat -c %s "$input") bytes"
-    if [ "$kind" = short ]; then
-        run "per block" "$input" /dev/null "$cli" -q --sep ' ' -
-        run "per block, 1 thread" "$input" /dev/null "$cli" -q --threads 1 --sep ' ' -
-        run "--whole-file" "$input" /dev/null "$cli" -q --whole-file --sep ' ' -
-        run "--whole-file from a pipe" "$input" /dev/null sh -c "cat | '$cli' -q --whole-file --sep ' ' -"
-        modes=("per block" "per block, 1 thread" "--whole-file" "--whole-file from a pipe")
-    else
-        run "--csv" "$input" /dev/null "$cli" -q --csv --sep ' ' -
-        run "--csv --whole-file" "$input" /dev/null "$cli" -q --csv --whole-file --sep ' ' -
-        modes=("--csv" "--csv --whole-file")
-    fi
-    for mode in "${modes[@]}"; do
-        if [ "$(cat "$work/rss.$mode")" -ge $((16 * 1024)) ]; then
-            echo "  $mode: peak memory of 16 MB or more" >&2
-        fi
-    done
-    rm -f "$input"
+# Record layouts on the 10-column file: a layout saved from the whole file's widths, and header
+# rows over the whole file, against the default layout, all cores.
+input="$work/short.csv"
+"$gen" short "$mb" "$input"
+echo "layouts: $(stat -c %s "$input") bytes"
+"$cli" -q --whole-file --sep ' ' --save-layout "$work/layout.csv" - < "$input" > /dev/null
+for ((i = 0; i < runs; i++)); do
+    once padwright-cli "$input" "$work/padwright.out" "$cli" -q --sep ' ' -
+    once "padwright --layout" "$input" "$work/layout.out" "$cli" -q --layout "$work/layout.csv" -
+    once "padwright --header --whole-file" "$input" "$work/header.out" "$cli" -q --header --whole-file --sep ' ' -
 done
+report padwright-cli "$input"
+report "padwright --layout" "$input"
+report "padwright --header --whole-file" "$input"
+printf '  --layout runs at %.2fx the speed of the default layout, --header --whole-file at %.2fx\n' \
+    "$(ratio "padwright --layout" padwright-cli)" "$(ratio "padwright --header --whole-file" padwright-cli)"
+rm -f "$work"/*.out "$input"
 
-# Peak memory where it once grew with the input: whole-file widths over many columns (at most 16 MB
-# and 8 bytes a column; a record of more than 1,048,576 fields fails the file) and right-aligned
-# column numbers far beyond the fields (16 MB).
 # limit NAME MB: prints NAME's peak against MB and fails the run when it is over.
 limit() {
     local peak
@@ -222,6 +218,38 @@ limit() {
         status=1
     fi
 }
+
+# Peak memory does not grow with the file: every mode on a large file, output to /dev/null.
+for kind in short quoted; do
+    input="$work/big-$kind.csv"
+    "$gen" "$kind" "$peak_mb" "$input"
+    echo "peak memory, $kind: $(stat -c %s "$input") bytes"
+    if [ "$kind" = short ]; then
+        run "per block" "$input" /dev/null "$cli" -q --sep ' ' -
+        run "per block, 1 thread" "$input" /dev/null "$cli" -q --threads 1 --sep ' ' -
+        run "--whole-file" "$input" /dev/null "$cli" -q --whole-file --sep ' ' -
+        run "--whole-file from a pipe" "$input" /dev/null sh -c "cat | '$cli' -q --whole-file --sep ' ' -"
+        "$cli" -q --whole-file --sep '' --save-layout "$work/big-layout.csv" - < "$input" > /dev/null
+        run "--layout" "$input" /dev/null "$cli" -q --layout "$work/big-layout.csv" -
+        run "--layout --eol none" "$input" /dev/null "$cli" -q --layout "$work/big-layout.csv" --eol none -
+        run "--header --whole-file" "$input" /dev/null "$cli" -q --header --whole-file --sep ' ' -
+        run "--header from a pipe" "$input" /dev/null sh -c "cat | '$cli' -q --header --sep ' ' -"
+        modes=("per block" "per block, 1 thread" "--whole-file" "--whole-file from a pipe" "--layout"
+            "--layout --eol none" "--header --whole-file" "--header from a pipe")
+    else
+        run "--csv --per-block" "$input" /dev/null "$cli" -q --csv --per-block --sep ' ' -
+        run "--csv --whole-file" "$input" /dev/null "$cli" -q --csv --whole-file --sep ' ' -
+        modes=("--csv --per-block" "--csv --whole-file")
+    fi
+    for mode in "${modes[@]}"; do
+        limit "$mode" 16
+    done
+    rm -f "$input"
+done
+
+# Peak memory where it once grew with the input: whole-file widths over many columns (at most 16 MB
+# and 8 bytes a column; a record of more than 1,048,576 fields fails the file) and right-aligned
+# column numbers far beyond the fields (16 MB).
 fields=1048576
 input="$work/commas.csv"
 head -c 50000000 /dev/zero | tr '\0' , > "$input"

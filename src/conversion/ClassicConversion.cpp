@@ -522,7 +522,7 @@ Status ConvertWholeFile(BlockFiles::ByteSource& input,
     if (Status status = input.checkUnchanged(writer.consumed); !status.ok())
         return status;
     if (report)
-        report->widths = collector.widths;
+        report->widths = std::move(collector.widths); // moved: there may be a million
     return {};
 }
 

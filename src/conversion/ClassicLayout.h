@@ -183,7 +183,7 @@ struct OwnWidths
 class WidthsDigest
 {
 public:
-    static constexpr std::size_t kKept = std::size_t{1} << 20;
+    static constexpr std::size_t kKept = std::size_t{1} << 12;
 
     WidthsDigest() = default;
     explicit WidthsDigest(std::span<const std::uint64_t> widths);

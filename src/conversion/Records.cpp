@@ -373,6 +373,27 @@ struct LayoutRows
 // bytes, of records up to kMaxRecordImage long, which a record image holds whole (longer ones
 // stream through the writers that hold one field at a time).
 constexpr std::size_t kMaxRecordImage = kPieceSize;
+
+// A record's bytes in columns of widths (at most kMaxRecordImage + 1: no more is needed).
+std::uint64_t widthsBytes(const ConversionOptions& options, const std::vector<std::uint64_t>& widths)
+{
+    std::uint64_t bytes = 0;
+    for (std::uint64_t width : widths) {
+        bytes += std::min<std::uint64_t>(width, kMaxRecordImage + 1) + options.separator.size();
+        if (bytes > kMaxRecordImage)
+            return kMaxRecordImage + 1;
+    }
+    return bytes;
+}
+
+// A record's bytes under a layout, in bytes.
+std::uint64_t layoutBytes(const ConversionOptions& options)
+{
+    std::uint64_t bytes = 0;
+    for (const LayoutField& field : options.layout)
+        bytes = std::max(bytes, field.start + field.length);
+    return bytes;
+}
 struct ImageRows
 {
     using Layout = RecordImage;
@@ -752,20 +773,19 @@ Status Convert(BlockFiles::ByteSource& input,
         FieldMap map;
         if (Status status = MapFields(options, start.names, name, map); !status.ok())
             return status;
-        if (options.widthUnit == WidthUnit::Bytes) {
+        if (options.widthUnit == WidthUnit::Bytes && layoutBytes(options) <= kMaxRecordImage) {
             const ImagePlan plan = RecordWriter::LayoutPlan(options, map);
-            if (plan.empty.size() <= kMaxRecordImage)
-                return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
+            return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
         }
         return writeFixed(input, out, LayoutRows{options, name, map}, observer, start);
     }
     if (!options.widths.empty()) {
         if (report)
             report->widths = options.widths;
-        if (options.widthUnit == WidthUnit::Bytes) {
+        if (options.widthUnit == WidthUnit::Bytes &&
+            widthsBytes(options, options.widths) <= kMaxRecordImage) {
             const ImagePlan plan = RecordWriter::WidthsPlan(options, options.widths, true);
-            if (plan.empty.size() <= kMaxRecordImage)
-                return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
+            return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
         }
         return writeFixed(input, out, WidthRows{options, name, options.widths, true}, observer, start);
     }
@@ -782,14 +802,18 @@ Status Convert(BlockFiles::ByteSource& input,
             return status;
         if (Status status = input.rewind(); !status.ok())
             return status;
-        if (report)
-            report->widths = collector.widths;
-        if (options.widthUnit == WidthUnit::Bytes) {
+        Status status;
+        if (options.widthUnit == WidthUnit::Bytes &&
+            widthsBytes(options, collector.widths) <= kMaxRecordImage) {
             const ImagePlan plan = RecordWriter::WidthsPlan(options, collector.widths, false);
-            if (plan.empty.size() <= kMaxRecordImage)
-                return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
+            status = writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
+        } else {
+            status =
+                writeFixed(input, out, WidthRows{options, name, collector.widths, false}, observer, start);
         }
-        return writeFixed(input, out, WidthRows{options, name, collector.widths, false}, observer, start);
+        if (report && status.ok())
+            report->widths = std::move(collector.widths); // moved: there may be a million
+        return status;
     }
     BlockWriter writer(options, name, out, observer, start);
     RecordReader::CsvRecordEnds ends(options.delimiter, start.fileStart);

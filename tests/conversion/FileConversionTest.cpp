@@ -599,7 +599,8 @@ TEST(ConvertStream, ReportsWhereTheBlocksWidthsFirstChange)
     const std::string x(70'000, 'x');
     // Exactly a block, whose output (1896 rows padded to 3000 bytes) is more than a worker holds.
     const std::string padded = std::string(2'998, 'w') + ",v\n" + lines(1'895, std::string(30, 'a') + ",b\n");
-    const std::string manyFields(ClassicLayout::WidthsDigest::kKept + 10, ',');
+    // Longer than a block, and more fields than are kept.
+    const std::string manyFields(std::max<std::size_t>(ClassicLayout::WidthsDigest::kKept + 10, 70000), ',');
     struct Case
     {
         const char* name;
