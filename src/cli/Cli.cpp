@@ -86,6 +86,7 @@ struct Arguments
     std::string extension = "csv";
     unsigned jobs = 1;
     bool quiet = false;
+    bool perBlock = false; // asked for: no remark that the widths change between blocks
     std::vector<std::string> inputs;
 };
 
@@ -376,6 +377,7 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
             reader.given.insert("--whole-file");
         } else if (arg == "--per-block") {
             reader.given.insert("--per-block");
+            parsed.perBlock = true;
         } else if (arg == "--csv") {
             parsed.options.reading = Reading::Csv;
             reader.given.insert("--csv");
@@ -560,7 +562,7 @@ struct Tally
 
     std::ostream& errors;
     Progress* shown = nullptr;                  // once the progress line may be on screen
-    bool quiet = false;                         // no remarks
+    bool quiet = false;                         // no remarks (-q, or widths per block asked for)
     std::optional<ConversionReport> lastReport; // of the last input that converted
     int status = kExitOk;
     std::size_t failed = 0;                // inputs that failed
@@ -834,7 +836,7 @@ int runCli(const std::vector<std::string>& args, Io& io)
         return *ended;
 
     Tally tally(io.errors);
-    tally.quiet = arguments.quiet;
+    tally.quiet = arguments.quiet || arguments.perBlock;
     Inputs inputs = collectInputs(arguments, tally);
     if (arguments.saveLayout && inputs.jobs.size() + inputs.streams.size() > 1) {
         io.errors << "padwright-cli: --save-layout takes one input, and the inputs come to "

@@ -57,8 +57,9 @@ Status convertStream(BlockFiles::ByteSource& input,
         if (report)
             report->names = afterHeader->names();
     }
-    if (!status.ok()) {
-    } else if (options.wholeFile && options.layout.empty()) {
+    if (!status.ok()) // the header row could not be read
+        return status;
+    if (options.wholeFile) {
         BlockFiles::InputFile spool;
         BlockFiles::ByteSource* source = records;
         if (!records->seekable()) {

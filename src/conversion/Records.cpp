@@ -606,6 +606,14 @@ private:
     WholeCharacters m_whole;
 };
 
+// Whether the classic layout's measure (ClassicLayout::measureColumns) gives the widths of
+// options' reading: the classic reading at commas, in bytes.
+bool classicLayoutMeasures(const ConversionOptions& options)
+{
+    return options.reading == Reading::Classic && options.delimiter == ',' &&
+           options.widthUnit == WidthUnit::Bytes;
+}
+
 // Whole-file widths, first pass: every block measured on the workers, their widths raised into
 // the file's.
 class WidthsCollector final : public BlockFiles::BlockVisitor
@@ -619,7 +627,9 @@ public:
         , m_name(name)
         , m_observer(observer)
         , m_line(start.line)
+        , m_firstLine(start.line)
         , m_fileStart(start.fileStart)
+        , m_linesCounted(!classicLayoutMeasures(options))
     {
     }
 
@@ -639,6 +649,12 @@ public:
         slot.widths.clear();
         Pipeline::ForEachPiece(slot, [&](std::string_view text, Pipeline::Piece& piece) {
             Measurer measure(m_options.widthUnit);
+            if (classicLayoutMeasures(m_options)) {
+                // The classic layout's own measure reads the same way, faster; it counts no lines
+                // (see m_linesCounted).
+                ClassicLayout::measureColumns(text, piece.final, slot.widths);
+                return;
+            }
             if (m_options.reading == Reading::Classic) {
                 piece.lines = RecordReader::ReadClassicText(text, m_options, piece.final, measure);
             } else {
@@ -691,8 +707,23 @@ public:
         widths = std::move(measure.widths);
         if (!status.ok())
             return status;
-        if (measure.lineOverLimit() != 0)
-            return tooManyFields(m_name, measure.lineOverLimit());
+        if (measure.lineOverLimit() != 0) {
+            if (m_linesCounted)
+                return tooManyFields(m_name, measure.lineOverLimit());
+            // The blocks before were measured without counting lines: the record's line is one
+            // more than the line feeds before it.
+            std::uint64_t lineFeeds = 0;
+            PieceReader before(file);
+            if (Status counted = before.readRange(0, offset,
+                                                  [&](std::string_view piece) {
+                                                      lineFeeds += static_cast<std::uint64_t>(
+                                                          std::count(piece.begin(), piece.end(), '\n'));
+                                                      return true;
+                                                  });
+                !counted.ok())
+                return counted;
+            return tooManyFields(m_name, m_firstLine + lineFeeds);
+        }
         if (!parser.finish(final, measure))
             return unterminatedField(m_name, parser);
         m_line = parser.line();
@@ -715,6 +746,10 @@ private:
 
     Status measureBlock(std::string_view text, bool final)
     {
+        if (classicLayoutMeasures(m_options)) {
+            ClassicLayout::measureColumns(text, final, widths);
+            return {};
+        }
         Measurer measure(m_options.widthUnit);
         if (m_options.reading == Reading::Classic) {
             m_line += RecordReader::ReadClassicText(text, m_options, final, measure);
@@ -733,8 +768,12 @@ private:
     const ConversionOptions& m_options;
     const std::string& m_name;
     ConversionObserver& m_observer;
-    std::uint64_t m_line;
+    std::uint64_t m_line; // the next block's first, when m_linesCounted
+    std::uint64_t m_firstLine;
     bool m_fileStart;
+    // Whether the blocks' lines are counted; the classic layout's measure counts none, and a
+    // record is then found by its line feeds only when it must be named.
+    bool m_linesCounted;
 };
 
 template <class Rows>

@@ -678,13 +678,10 @@ TEST(Cli, WidthsOverTheWholeFileUnlessPerBlock)
         std::string errors;
     };
     const Case cases[] = {
-        {{}, 3, warning},
-        {{"-q"}, 3, ""},
-        {{"--whole-file"}, 2, ""},
-        {{"--csv"}, 1, ""},
-        {{"--eol", "lf"}, 2, ""},
-        {{"--header"}, 2, ""},
-        {{"--csv", "--per-block"}, 2, ""},
+        {{}, 3, warning},         {{"-q"}, 3, ""},
+        {{"--per-block"}, 3, ""}, {{"--whole-file"}, 2, ""},
+        {{"--csv"}, 1, ""},       {{"--eol", "lf"}, 2, ""},
+        {{"--header"}, 2, ""},    {{"--csv", "--per-block"}, 2, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;

@@ -412,6 +412,15 @@ TEST(Records, WholeFileWidthsHaveAFieldLimit)
         options.wholeFile = false;
         EXPECT_TRUE(convert(overLimit, options).status.ok());
     }
+    // The classic reading the general way (LF row ends) names the line too, after blocks whose
+    // lines it measured without counting them.
+    ConversionOptions lf{"|", true};
+    lf.rowEnd = RowEnd::Lf;
+    std::string text;
+    for (int i = 0; i < 20'000; ++i)
+        text += "a,b\n";
+    EXPECT_EQ(convert(text + std::string(kLimit, ',') + "\n", lf).status.message(),
+              "'in.csv': more than 1048576 fields on line 20001, column 1048577: nothing is written for it");
 }
 
 // A right-aligned column beyond every record's fields costs nothing.
