@@ -305,6 +305,7 @@ void RecordImage::close(bool finalRow)
         cell.limit = m_plan.places[place].length;
         cell.over = false;
     }
+    m_limited = false;
     m_image = nullptr;
     m_column = 0;
     m_out.maybeFlush();
@@ -338,6 +339,7 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
     const std::uint32_t* const next = m_next;
     const std::size_t columns = m_columns;
     Cell* const cells = m_cells.data();
+    const std::size_t cellCount = m_cells.size();
     std::size_t start = 0; // of the field under way
     std::size_t column = 0;
     bool rowHasText = false;
@@ -399,16 +401,31 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
         ++column;
     };
     bool full = false; // the output holds more than most: the rest of the text is not read
-    auto endRecordHere = [&](bool lastField, bool finalRow) {
+    // A record without fields to blank, nor a final row to shorten, ends here, the rest in close().
+    const bool plainEnds = m_plan.padded.empty();
+    const std::size_t recordBytes = m_plan.empty.size();
+    std::string& out = m_out.text();
+    auto endRecordHere = [&](bool lastField, bool finalRow) __attribute__((always_inline))
+    {
         if (lastField)
             endFieldHere();
-        if (!image)
+        if (!image) {
             open();
-        m_column = column;
-        close(finalRow);
+            image = m_image;
+        }
+        if (plainEnds && !finalRow && !m_limited) [[likely]] {
+            out.resize(m_recordAt + recordBytes); // the slack off
+            for (std::size_t place = 0; place < cellCount; ++place)
+                cells[place].used = 0;
+            m_image = nullptr;
+            m_out.maybeFlush();
+        } else {
+            m_column = column;
+            close(finalRow);
+        }
         image = nullptr;
         column = 0;
-        if (m_out.text().size() > most) [[unlikely]] {
+        if (out.size() > most) [[unlikely]] {
             full = true;
             m_status = Status::error({});
         }
@@ -478,6 +495,7 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
 
 void RecordImage::overflow(std::uint32_t place, std::string_view run)
 {
+    m_limited = true;
     Cell& cell = m_cells[place];
     const ImagePlan::Place& where = m_plan.places[place];
     if (cell.over) {

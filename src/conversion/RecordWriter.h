@@ -559,6 +559,7 @@ private:
     std::size_t m_recordAt = 0;
     char* m_image = nullptr; // the record under way in m_out's text; null between records
     bool m_sixteen = false;  // runs of up to 16 bytes are copied 16 bytes at a time
+    bool m_limited = false;  // a cell of the record under way was cut or is over its length
     const RecordReader::RecordParser* m_parser = nullptr;
     std::size_t m_column = 0;
     Status m_status;
