@@ -279,9 +279,18 @@ Result layOut(std::string_view text, const ConversionOptions& options, std::uint
             std::string_view kept = field.text;
             std::uint64_t width = widthOf(kept, unit);
             if (given && width > widths[column]) {
-                if (!truncate)
-                    return failure("field wider than its given width of " + std::to_string(widths[column]),
+                // A field is measured to its end before it fails: one left open never ends.
+                if (!truncate && openField)
+                    return unterminated();
+                if (!truncate) {
+                    const std::string unitName = unit == WidthUnit::Bytes   ? "bytes"
+                                                 : unit == WidthUnit::Chars ? "characters"
+                                                                            : "display columns";
+                    return failure("a field " + std::to_string(width) + " " + unitName +
+                                       " wide, wider than its given width of " +
+                                       std::to_string(widths[column]) + " " + unitName,
                                    field.line, column + 1);
+                }
                 width = widths[column];
                 kept = cut(kept, unit, width);
             }

@@ -353,8 +353,11 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
             open();
             image = m_image;
         }
-        if (column >= columns) [[unlikely]]
+        if (column >= columns) [[unlikely]] {
+            m_column = column;
+            extra();
             return;
+        }
         for (std::uint32_t place = first[column]; place != FieldMap::kNone;
              place = kSingle ? FieldMap::kNone : next[place]) {
             Cell& cell = cells[place];

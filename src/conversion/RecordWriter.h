@@ -258,8 +258,10 @@ public:
 
     void text(std::string_view run)
     {
-        if (m_column >= m_columns) [[unlikely]]
+        if (m_column >= m_columns) [[unlikely]] {
+            extra();
             return;
+        }
         for (std::uint32_t field = m_map.first[m_column]; field != FieldMap::kNone; field = m_map.next[field])
             m_cells[field].add(run, m_unit);
     }
@@ -423,8 +425,10 @@ public:
     {
         if (!m_image) [[unlikely]]
             open();
-        if (m_column >= m_columns) [[unlikely]]
-            return; // an extra field: told at its end
+        if (m_column >= m_columns) [[unlikely]] {
+            extra();
+            return;
+        }
         for (std::uint32_t place = m_first[m_column]; place != FieldMap::kNone; place = m_next[place]) {
             Cell& cell = m_cells[place];
             if (cell.used + run.size() <= cell.limit) [[likely]] {
