@@ -262,8 +262,8 @@ RecordImage::RecordImage(const ImagePlan& plan, const std::string& name, OutputB
     , m_columns(plan.map.first.size())
     , m_first(plan.map.first.data())
     , m_next(plan.map.next.data())
-    , m_empty(plan.emptyWithSlack.data())
     , m_cells(plan.places.size())
+    , m_empty(plan.emptyWithSlack.data())
 {
     for (std::size_t place = 0; place < m_cells.size(); ++place) {
         const ImagePlan::Place& where = plan.places[place];

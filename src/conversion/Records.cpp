@@ -704,6 +704,8 @@ public:
             m_observer.pumpEvents();
             return measure.lineOverLimit() == 0;
         });
+        // The record's last field is measured when the text ends.
+        const bool closed = !status.ok() || measure.lineOverLimit() != 0 || parser.finish(final, measure);
         widths = std::move(measure.widths);
         if (!status.ok())
             return status;
@@ -724,7 +726,7 @@ public:
                 return counted;
             return tooManyFields(m_name, m_firstLine + lineFeeds);
         }
-        if (!parser.finish(final, measure))
+        if (!closed)
             return unterminatedField(m_name, parser);
         m_line = parser.line();
         consumed += length;

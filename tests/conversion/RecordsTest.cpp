@@ -511,6 +511,13 @@ TEST(Records, WholeFileWidthsInCsv)
     const std::string output = layout(text, options);
     EXPECT_EQ(output.substr(0, 34), "a           |b|\r\na           |b|\r\n");
     EXPECT_EQ(output.substr(output.size() - 17), "wide, quoted|z|\r\n");
+
+    // A final record longer than a block, with no line end: its last field counts too.
+    std::string longRecord;
+    for (int i = 0; i < 30'000; ++i)
+        longRecord += "ab,";
+    ConversionOptions perBlock = csv();
+    EXPECT_TRUE(sameBytes(layout(longRecord, options), layout(longRecord, perBlock)));
 }
 
 // The blocks of one file laid out on 1, 2 or 8 threads give the same bytes, the same observer
