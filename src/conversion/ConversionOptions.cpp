@@ -1,9 +1,11 @@
 #include "conversion/ConversionOptions.h"
 
+#include "conversion/Encoding.h"
 #include "conversion/TextWidth.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 namespace padwright {
@@ -92,6 +94,21 @@ std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
                                   "a layout says itself what a longer field does (its overflow column)"};
         if (auto problem = layoutProblem(options))
             return problem;
+    }
+    if (const Encoding* encoding = options.outputEncoding.get(); encoding && !encoding->isUtf8()) {
+        std::string lineFeed;
+        const bool textRows = encoding->encode("\n", lineFeed) == std::string_view::npos &&
+                              (lineFeed == "\n" || lineFeed.size() > 1); // ASCII's, or as wide as a character
+        if (!textRows && options.rowEnd != RowEnd::None)
+            return OptionsProblem{Option::Encoding,
+                                  encoding->name() + " has other bytes for the line feed and the carriage "
+                                                     "return than text files: it needs records without row "
+                                                     "ends (--eol none)"};
+        if (options.widthUnit == WidthUnit::Bytes && !SingleByte(*encoding))
+            return OptionsProblem{Option::Encoding,
+                                  "widths in bytes of " + encoding->name() +
+                                      ", whose characters take more than one byte, are not counted yet: give "
+                                      "them in characters (--width-unit chars)"};
     }
     if (options.rowEnd == RowEnd::None && options.layout.empty() && options.widths.empty() &&
         !options.wholeFile)

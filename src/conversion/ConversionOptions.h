@@ -4,6 +4,7 @@
 // every other choice is opt-in and goes through conversion/Records.h.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace padwright {
+
+class Encoding;
 
 enum class Reading
 {
@@ -99,6 +102,13 @@ struct ConversionOptions
     // its column names. Empty: no layout.
     std::vector<LayoutField> layout;
     ExtraFields extraFields = ExtraFields::Error;
+    // The output's and the input's character encodings (see conversion/Encoding.h); null: UTF-8.
+    // With another output encoding, widths in bytes count its bytes.
+    std::shared_ptr<const Encoding> outputEncoding;
+    std::shared_ptr<const Encoding> inputEncoding;
+    // A character the output encoding cannot hold is written as its replacement (else it fails the
+    // file).
+    bool replaceUnmappable = false;
     // Threads that lay one file's blocks out side by side, at most one per core; 0: one per core.
     // Changes the speed, never the output.
     unsigned threads = 0;
@@ -125,6 +135,7 @@ struct OptionsProblem
         RightAligned,
         Layout,
         RowEnd,
+        Encoding,
     };
     Option option;
     std::string message;
@@ -143,6 +154,8 @@ struct ConversionReport
     // With the classic layout's widths per block: the first line of the first block whose widths
     // differ from those of the block before it; 0 when every block had the same.
     std::uint64_t widthsChangeLine = 0;
+    // Characters written as the output encoding's replacement.
+    std::uint64_t replaced = 0;
 };
 
 } // namespace padwright

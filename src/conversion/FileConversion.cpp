@@ -1,9 +1,12 @@
 #include "conversion/FileConversion.h"
 
 #include "conversion/ClassicConversion.h"
+#include "conversion/Encoding.h"
 #include "conversion/HeaderRow.h"
 #include "conversion/PieceSize.h"
+#include "conversion/RecordWriter.h"
 #include "conversion/Records.h"
+#include "conversion/Transcoding.h"
 #include "platform/Platform.h"
 
 #include <optional>
@@ -30,47 +33,112 @@ Status spoolAll(BlockFiles::ByteSource& input, BlockFiles::InputFile& spool, Con
     }
 }
 
-Status convertStream(BlockFiles::ByteSource& input,
-                     ByteSink& sink,
-                     const ConversionOptions& options,
-                     ConversionObserver& observer,
-                     ConversionReport* report)
+// The records of an input as the layouts read them: decoded from the input's encoding into UTF-8,
+// and after its header row.
+struct RecordSource
 {
-    if (const std::optional<OptionsProblem> problem = ValidateOptions(options))
-        return Status::error("'" + input.name() + "' is not converted: " + problem->message);
-    std::string text;
-    OutputBuffer out(text, &sink);
-    FailureWatch watch(observer);
-    Status status;
-    const bool classic = IsClassicLayout(options);
-    // With a header row, the records are the bytes after it.
+    std::optional<DecodedSource> decoded;
     std::optional<AfterHeader> afterHeader;
-    BlockFiles::ByteSource* records = &input;
+    BlockFiles::ByteSource* records = nullptr;
     Records::Start start;
-    if (options.header) {
-        afterHeader.emplace(input);
-        status = afterHeader->readHeader(options);
+
+    Status open(BlockFiles::ByteSource& input, const ConversionOptions& options)
+    {
+        records = &input;
+        if (const Encoding* encoding = options.inputEncoding.get(); encoding && !encoding->isUtf8()) {
+            decoded.emplace(input, *encoding);
+            records = &*decoded;
+        }
+        if (!options.header)
+            return {};
+        afterHeader.emplace(*records);
+        if (Status status = afterHeader->readHeader(options); !status.ok())
+            return status;
         records = &*afterHeader;
         start.line = afterHeader->firstLine();
         start.fileStart = false;
         start.names = &afterHeader->names();
-        if (report)
-            report->names = afterHeader->names();
+        return {};
     }
-    if (!status.ok()) // the header row could not be read
+};
+
+// The failure of a conversion whose output met a character its encoding cannot hold: where the
+// character stands when the input can be read again, else only which it is.
+Status unmappableFailure(BlockFiles::ByteSource& input,
+                         const ConversionOptions& options,
+                         const Encoding& encoding,
+                         char32_t character)
+{
+    if (input.seekable() && input.rewind().ok()) {
+        RecordSource again;
+        Status status = again.open(input, options);
+        // The columns a layout leaves out are not written: their characters do not count.
+        std::vector<bool> written;
+        RecordWriter::FieldMap map;
+        if (status.ok() && !options.layout.empty())
+            status = RecordWriter::MapFields(options, again.start.names, input.name(), map);
+        for (std::uint32_t first : map.first)
+            written.push_back(first != RecordWriter::FieldMap::kNone);
+        if (status.ok())
+            status = FindUnmappable(*again.records, options, encoding, again.start.line,
+                                    again.start.fileStart, options.layout.empty() ? nullptr : &written);
+        if (!status.ok())
+            return status;
+    }
+    return Status::error("'" + input.name() + "': the character " + CharacterName(character) + ", which " +
+                         encoding.name() + " cannot hold, is in it: nothing is written for it");
+}
+
+Status convertStream(BlockFiles::ByteSource& input,
+                     ByteSink& sink,
+                     const ConversionOptions& given,
+                     ConversionObserver& observer,
+                     ConversionReport* report)
+{
+    if (const std::optional<OptionsProblem> problem = ValidateOptions(given))
+        return Status::error("'" + input.name() + "' is not converted: " + problem->message);
+    // In another encoding the layouts work in UTF-8 and the output is encoded as it is written; a
+    // byte of a single-byte code page is one character.
+    ConversionOptions options = given;
+    const Encoding* encoding =
+        given.outputEncoding && !given.outputEncoding->isUtf8() ? given.outputEncoding.get() : nullptr;
+    if (encoding && options.widthUnit == WidthUnit::Bytes)
+        options.widthUnit = WidthUnit::Chars;
+    std::optional<EncodedSink> encoded;
+    ByteSink* target = &sink;
+    if (encoding) {
+        encoded.emplace(sink, *encoding, options.replaceUnmappable);
+        target = &*encoded;
+    }
+    std::string text;
+    OutputBuffer out(text, target);
+    FailureWatch watch(observer);
+    const bool classic = IsClassicLayout(options);
+    RecordSource source;
+    Status status = source.open(input, options);
+    if (!status.ok()) // the input's encoding, or its header row
         return status;
+    if (encoding && !encoding->byteOrderMark().empty()) {
+        // UTF-16 and UTF-32 without a byte order in their names begin with a mark, in bytes of
+        // their own.
+        if (status = sink.write(encoding->byteOrderMark()); !status.ok())
+            return status;
+    }
+    if (report && options.header)
+        report->names = source.afterHeader->names();
+    BlockFiles::ByteSource& records = *source.records;
     if (options.wholeFile) {
         BlockFiles::InputFile spool;
-        BlockFiles::ByteSource* source = records;
-        if (!records->seekable()) {
-            status = spoolAll(*records, spool, watch);
-            source = &spool;
+        BlockFiles::ByteSource* twice = &records;
+        if (!records.seekable()) {
+            status = spoolAll(records, spool, watch);
+            twice = &spool;
         }
         if (status.ok())
-            status = classic ? ClassicConversion::ConvertWholeFile(*source, out, options, watch, report)
-                             : Records::Convert(*source, out, options, watch, start, report);
+            status = classic ? ClassicConversion::ConvertWholeFile(*twice, out, options, watch, report)
+                             : Records::Convert(*twice, out, options, watch, source.start, report);
     } else if (!classic) {
-        status = Records::Convert(*records, out, options, watch, start, report);
+        status = Records::Convert(records, out, options, watch, source.start, report);
     } else {
         status = ClassicConversion::ConvertBlocks(input, out, options, watch, report);
     }
@@ -83,9 +151,15 @@ Status convertStream(BlockFiles::ByteSource& input,
         }
         return Status::reportedError(status.message());
     }
-    if (!status.ok())
-        return status;
-    return out.flush();
+    if (status.ok())
+        status = out.flush();
+    if (status.ok() && encoded)
+        status = encoded->finish();
+    if (encoded && encoded->unmappable())
+        return unmappableFailure(input, given, *encoding, *encoded->unmappable());
+    if (report && encoded)
+        report->replaced = encoded->replaced();
+    return status;
 }
 
 } // namespace
