@@ -6,6 +6,7 @@
 #include "batch/OutputClaims.h"
 #include "cli/Progress.h"
 #include "conversion/FileConversion.h"
+#include "conversion/FixedRecords.h"
 #include "conversion/LayoutFile.h"
 #include "conversion/TextWidth.h"
 #include "filelist/FolderFiles.h"
@@ -32,8 +33,9 @@ constexpr const char* kUsage =
     "Usage: padwright-cli [--sep TEXT] [--whole-file | --per-block] [--csv] [-d CHAR] [--header]\n"
     "                     [--widths LIST] [--overflow MODE] [--right LIST] [--layout FILE]\n"
     "                     [--extra-fields MODE] [--save-layout FILE] [--width-unit UNIT] [--eol EOL]\n"
+    "                     [--to-csv] [--short-records MODE]\n"
     "                     [-o DIR] [--ext EXT] [-j N] [--threads N] [-q] [--] [INPUT]...\n"
-    "Converts comma-separated text files into fixed-width text files.\n"
+    "Converts comma-separated text files into fixed-width text files, and back with --to-csv.\n"
     "\n"
     "INPUT is a file, a folder (every file named *.EXT in it and its subfolders), or - for\n"
     "standard input, converted to standard output. With no INPUT, standard input is read unless\n"
@@ -56,6 +58,12 @@ constexpr const char* kUsage =
     "  --save-layout FILE     write the layout the conversion used to FILE (one input)\n"
     "  --width-unit UNIT      bytes (default), chars or display\n"
     "  --eol EOL              crlf (default), lf or none (fixed-length records)\n"
+    "  --to-csv               read fixed-width records by --layout and write them as CSV, named\n"
+    "                         NAME.csv: -d is its delimiter, --header writes the layout's column\n"
+    "                         names first, --eol ends its rows (none: the records have no row\n"
+    "                         ends); folders give their *.txt files unless --ext says otherwise\n"
+    "  --short-records MODE   with --to-csv, a record shorter than the layout: error (default) or\n"
+    "                         pad (its missing part is read as blanks)\n"
     "  -o, --output DIR       write every output into the folder DIR (default: beside its input)\n"
     "  --ext EXT              extension of the files taken from folders (default: csv; csv, .csv\n"
     "                         and CSV are alike)\n"
@@ -88,6 +96,9 @@ struct Arguments
     bool quiet = false;
     bool perBlock = false; // asked for: no remark that the widths change between blocks
     std::vector<std::string> inputs;
+    // --to-csv: fixed-width records back into CSV, by these options.
+    std::optional<FixedRecords::Options> toCsv;
+    FixedRecords::ShortRecords shortRecords = FixedRecords::ShortRecords::Error;
 };
 
 // Whether text is one to most decimal digits.
@@ -265,6 +276,24 @@ bool readRunOption(ArgumentReader& reader, Arguments& parsed)
     return true;
 }
 
+// Reads an option of the way back (--to-csv) into parsed; false when the argument under way is none
+// of them.
+bool readToCsvOption(ArgumentReader& reader, Arguments& parsed)
+{
+    if (reader.args[reader.next] == "--to-csv") {
+        parsed.toCsv.emplace();
+        reader.given.insert("--to-csv");
+    } else if (auto text = reader.valueOf("", "--short-records")) {
+        if (*text != "error" && *text != "pad")
+            throw UsageError{"--short-records needs error or pad, not '" + *text + "'"};
+        parsed.shortRecords =
+            *text == "error" ? FixedRecords::ShortRecords::Error : FixedRecords::ShortRecords::Pad;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // A layout file's fields, for widths in unit; its faults are usage errors that say where they are.
 std::vector<LayoutField> readLayoutFile(const fs::path& path, WidthUnit unit)
 {
@@ -311,10 +340,58 @@ constexpr std::pair<std::string_view, std::string_view> kReplacedByLayout[] = {
 constexpr std::string_view kBeyondClassic[] = {"--csv",   "--delimiter", "--width-unit",
                                                "--right", "--eol",       "--header"};
 
+// The options that write fixed-width records, which --to-csv reads, and why they cannot go with it.
+constexpr std::pair<std::string_view, std::string_view> kNotWithToCsv[] = {
+    {"--sep", "the layout's starts place the fields, and -d separates them in the CSV"},
+    {"--widths", "the layout gives each field's length"},
+    {"--whole-file", "the layout gives the widths: nothing is measured"},
+    {"--per-block", "the layout gives the widths: nothing is measured"},
+    {"--right", "the layout's align column says how each field is aligned"},
+    {"--overflow", "records are read, not written: no field is too long"},
+    {"--save-layout", "the records are read by the layout given: there is no other to save"},
+    {"--extra-fields", "each field of the layout is one field of the CSV: there is none beyond"},
+    {"--csv", "the input is fixed-width records, and the output is standard CSV"},
+};
+
+// --to-csv's choices: the layout, what cannot go with it, the extension of the files taken from
+// folders, and no INPUT: standard input unless it is a terminal.
+void checkToCsvArguments(Arguments& parsed, const std::set<std::string_view>& given, bool inputIsTerminal)
+{
+    for (const auto& [option, why] : kNotWithToCsv) {
+        if (given.contains(option))
+            throw UsageError{std::string(option) + " cannot be combined with --to-csv: " + std::string(why)};
+    }
+    if (!parsed.layoutFile)
+        throw UsageError{"--to-csv needs --layout: the layout says where each field lies in the records"};
+    if (!given.contains("--ext"))
+        parsed.extension = "txt";
+    ConversionOptions& options = parsed.options;
+    options.layout = readLayoutFile(*parsed.layoutFile, options.widthUnit);
+    checkOptions(options);
+    FixedRecords::Options& toCsv = *parsed.toCsv;
+    toCsv.layout = options.layout;
+    toCsv.widthUnit = options.widthUnit;
+    toCsv.rowEnd = options.rowEnd;
+    toCsv.delimiter = options.delimiter;
+    toCsv.header = options.header;
+    toCsv.shortRecords = parsed.shortRecords;
+    if (parsed.inputs.empty()) {
+        if (inputIsTerminal)
+            throw UsageError{"no input given, and standard input is a terminal"};
+        parsed.inputs.push_back("-");
+    }
+}
+
 // The choices that cannot go together, the widths' default, the layout file, and no INPUT:
 // standard input unless it is a terminal.
 void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, bool inputIsTerminal)
 {
+    if (parsed.toCsv) {
+        checkToCsvArguments(parsed, given, inputIsTerminal);
+        return;
+    }
+    if (given.contains("--short-records"))
+        throw UsageError{"--short-records needs --to-csv"};
     ConversionOptions& options = parsed.options;
     auto has = [&](std::string_view option) { return given.contains(option); };
     if (parsed.layoutFile) {
@@ -386,7 +463,8 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
             reader.given.insert("--header");
         } else if (arg == "-q" || arg == "--quiet") {
             parsed.quiet = true;
-        } else if (!readLayoutOption(reader, parsed.options) && !readRunOption(reader, parsed)) {
+        } else if (!readLayoutOption(reader, parsed.options) && !readRunOption(reader, parsed) &&
+                   !readToCsvOption(reader, parsed)) {
             throw UsageError{"unknown option '" + arg + "'"};
         }
     }
@@ -612,7 +690,8 @@ Inputs collectInputs(const Arguments& arguments, Tally& tally)
     OutputClaims claims;
     auto addJob = [&](const fs::path& input) {
         fs::path folder = arguments.outputFolder ? *arguments.outputFolder : input.parent_path();
-        fs::path output = folder / OutputFileName(input.filename().string());
+        const std::string name = input.filename().string();
+        fs::path output = folder / (arguments.toCsv ? FixedRecords::CsvFileName(name) : OutputFileName(name));
         const OutputClaims::Claim claim = claims.claim(input, output);
         if (claim.verdict == OutputClaims::Verdict::SameInput)
             return;
@@ -715,7 +794,7 @@ void converted(const std::string& name, ConversionReport&& report, Tally& tally)
 // Each stream in turn into standard output.
 void convertStreams(const std::vector<StreamInput>& streams,
                     Io& io,
-                    const ConversionOptions& options,
+                    const Arguments& arguments,
                     Progress& progress,
                     Tally& tally)
 {
@@ -733,7 +812,8 @@ void convertStreams(const std::vector<StreamInput>& streams,
         CountingSink output(io.output);
         ConversionReport report;
         if (result.ok())
-            result = ConvertStream(file, output, options, observer, &report);
+            result = arguments.toCsv ? FixedRecords::ConvertToCsv(file, output, *arguments.toCsv, observer)
+                                     : ConvertStream(file, output, arguments.options, observer, &report);
         std::lock_guard lock(progress.errorsMutex());
         if (!result.ok())
             tally.fail(output.handed() > 0 ? incompleteOutput(result.message()) : result.message());
@@ -756,8 +836,10 @@ void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Prog
             Status result;
             ConversionReport report;
             try {
-                result = ConvertFile(jobs[i].input, jobs[i].output, options, observer,
-                                     BlockFiles::SpecialFiles::Refuse, &report);
+                result = arguments.toCsv ? FixedRecords::ConvertFileToCsv(jobs[i].input, jobs[i].output,
+                                                                          *arguments.toCsv, observer)
+                                         : ConvertFile(jobs[i].input, jobs[i].output, options, observer,
+                                                       BlockFiles::SpecialFiles::Refuse, &report);
             } catch (const std::exception& e) {
                 result = Status::error("'" + jobs[i].input.string() + "' is not converted: " + e.what());
             }
@@ -848,7 +930,7 @@ int runCli(const std::vector<std::string>& args, Io& io)
 
     Progress progress(io.errors, inputs.jobs.size(), io.errorsIsTerminal && !arguments.quiet);
     tally.shown = &progress;
-    convertStreams(inputs.streams, io, arguments.options, progress, tally);
+    convertStreams(inputs.streams, io, arguments, progress, tally);
     convertFiles(inputs.jobs, arguments, progress, tally);
     progress.stop();
     if (arguments.saveLayout && tally.lastReport)

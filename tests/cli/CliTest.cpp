@@ -693,5 +693,156 @@ TEST(Cli, WidthsOverTheWholeFileUnlessPerBlock)
     }
 }
 
+// CSV written by a layout and read back by it gives the fields again, without their pads.
+TEST(Cli, ToCsvReadsBackWhatALayoutWrote)
+{
+    TempDir dir;
+    const std::string layout = (dir / "layout.csv").string();
+    writeFile(dir / "layout.csv", "column,start,length,align,pad\nid,0,4,right,0\nname,5,12,left, \n"
+                                  "note,17,10,right, \ncode,27,5,left,*\n");
+    const std::string csv = "id,name,note,code\n-12,\"Zo\xC3\xAB, Z\",\"say \"\"hi\"\"\",ab\n"
+                            "0,  lead,trail  ,\n+5,\xE6\x97\xA5\xE6\x9C\xAC,,a;b\n";
+    const std::string fields = "-12,\"Zo\xC3\xAB, Z\",\"say \"\"hi\"\"\",ab\r\n0,  lead,trail  ,\r\n"
+                               "+5,\xE6\x97\xA5\xE6\x9C\xAC,,a;b\r\n";
+    const std::string names = "id,name,note,code\r\n";
+    struct Case
+    {
+        std::vector<std::string> forward, back;
+        std::string want;
+    };
+    const Case cases[] = {
+        {{}, {}, fields},
+        {{}, {"--header"}, names + fields},
+        {{"--eol", "lf"}, {"--eol", "lf"}, std::regex_replace(fields, std::regex("\r\n"), "\n")},
+        {{"--eol", "none"}, {"--eol", "none"}, fields},
+        {{"--width-unit", "display"},
+         {"--width-unit", "display", "-d", ";"},
+         "-12;Zo\xC3\xAB, Z;\"say \"\"hi\"\"\";ab\r\n0;  lead;trail  "
+         ";\r\n+5;\xE6\x97\xA5\xE6\x9C\xAC;;\"a;b\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.back));
+        std::vector<std::string> forward = {"--csv", "--header", "--layout", layout, "-"};
+        forward.insert(forward.begin(), c.forward.begin(), c.forward.end());
+        const CliRun fixed = run(forward, csv);
+        ASSERT_EQ(fixed.status, cli::kExitOk) << fixed.errors;
+        std::vector<std::string> back = {"--to-csv", "--layout", layout, "-"};
+        back.insert(back.begin(), c.back.begin(), c.back.end());
+        const CliRun result = run(back, fixed.output);
+        EXPECT_EQ(result.status, cli::kExitOk) << result.errors;
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(result.output, c.want);
+    }
+}
+
+// --to-csv reads records: the options that write them cannot go with it, and say why.
+TEST(Cli, ToCsvUsageErrors)
+{
+    TempDir dir;
+    writeFile(dir / "in.txt", "ab\n");
+    writeFile(dir / "layout.csv", "column,start,length\na,0,2\n");
+    const std::string layout = (dir / "layout.csv").string();
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--sep", "|"},
+         "--sep cannot be combined with --to-csv: the layout's starts place the fields, and -d "
+         "separates them in the CSV"},
+        {{"--widths", "2"},
+         "--widths cannot be combined with --to-csv: the layout gives each field's length"},
+        {{"--whole-file"},
+         "--whole-file cannot be combined with --to-csv: the layout gives the widths: nothing "
+         "is measured"},
+        {{"--per-block"},
+         "--per-block cannot be combined with --to-csv: the layout gives the widths: nothing "
+         "is measured"},
+        {{"--right", "1"},
+         "--right cannot be combined with --to-csv: the layout's align column says how each "
+         "field is aligned"},
+        {{"--overflow", "truncate"},
+         "--overflow cannot be combined with --to-csv: records are read, not "
+         "written: no field is too long"},
+        {{"--save-layout", (dir / "saved.csv").string()},
+         "--save-layout cannot be combined with --to-csv: the records are read by the layout given: there is "
+         "no other to save"},
+        {{"--extra-fields", "ignore"},
+         "--extra-fields cannot be combined with --to-csv: each field of the "
+         "layout is one field of the CSV: there is none beyond"},
+        {{"--csv"},
+         "--csv cannot be combined with --to-csv: the input is fixed-width records, and the output "
+         "is standard CSV"},
+        {{"--short-records", "skip"}, "--short-records needs error or pad, not 'skip'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--to-csv", "--layout", layout};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back((dir / "in.txt").string());
+        const CliRun result = run(args);
+        EXPECT_EQ(result.status, cli::kExitUsage) << c.error;
+        EXPECT_EQ(result.errors, "padwright-cli: " + c.error + kTryHelp);
+    }
+    const std::pair<std::vector<std::string>, std::string> alone[] = {
+        {{"--to-csv"}, "--to-csv needs --layout: the layout says where each field lies in the records"},
+        {{"--short-records", "pad", "--layout", layout}, "--short-records needs --to-csv"},
+    };
+    for (const auto& [args, error] : alone) {
+        std::vector<std::string> withInput = args;
+        withInput.push_back((dir / "in.txt").string());
+        EXPECT_EQ(run(withInput).errors, "padwright-cli: " + error + kTryHelp);
+    }
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"in.txt", "layout.csv"}));
+}
+
+// Outputs are NAME.csv beside their input or in -o DIR; folders give their *.txt files; no output
+// replaces its input, and a short record fails its file alone.
+TEST(Cli, ToCsvNamesItsOutputsAndNeverReplacesItsInput)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    std::filesystem::create_directories(dir / "out");
+    writeFile(dir / "layout.csv", "column,start,length\na,0,2\nb,2,2\n");
+    writeFile(dir / "in" / "a.txt", "x y \n");
+    writeFile(dir / "in" / "b.TXT", "zzww\n");
+    writeFile(dir / "in" / "c.dat", "c d \n");
+    writeFile(dir / "in" / "back.csv", "a bb\n");
+    writeFile(dir / "in" / "short.fix", "ab\n");
+    writeFile(dir / "in" / "short.csv", "earlier");
+    const std::vector<std::string> toCsv = {"--to-csv", "--layout", (dir / "layout.csv").string()};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), toCsv.begin(), toCsv.end());
+        return run(args);
+    };
+
+    EXPECT_EQ(with({"-o", (dir / "out").string(), (dir / "in").string()}).status, cli::kExitOk);
+    EXPECT_EQ(entriesOf(dir / "out"), (std::vector<std::string>{"a.csv", "b.csv"}));
+    EXPECT_EQ(readFile(dir / "out" / "a.csv"), "x,y\r\n");
+    EXPECT_EQ(readFile(dir / "out" / "b.csv"), "zz,ww\r\n");
+
+    EXPECT_EQ(with({"--ext", "dat", (dir / "in").string()}).status, cli::kExitOk);
+    EXPECT_EQ(readFile(dir / "in" / "c.csv"), "c,d\r\n");
+
+    const CliRun itself = with({(dir / "in" / "back.csv").string()});
+    EXPECT_EQ(itself.status, cli::kExitFailed);
+    EXPECT_EQ(itself.errors, "padwright-cli: '" + (dir / "in" / "back.csv").string() +
+                                 "' is not converted: " + std::string(kReplacesInputText) + "\n");
+    EXPECT_EQ(readFile(dir / "in" / "back.csv"), "a bb\n");
+
+    const CliRun shortRecord = with({(dir / "in" / "short.fix").string()});
+    EXPECT_EQ(shortRecord.status, cli::kExitFailed);
+    EXPECT_EQ(shortRecord.errors, "padwright-cli: '" + (dir / "in" / "short.fix").string() +
+                                      "': the record on line 1 is 2 bytes long, shorter than the layout's 4 "
+                                      "bytes: nothing is written for it\n");
+    EXPECT_EQ(readFile(dir / "in" / "short.csv"), "earlier");
+    EXPECT_EQ(with({"--short-records", "pad", (dir / "in" / "short.fix").string()}).status, cli::kExitOk);
+    EXPECT_EQ(readFile(dir / "in" / "short.csv"), "ab,\r\n");
+
+    const CliRun piped =
+        run({"--to-csv", "--layout", (dir / "layout.csv").string(), "--eol", "lf"}, "a b \n");
+    EXPECT_EQ(piped.output, "a,b\n");
+}
+
 } // namespace
 } // namespace padwright
