@@ -63,7 +63,7 @@ constexpr const char* kUsage =
     "                         names first, --eol ends its rows (none: the records have no row\n"
     "                         ends); folders give their *.txt files unless --ext says otherwise\n"
     "  --short-records MODE   with --to-csv, a record shorter than the layout: error (default) or\n"
-    "                         pad (its missing part is read as blanks)\n"
+    "                         pad (read as far as it goes: the fields it lacks are empty)\n"
     "  -o, --output DIR       write every output into the folder DIR (default: beside its input)\n"
     "  --ext EXT              extension of the files taken from folders (default: csv; csv, .csv\n"
     "                         and CSV are alike)\n"

@@ -4,8 +4,9 @@
 //
 // Each record is cut into the layout's fields at their starts and lengths, in the width unit, and
 // each field loses its pads: a left-aligned field its trailing pad characters, a right-aligned one
-// its leading ones. A right-aligned field filled with zeros keeps at least one digit, and a sign in
-// front of the zeros stays in front (-00012 gives -12, 00000 gives 0, -0000 gives -0). A field of
+// its leading ones. A right-aligned field filled with zeros keeps at least one digit, a zero where
+// no digit would follow, and a sign in front of the zeros stays in front (-00012 gives -12, 00000
+// gives 0, -0000 gives -0, 000.5 gives 0.5). A field of
 // blanks alone, whose pad is not a blank, is empty: the writer leaves a field that a record lacks
 // blank whatever its pad. Gaps between fields, and whatever a record holds beyond the layout's
 // length, are not read.
@@ -39,7 +40,8 @@ namespace FixedRecords {
 enum class ShortRecords
 {
     Error, // the file fails, naming the record's line
-    Pad,   // the missing part is read as blanks: fields beyond the record's end are empty
+    Pad,   // it is read as far as it goes: the fields it lacks are empty, the one it ends in holds
+           // what it has
 };
 
 struct Options
@@ -47,11 +49,12 @@ struct Options
     // Starts from 0, in widthUnit.
     std::vector<LayoutField> layout;
     WidthUnit widthUnit = WidthUnit::Bytes;
-    // CrLf or Lf: records end at line feeds, with or without a carriage return before them (either
-    // is read), and the CSV's rows end in this row end. None: records are the layout's length with
-    // nothing between them, and the CSV's rows end in CR LF.
+    // CrLf or Lf: records end at line feeds, a carriage return right before one no part of them
+    // (the last record may lack its line feed), and the CSV's rows end in this row end. None:
+    // records are the layout's length with nothing between them, and the CSV's rows end in CR LF.
     RowEnd rowEnd = RowEnd::CrLf;
     // The CSV's delimiter: a field that holds it, a quote, a CR or a LF is quoted, quotes doubled.
+    // A row of one empty field is written "", so that it is no blank line.
     char delimiter = ',';
     // The CSV's first row holds the layout's column names.
     bool header = false;
