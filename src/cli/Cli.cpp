@@ -5,6 +5,7 @@
 #include "batch/NumberList.h"
 #include "batch/OutputClaims.h"
 #include "cli/Progress.h"
+#include "conversion/Encoding.h"
 #include "conversion/FileConversion.h"
 #include "conversion/FixedRecords.h"
 #include "conversion/LayoutFile.h"
@@ -58,6 +59,12 @@ constexpr const char* kUsage =
     "  --save-layout FILE     write the layout the conversion used to FILE (one input)\n"
     "  --width-unit UNIT      bytes (default), chars or display\n"
     "  --eol EOL              crlf (default), lf or none (fixed-length records)\n"
+    "  --encoding NAME        the output's encoding, any iconv knows (default UTF-8), e.g.\n"
+    "                         ISO-8859-1, CP1252, CP437, IBM037 (EBCDIC pages need --eol none);\n"
+    "                         widths in bytes count its bytes\n"
+    "  --input-encoding NAME  the input's encoding (default UTF-8)\n"
+    "  --unmappable MODE      a character the output's encoding cannot hold: error (default) or\n"
+    "                         replace (with its replacement, such as ?)\n"
     "  --to-csv               read fixed-width records by --layout and write them as CSV, named\n"
     "                         NAME.csv: -d is its delimiter, --header writes the layout's column\n"
     "                         names first, --eol ends its rows (none: the records have no row\n"
@@ -143,6 +150,9 @@ void checkOptions(const ConversionOptions& options)
     case OptionsProblem::Option::RowEnd:
         option = "--eol";
         break;
+    case OptionsProblem::Option::Encoding:
+        option = "--encoding";
+        break;
     }
     throw UsageError{std::string(option) + ": " + problem->message};
 }
@@ -210,6 +220,15 @@ struct ArgumentReader
     }
 };
 
+// The encoding called name, for option.
+std::shared_ptr<const Encoding> encodingNamed(std::string_view option, const std::string& name)
+{
+    std::shared_ptr<const Encoding> encoding = Encoding::Open(name);
+    if (!encoding)
+        throw UsageError{std::string(option) + ": the system's iconv knows no encoding '" + name + "'"};
+    return encoding;
+}
+
 // Reads an option of the layout that takes a value into options; false when the argument under way
 // is none of them.
 bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options)
@@ -245,6 +264,14 @@ bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options)
         if (*text != "crlf" && *text != "lf" && *text != "none")
             throw UsageError{"--eol needs crlf, lf or none, not '" + *text + "'"};
         options.rowEnd = *text == "crlf" ? RowEnd::CrLf : *text == "lf" ? RowEnd::Lf : RowEnd::None;
+    } else if (auto text = reader.valueOf("", "--encoding")) {
+        options.outputEncoding = encodingNamed("--encoding", *text);
+    } else if (auto text = reader.valueOf("", "--input-encoding")) {
+        options.inputEncoding = encodingNamed("--input-encoding", *text);
+    } else if (auto text = reader.valueOf("", "--unmappable")) {
+        if (*text != "error" && *text != "replace")
+            throw UsageError{"--unmappable needs error or replace, not '" + *text + "'"};
+        options.replaceUnmappable = *text == "replace";
     } else if (auto text = reader.valueOf("", "--extra-fields")) {
         if (*text != "error" && *text != "ignore")
             throw UsageError{"--extra-fields needs error or ignore, not '" + *text + "'"};
@@ -351,6 +378,8 @@ constexpr std::pair<std::string_view, std::string_view> kNotWithToCsv[] = {
     {"--save-layout", "the records are read by the layout given: there is no other to save"},
     {"--extra-fields", "each field of the layout is one field of the CSV: there is none beyond"},
     {"--csv", "the input is fixed-width records, and the output is standard CSV"},
+    {"--input-encoding", "--encoding names the fixed file's encoding, and the CSV is UTF-8"},
+    {"--unmappable", "the CSV is UTF-8, which holds every character"},
 };
 
 // --to-csv's choices: the layout, what cannot go with it, the extension of the files taken from
@@ -375,6 +404,7 @@ void checkToCsvArguments(Arguments& parsed, const std::set<std::string_view>& gi
     toCsv.delimiter = options.delimiter;
     toCsv.header = options.header;
     toCsv.shortRecords = parsed.shortRecords;
+    toCsv.encoding = options.outputEncoding.get(); // the fixed file's
     if (parsed.inputs.empty()) {
         if (inputIsTerminal)
             throw UsageError{"no input given, and standard input is a terminal"};
@@ -401,6 +431,8 @@ void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, 
                                  " cannot be combined with --layout: " + std::string(why)};
         }
     }
+    if (has("--unmappable") && !options.outputEncoding)
+        throw UsageError{"--unmappable needs --encoding"};
     if (has("--extra-fields") && !parsed.layoutFile)
         throw UsageError{"--extra-fields needs --layout"};
     if (!options.widths.empty() && options.wholeFile)
@@ -436,7 +468,7 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
 {
     Arguments parsed;
     bool optionsEnded = false;
-    ArgumentReader reader{args};
+    ArgumentReader reader{args, 0, {}};
     for (; reader.next < args.size(); ++reader.next) {
         const std::string& arg = args[reader.next];
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -642,6 +674,7 @@ struct Tally
     Progress* shown = nullptr;                  // once the progress line may be on screen
     bool quiet = false;                         // no remarks (-q, or widths per block asked for)
     std::optional<ConversionReport> lastReport; // of the last input that converted
+    std::uint64_t replaced = 0;                 // characters written as the encoding's replacement
     int status = kExitOk;
     std::size_t failed = 0;                // inputs that failed
     std::atomic<std::size_t> converted{0}; // inputs converted
@@ -785,6 +818,7 @@ std::string incompleteOutput(std::string message)
 void converted(const std::string& name, ConversionReport&& report, Tally& tally)
 {
     ++tally.converted;
+    tally.replaced += report.replaced;
     if (report.widthsChangeLine != 0 && !tally.quiet)
         tally.note("'" + name + "': column widths change at line " + std::to_string(report.widthsChangeLine) +
                    " (each 64 KiB block is measured alone): --whole-file gives the whole file one layout");
@@ -936,7 +970,10 @@ int runCli(const std::vector<std::string>& args, Io& io)
     if (arguments.saveLayout && tally.lastReport)
         saveLayout(arguments, *tally.lastReport, tally);
     if (io.errorsIsTerminal && !arguments.quiet)
-        io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds()) << "\n";
+        io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds())
+                  << (tally.replaced > 0 ? ", " + std::to_string(tally.replaced) + " characters replaced"
+                                         : "")
+                  << "\n";
     // Nothing converted at all (such as a folder with no matching file) is a failed run.
     return tally.converted == 0 ? kExitFailed : tally.status;
 }

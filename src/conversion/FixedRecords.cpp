@@ -398,7 +398,7 @@ public:
             *to++ = c;
         m_used = static_cast<std::size_t>(to - m_block.data());
         if (m_used >= kPieceSize)
-            flush();
+            static_cast<void>(flush()); // a failure is kept in m_status
     }
 
     Status flush()

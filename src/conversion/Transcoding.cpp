@@ -114,7 +114,7 @@ Status FindUnmappable(BlockFiles::ByteSource& input,
                       const std::vector<bool>* written)
 {
     RecordReader::RecordParser parser(options, firstLine, fileStart);
-    UnmappableFinder finder{encoding, &parser, written};
+    UnmappableFinder finder{encoding, &parser, written, {}};
     RecordReader::PieceReader reader(input);
     std::uint64_t consumed = 0;
     if (Status status = reader.readAll(

@@ -844,5 +844,78 @@ TEST(Cli, ToCsvNamesItsOutputsAndNeverReplacesItsInput)
     EXPECT_EQ(piped.output, "a,b\n");
 }
 
+// --encoding writes the output in a code page, counting widths in its bytes; what it cannot hold
+// fails the file or, with --unmappable replace, is replaced and counted on the summary line.
+TEST(Cli, OutputInACodePage)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string in;
+        int status;
+        std::string output, errors;
+    };
+    const Case cases[] = {
+        {{"--csv", "--encoding", "latin1", "--widths", "4,2", "--sep", ""},
+         "Zo\xC3\xAB,1\n",
+         cli::kExitOk,
+         "Zo\xEB 1 \r\n",
+         ""},
+        {{"--csv", "--encoding", "CP1252", "--eol", "lf"}, "\xE2\x82\xAC,x\n", cli::kExitOk, "\x80 x \n", ""},
+        {{"--csv", "--encoding", "ISO-8859-1", "--unmappable", "replace", "--eol", "lf"},
+         "\xE2\x82\xAC\xE2\x82\xAC,x\n",
+         cli::kExitOk,
+         "?? x \n",
+         ""},
+        {{"--csv", "--encoding", "ISO-8859-1"},
+         "a,\xE2\x82\xAC\n",
+         cli::kExitFailed,
+         "",
+         "padwright-cli: 'standard input': the character U+20AC, which ISO-8859-1 cannot hold, is in it: "
+         "nothing is "
+         "written for it\n"},
+        {{"--encoding", "klingon"},
+         "a\n",
+         cli::kExitUsage,
+         "",
+         "padwright-cli: --encoding: the system's iconv knows no encoding 'klingon'; try 'padwright-cli "
+         "--help'\n"},
+        {{"--unmappable", "replace"},
+         "a\n",
+         cli::kExitUsage,
+         "",
+         "padwright-cli: --unmappable needs --encoding; try 'padwright-cli --help'\n"},
+        {{"--encoding", "IBM037"},
+         "a\n",
+         cli::kExitUsage,
+         "",
+         "padwright-cli: --encoding: IBM037 has other bytes for the line feed and the carriage return than "
+         "text "
+         "files: it needs records without row ends (--eol none); try 'padwright-cli --help'\n"},
+        {{"--encoding", "IBM037", "--eol", "none", "--sep", ""},
+         "A,b\n",
+         cli::kExitOk,
+         "\xC1\x82\x40\x40",
+         ""}, // the classic reading's blank final row, in EBCDIC blanks
+        {{"--input-encoding", "ISO-8859-1", "--csv", "--eol", "lf"},
+         "Zo\xEB,1\n",
+         cli::kExitOk,
+         "Zo\xC3\xAB 1 \n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.push_back("-");
+        const CliRun result = run(args, c.in);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.errors, c.errors);
+    }
+    const CliRun summary = run({"--encoding", "latin1", "--unmappable", "replace", "-"},
+                               "\xE6\x9D\xB1,\xE2\x82\xAC\n", Terminal{false, true});
+    EXPECT_NE(summary.errors.find(", 2 characters replaced\n"), std::string::npos) << summary.errors;
+}
+
 } // namespace
 } // namespace padwright
