@@ -206,6 +206,39 @@ printf '  --layout runs at %.2fx the speed of the default layout, --header --who
     "$(ratio "padwright --layout" padwright-cli)" "$(ratio "padwright --header --whole-file" padwright-cli)"
 rm -f "$work"/*.out "$input"
 
+# Encodings and the way back on the 10-column file, by a layout saved from the whole file's widths
+# with no separator: the output in ISO-8859-1 against UTF-8 (the generated text is ASCII, so
+# nothing is unmappable and the bytes are the same), and --to-csv reading the UTF-8 output back
+# against the forward run (its MB/s count the fixed-width input; the ratio compares the times for
+# the same records). Both should keep at least half the speed they compare against.
+input="$work/short.csv"
+"$gen" short "$mb" "$input"
+echo "encodings and the way back: $(stat -c %s "$input") bytes"
+"$cli" -q --whole-file --sep '' --save-layout "$work/layout.csv" - < "$input" > /dev/null
+"$cli" -q --layout "$work/layout.csv" - < "$input" > "$work/fixed.txt"
+for ((i = 0; i < runs; i++)); do
+    once "padwright --layout" "$input" "$work/layout.out" "$cli" -q --layout "$work/layout.csv" -
+    once "--layout ISO-8859-1" "$input" "$work/latin1.out" \
+        "$cli" -q --layout "$work/layout.csv" --encoding ISO-8859-1 -
+    once "--to-csv --layout" "$work/fixed.txt" "$work/back.out" "$cli" -q --to-csv --layout "$work/layout.csv" -
+done
+report "padwright --layout" "$input"
+report "--layout ISO-8859-1" "$input"
+report "--to-csv --layout" "$work/fixed.txt"
+cmp -s "$work/latin1.out" "$work/fixed.txt" ||
+    { echo "  WRONG OUTPUT: ISO-8859-1 differs from UTF-8 on ASCII text" >&2; status=1; }
+# The fields read back, laid out again by the same layout, give the same records.
+"$cli" -q --csv --layout "$work/layout.csv" - < "$work/back.out" | cmp -s - "$work/fixed.txt" ||
+    { echo "  WRONG OUTPUT: the way back, laid out again, differs from the forward output" >&2; status=1; }
+encoding_ratio=$(ratio "--layout ISO-8859-1" "padwright --layout")
+back_ratio=$(ratio "--to-csv --layout" "padwright --layout")
+printf '  --encoding ISO-8859-1 runs at %.2fx the UTF-8 speed; --to-csv at %.2fx the forward speed\n' \
+    "$encoding_ratio" "$back_ratio"
+if [ "$(echo "$encoding_ratio < 0.5 || $back_ratio < 0.5" | bc -l)" = 1 ]; then
+    echo "  --encoding or --to-csv runs at less than 0.5x the speed it compares against" >&2
+fi
+rm -f "$work"/*.out "$work/fixed.txt" "$input"
+
 # limit NAME MB: prints NAME's peak against MB and fails the run when it is over.
 limit() {
     local peak
@@ -234,8 +267,16 @@ for kind in short quoted; do
         run "--layout --eol none" "$input" /dev/null "$cli" -q --layout "$work/big-layout.csv" --eol none -
         run "--header --whole-file" "$input" /dev/null "$cli" -q --header --whole-file --sep ' ' -
         run "--header from a pipe" "$input" /dev/null sh -c "cat | '$cli' -q --header --sep ' ' -"
+        run "--layout ISO-8859-1" "$input" /dev/null \
+            "$cli" -q --layout "$work/big-layout.csv" --encoding ISO-8859-1 -
+        "$cli" -q --layout "$work/big-layout.csv" - < "$input" > "$work/big-fixed.txt"
+        run "--to-csv" "$work/big-fixed.txt" /dev/null "$cli" -q --to-csv --layout "$work/big-layout.csv" -
+        run "--to-csv from a pipe" "$work/big-fixed.txt" /dev/null \
+            sh -c "cat | '$cli' -q --to-csv --layout '$work/big-layout.csv' -"
+        rm -f "$work/big-fixed.txt"
         modes=("per block" "per block, 1 thread" "--whole-file" "--whole-file from a pipe" "--layout"
-            "--layout --eol none" "--header --whole-file" "--header from a pipe")
+            "--layout --eol none" "--header --whole-file" "--header from a pipe" "--layout ISO-8859-1"
+            "--to-csv" "--to-csv from a pipe")
     else
         run "--csv --per-block" "$input" /dev/null "$cli" -q --csv --per-block --sep ' ' -
         run "--csv --whole-file" "$input" /dev/null "$cli" -q --csv --whole-file --sep ' ' -
