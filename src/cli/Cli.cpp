@@ -9,6 +9,7 @@
 #include "conversion/FileConversion.h"
 #include "conversion/FixedRecords.h"
 #include "conversion/LayoutFile.h"
+#include "conversion/OutputCheck.h"
 #include "conversion/TextWidth.h"
 #include "filelist/FolderFiles.h"
 #include "padwright/Config.h"
@@ -34,7 +35,8 @@ constexpr const char* kUsage =
     "Usage: padwright-cli [--sep TEXT] [--whole-file | --per-block] [--csv] [-d CHAR] [--header]\n"
     "                     [--widths LIST] [--overflow MODE] [--right LIST] [--layout FILE]\n"
     "                     [--extra-fields MODE] [--save-layout FILE] [--width-unit UNIT] [--eol EOL]\n"
-    "                     [--to-csv] [--short-records MODE]\n"
+    "                     [--to-csv] [--short-records MODE] [--encoding NAME]\n"
+    "                     [--input-encoding NAME] [--unmappable MODE] [--verify]\n"
     "                     [-o DIR] [--ext EXT] [-j N] [--threads N] [-q] [--] [INPUT]...\n"
     "Converts comma-separated text files into fixed-width text files, and back with --to-csv.\n"
     "\n"
@@ -65,6 +67,8 @@ constexpr const char* kUsage =
     "  --input-encoding NAME  the input's encoding (default UTF-8)\n"
     "  --unmappable MODE      a character the output's encoding cannot hold: error (default) or\n"
     "                         replace (with its replacement, such as ?)\n"
+    "  --verify               read each output back by its layout before it replaces anything,\n"
+    "                         and fail the file on any field that did not arrive (files only)\n"
     "  --to-csv               read fixed-width records by --layout and write them as CSV, named\n"
     "                         NAME.csv: -d is its delimiter, --header writes the layout's column\n"
     "                         names first, --eol ends its rows (none: the records have no row\n"
@@ -380,6 +384,7 @@ constexpr std::pair<std::string_view, std::string_view> kNotWithToCsv[] = {
     {"--csv", "the input is fixed-width records, and the output is standard CSV"},
     {"--input-encoding", "--encoding names the fixed file's encoding, and the CSV is UTF-8"},
     {"--unmappable", "the CSV is UTF-8, which holds every character"},
+    {"--verify", "the check reads fixed-width output back, and this output is CSV"},
 };
 
 // --to-csv's choices: the layout, what cannot go with it, the extension of the files taken from
@@ -455,6 +460,10 @@ void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, 
     if (parsed.layoutFile)
         options.layout = readLayoutFile(*parsed.layoutFile, options.widthUnit);
     checkOptions(options);
+    if (options.verify) {
+        if (std::optional<std::string> why = OutputCheck::Unchecked(options))
+            throw UsageError{"--verify: " + *why};
+    }
     if (parsed.inputs.empty()) {
         if (inputIsTerminal)
             throw UsageError{"no input given, and standard input is a terminal"};
@@ -490,6 +499,9 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
         } else if (arg == "--csv") {
             parsed.options.reading = Reading::Csv;
             reader.given.insert("--csv");
+        } else if (arg == "--verify") {
+            parsed.options.verify = true;
+            reader.given.insert("--verify");
         } else if (arg == "--header") {
             parsed.options.header = true;
             reader.given.insert("--header");
@@ -625,7 +637,8 @@ struct StreamInput
 };
 
 // The closing line of a run on a terminal, such as "3 files converted, 1 failed, 2.4 MB in 0.8 s".
-std::string summaryLine(std::size_t converted, std::size_t failed, std::uint64_t bytes, double seconds)
+std::string
+summaryLine(std::size_t converted, std::size_t failed, std::uint64_t bytes, double seconds, bool checked)
 {
     char amount[64];
     if (bytes < 1'000'000)
@@ -634,8 +647,9 @@ std::string summaryLine(std::size_t converted, std::size_t failed, std::uint64_t
     else
         std::snprintf(amount, sizeof amount, "%.1f MB", static_cast<double>(bytes) / 1e6);
     char line[160];
-    std::snprintf(line, sizeof line, "padwright-cli: %zu file%s converted, %zu failed, %s in %.1f s",
-                  converted, converted == 1 ? "" : "s", failed, amount, seconds);
+    std::snprintf(line, sizeof line, "padwright-cli: %zu file%s converted%s, %zu failed, %s in %.1f s",
+                  converted, converted == 1 ? "" : "s", checked ? " and checked" : "", failed, amount,
+                  seconds);
     return line;
 }
 
@@ -895,31 +909,6 @@ void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Prog
         thread.join();
 }
 
-// The layout a conversion used, as --save-layout writes it: the layout given, or the widths given or
-// measured, each field after the separator that followed the one before. A column that was empty
-// throughout is 1 long, as a layout's fields must be.
-std::vector<LayoutField> usedLayout(const ConversionOptions& options, const ConversionReport& report)
-{
-    if (!options.layout.empty())
-        return options.layout;
-    const std::uint64_t separator = TextWidth::Measure(options.separator, options.widthUnit);
-    std::vector<LayoutField> fields;
-    std::uint64_t start = 0;
-    for (std::size_t column = 0; column < report.widths.size(); ++column) {
-        LayoutField field;
-        field.column = column < report.names.size() ? report.names[column] : std::to_string(column + 1);
-        field.start = start;
-        field.length = std::max<std::uint64_t>(report.widths[column], 1);
-        const auto& right = options.rightAligned;
-        field.align =
-            std::find(right.begin(), right.end(), column) != right.end() ? Align::Right : Align::Left;
-        field.overflow = options.overflow;
-        fields.push_back(std::move(field));
-        start += fields.back().length + separator;
-    }
-    return fields;
-}
-
 // Writes the layout of the run's one conversion to --save-layout's file.
 void saveLayout(const Arguments& arguments, const ConversionReport& report, Tally& tally)
 {
@@ -927,7 +916,8 @@ void saveLayout(const Arguments& arguments, const ConversionReport& report, Tall
     BlockFiles::OutputFile file;
     Status status = file.create(path);
     if (status.ok())
-        status = file.write(LayoutFile::Write(usedLayout(arguments.options, report)));
+        status = file.write(
+            LayoutFile::Write(OutputCheck::UsedLayout(arguments.options, report.widths, report.names)));
     if (status.ok())
         status = file.commit();
     if (!status.ok())
@@ -959,6 +949,11 @@ int runCli(const std::vector<std::string>& args, Io& io)
                   << inputs.jobs.size() + inputs.streams.size() << " files; try 'padwright-cli --help'\n";
         return kExitUsage;
     }
+    if (arguments.options.verify && !inputs.streams.empty()) {
+        io.errors << "padwright-cli: --verify reads each output back, and standard output cannot be: convert "
+                     "files; try 'padwright-cli --help'\n";
+        return kExitUsage;
+    }
     if (!inputs.streams.empty())
         dropUnusableStreams(inputs.streams, io, tally);
 
@@ -970,7 +965,8 @@ int runCli(const std::vector<std::string>& args, Io& io)
     if (arguments.saveLayout && tally.lastReport)
         saveLayout(arguments, *tally.lastReport, tally);
     if (io.errorsIsTerminal && !arguments.quiet)
-        io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds())
+        io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds(),
+                                 arguments.options.verify)
                   << (tally.replaced > 0 ? ", " + std::to_string(tally.replaced) + " characters replaced"
                                          : "")
                   << "\n";

@@ -438,6 +438,13 @@ Status OutputFile::write(std::string_view bytes)
     return {};
 }
 
+Status OutputFile::readBack(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
+{
+    if (std::error_code error = m_file.readAt(offset, buffer, size, got))
+        return Status::fromError("cannot read back", m_target.string(), error);
+    return {};
+}
+
 Status OutputFile::commit()
 {
     const std::string name = m_target.string();

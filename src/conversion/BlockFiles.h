@@ -167,6 +167,8 @@ public:
 
     Status create(const std::filesystem::path& target);
     Status write(std::string_view bytes) override;
+    // Reads back what was written, before commit().
+    Status readBack(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got);
     Status commit();
     void discard();
 

@@ -109,6 +109,9 @@ struct ConversionOptions
     // A character the output encoding cannot hold is written as its replacement (else it fails the
     // file).
     bool replaceUnmappable = false;
+    // ConvertFile reads the output back before it takes its name, and fails the file on any field
+    // that did not arrive (see conversion/OutputCheck.h).
+    bool verify = false;
     // Threads that lay one file's blocks out side by side, at most one per core; 0: one per core.
     // Changes the speed, never the output.
     unsigned threads = 0;

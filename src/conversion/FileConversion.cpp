@@ -3,6 +3,7 @@
 #include "conversion/ClassicConversion.h"
 #include "conversion/Encoding.h"
 #include "conversion/HeaderRow.h"
+#include "conversion/OutputCheck.h"
 #include "conversion/PieceSize.h"
 #include "conversion/RecordWriter.h"
 #include "conversion/Records.h"
@@ -201,8 +202,22 @@ Status ConvertFile(const std::filesystem::path& input,
     BlockFiles::OutputFile target;
     if (Status status = target.create(output); !status.ok())
         return status;
-    if (Status status = ConvertStream(file, target, options, observer, report); !status.ok())
+    ConversionReport ownReport;
+    ConversionReport& found = report ? *report : ownReport;
+    if (Status status = ConvertStream(file, target, options, observer, &found); !status.ok())
         return status;
+    if (options.verify) {
+        Status status = file.rewind();
+        if (status.ok())
+            status = OutputCheck::Check(
+                file,
+                [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+                    return target.readBack(offset, buffer, size, got);
+                },
+                options, found);
+        if (!status.ok())
+            return status;
+    }
     return target.commit();
 }
 

@@ -1,5 +1,6 @@
 #include "conversion/RecordWriter.h"
 
+#include "conversion/OutputCheck.h"
 #include "conversion/PieceSize.h"
 
 #include <algorithm>
@@ -187,6 +188,22 @@ void LayoutWriter::tooLong(std::uint32_t field)
         m_parser->fieldLine(), m_column + 1);
 }
 
+namespace {
+
+// A fault for the check after writing to find, in tests only: the first place one byte on.
+void shiftForTests(ImagePlan& plan, std::size_t recordLength)
+{
+    if (!OutputCheck::FirstFieldShiftedForTests() || plan.places.empty())
+        return;
+    ImagePlan::Place& first =
+        *std::min_element(plan.places.begin(), plan.places.end(),
+                          [](const auto& a, const auto& b) { return a.start < b.start; });
+    if (first.start + first.length < recordLength)
+        ++first.start;
+}
+
+} // namespace
+
 ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map)
 {
     ImagePlan plan;
@@ -218,6 +235,7 @@ ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map)
     }
     plan.empty.append(RowEndText(options.rowEnd));
     plan.emptyWithSlack = plan.empty + std::string(ImagePlan::kSlack, ' ');
+    shiftForTests(plan, static_cast<std::size_t>(length));
     std::vector<std::uint32_t> byStart(plan.places.size());
     std::iota(byStart.begin(), byStart.end(), 0u);
     std::sort(byStart.begin(), byStart.end(),
@@ -250,8 +268,10 @@ ImagePlan WidthsPlan(const ConversionOptions& options, const std::vector<std::ui
         plan.empty.append(static_cast<std::size_t>(place.length), ' ');
         plan.empty.append(options.separator);
     }
+    const std::size_t length = plan.empty.size();
     plan.empty.append(RowEndText(options.rowEnd));
     plan.emptyWithSlack = plan.empty + std::string(ImagePlan::kSlack, ' ');
+    shiftForTests(plan, length);
     return plan;
 }
 

@@ -433,19 +433,6 @@ public:
             Cell& cell = m_cells[place];
             if (cell.used + run.size() <= cell.limit) [[likely]] {
                 char* const to = m_image + cell.start + cell.used;
-#if defined(__SSE2__)
-                if (m_sixteen && run.size() <= 16) [[likely]] {
-                    // Sixteen bytes, then the empty record's sixteen after the field back over
-                    // what spilled.
-                    const std::size_t end = cell.start + cell.used + run.size();
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data())));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(m_image + end),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_empty + end)));
-                    cell.used += run.size();
-                    continue;
-                }
-#endif
                 copyBytes(to, run.data(), run.size());
                 cell.used += run.size();
             } else {

@@ -190,6 +190,12 @@ public:
     [[nodiscard]] std::error_code
     create(const std::filesystem::path& folder, std::filesystem::perms permissions, Naming naming);
     [[nodiscard]] std::error_code write(std::string_view bytes) { return m_file.write(bytes); }
+    // What was written, read back (a check of it before it takes its name).
+    [[nodiscard]] std::error_code
+    readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
+    {
+        return m_file.readAt(offset, buffer, size, got);
+    }
     [[nodiscard]] std::error_code sync() { return m_file.sync(); }
     // Sets the file's permission bits to exactly these.
     [[nodiscard]] std::error_code setPermissions(std::filesystem::perms permissions);

@@ -501,12 +501,12 @@ std::error_code TemporaryFile::create(const fs::path& folder, fs::perms permissi
     const auto mode = static_cast<mode_t>(permissions & fs::perms::all);
     int descriptor = -1;
     if (naming == Naming::Unnamed) {
-        descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (descriptor < 0 && !noUnnamedFiles(errno))
             return lastError();
     }
     if (descriptor < 0) {
-        descriptor = createNamed(folder, O_WRONLY, mode, m_name, m_held);
+        descriptor = createNamed(folder, O_RDWR, mode, m_name, m_held);
         if (descriptor < 0) {
             const std::error_code error = lastError();
             m_name.clear();

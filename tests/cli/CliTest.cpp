@@ -917,5 +917,38 @@ TEST(Cli, OutputInACodePage)
     EXPECT_NE(summary.errors.find(", 2 characters replaced\n"), std::string::npos) << summary.errors;
 }
 
+// --verify reads each output file back before it replaces anything; it needs files and one layout
+// for the whole file, and the summary line says the files were checked.
+TEST(Cli, VerifyChecksEachFile)
+{
+    TempDir dir;
+    writeFile(dir / "in.csv", "id,name\n7,\"Lee, Ann\"\n-12,Bo\n");
+    const std::string in = (dir / "in.csv").string();
+    const CliRun checked =
+        run({"--csv", "--header", "--verify", "--right", "1", in}, "", Terminal{false, true});
+    EXPECT_EQ(checked.status, cli::kExitOk) << checked.errors;
+    EXPECT_EQ(readFile(dir / "in.txt"), "  7 Lee, Ann \r\n-12 Bo       \r\n");
+    EXPECT_NE(checked.errors.find("1 file converted and checked, 0 failed"), std::string::npos)
+        << checked.errors;
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--verify", in},
+         "--verify: the check reads the output back by one layout for the whole file: add "
+         "--whole-file (each 64 KiB block is measured alone)"},
+        {{"--verify", "--csv", "-"},
+         "--verify reads each output back, and standard output cannot be: convert files"},
+    };
+    for (const Case& c : cases) {
+        const CliRun result = run(c.args, "a\n");
+        EXPECT_EQ(result.status, cli::kExitUsage);
+        EXPECT_EQ(result.errors, "padwright-cli: " + c.error + "; try 'padwright-cli --help'\n");
+    }
+}
+
 } // namespace
 } // namespace padwright

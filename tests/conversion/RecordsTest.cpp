@@ -703,8 +703,9 @@ TEST(Records, LayoutFailsOnFieldsItCannotPlace)
         SCOPED_TRACE(c.name);
         const Result result = convert(c.in, c.options);
         EXPECT_EQ(result.status.message(), c.error);
-        if (c.error.empty())
+        if (c.error.empty()) {
             EXPECT_TRUE(sameBytes(result.output, c.want));
+        }
     }
 }
 
@@ -824,8 +825,9 @@ TEST(Records, QuickWayInBytesMatchesTheGeneralWay)
                 const Result quick = convert(text, bytes, seekable);
                 EXPECT_EQ(quick.status.message(),
                           std::regex_replace(general.status.message(), std::regex("characters"), "bytes"));
-                if (general.status.ok())
+                if (general.status.ok()) {
                     EXPECT_TRUE(sameBytes(quick.output, general.output)) << threads << " threads";
+                }
             }
         }
     }

@@ -1,0 +1,49 @@
+#pragma once
+
+// The check after writing (--verify): the output is read back through its layout by the way
+// back's rules (conversion/FixedRecords.h), not by the code that wrote it, and every field is
+// compared with the input's field as the layout changes it: cut where it is cut, its pads taken off
+// as the way back takes them, CR and LF inside it blanks, and through the output's encoding.
+
+#include "conversion/BlockFiles.h"
+#include "conversion/ConversionOptions.h"
+#include "conversion/Status.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace padwright::OutputCheck {
+
+// The layout that a conversion with options used: options' own, or fields in the widths (given,
+// or measured over the whole file), each after the separator of the one before, named by names
+// (the header's) and else 1, 2, ... A column empty throughout is 1 long, as a layout's fields
+// must be.
+std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
+                                    const std::vector<std::uint64_t>& widths,
+                                    const std::vector<std::string>& names);
+
+// Why options allow no check, or nothing.
+std::optional<std::string> Unchecked(const ConversionOptions& options);
+
+// Reads bytes of the output at an offset, as BlockFiles::OutputFile::readBack.
+using ReadBack =
+    std::function<Status(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)>;
+
+// Checks the output that readBack reads against input (at its start), converted with options;
+// report: what the conversion found out (its widths and names). A difference fails with "'NAME'
+// failed its check at line N, column C: wrote 'a', read back 'b'", NAME being input's.
+// REQUIRES: Unchecked(options) finds nothing.
+Status Check(BlockFiles::ByteSource& input,
+             const ReadBack& readBack,
+             const ConversionOptions& options,
+             const ConversionReport& report);
+
+// For tests only: the writers put the first field of every record one position to the right, a
+// fault for the check to find.
+void ShiftFirstFieldForTests(bool shift);
+bool FirstFieldShiftedForTests();
+
+} // namespace padwright::OutputCheck
