@@ -46,6 +46,20 @@ _padwright_cli()
             COMPREPLY=($(compgen -W 'crlf lf none' -- "$cur"))
             return
             ;;
+        --encoding | --input-encoding)
+            # Common names only (iconv knows many more), matched whatever the letter case.
+            local names='UTF-8 ISO-8859-1 ISO-8859-15 CP1252 CP437 CP850 ASCII IBM037 IBM500 UTF-16'
+            COMPREPLY=($(compgen -W "$names" -- "${cur^^}"))
+            return
+            ;;
+        --unmappable)
+            COMPREPLY=($(compgen -W 'error replace' -- "$cur"))
+            return
+            ;;
+        --short-records)
+            COMPREPLY=($(compgen -W 'error pad' -- "$cur"))
+            return
+            ;;
     esac
 
     $split && return
@@ -54,7 +68,8 @@ _padwright_cli()
         -*)
             COMPREPLY=($(compgen -W '--sep --whole-file --per-block -o --output --ext -j --jobs --threads
                 -q --quiet --csv -d --delimiter --header --widths --overflow --right --layout
-                --extra-fields --save-layout --width-unit --eol -h --help --version --' -- "$cur"))
+                --extra-fields --save-layout --width-unit --eol --encoding --input-encoding
+                --unmappable --to-csv --short-records -h --help --version --' -- "$cur"))
             return
             ;;
     esac

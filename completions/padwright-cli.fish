@@ -21,3 +21,20 @@ complete -c padwright-cli -l extra-fields -x -a 'error ignore' -d 'With --layout
 complete -c padwright-cli -l save-layout -r -F -d 'Write the layout the conversion used to FILE'
 complete -c padwright-cli -l width-unit -x -a 'bytes chars display' -d 'Unit of the widths'
 complete -c padwright-cli -l eol -x -a 'crlf lf none' -d 'Line ending of the output'
+
+# Common encoding names (iconv knows many more, in any letter case), in lower case once the name
+# typed has a lower-case letter: fish would otherwise replace a whole --encoding=name with the name.
+function __padwright_cli_encodings
+    set -l names UTF-8 ISO-8859-1 ISO-8859-15 CP1252 CP437 CP850 ASCII IBM037 IBM500 UTF-16
+    if string match -qr '[a-z]' -- (commandline -ct | string replace -r '^--[a-z-]+=' '')
+        string lower -- $names
+    else
+        string join \n -- $names
+    end
+end
+
+complete -c padwright-cli -l encoding -x -a '(__padwright_cli_encodings)' -d 'The output'\''s encoding (with --to-csv, the records'\'')'
+complete -c padwright-cli -l input-encoding -x -a '(__padwright_cli_encodings)' -d 'The input'\''s encoding'
+complete -c padwright-cli -l unmappable -x -a 'error replace' -d 'What a character the output'\''s encoding cannot hold does'
+complete -c padwright-cli -l to-csv -d 'Read fixed-width records by --layout and write them as CSV'
+complete -c padwright-cli -l short-records -x -a 'error pad' -d 'With --to-csv, what a record shorter than the layout does'
