@@ -47,7 +47,7 @@ constexpr const char* kUsage =
     "\n"
     "  --sep TEXT             put TEXT after every field (default: one blank; may be empty)\n"
     "  --whole-file           measure the widths over the whole file (two passes); the default\n"
-    "                         with any option below but --widths and --layout\n"
+    "                         with --csv, -d, --header, --right, --width-unit or --eol\n"
     "  --per-block            measure the widths of each 64 KiB block alone, as with no option\n"
     "  --csv                  read as standard CSV (quoted fields, CR LF or LF records)\n"
     "  -d, --delimiter CHAR   input field delimiter: one character, or the word \"tab\"\n"
@@ -400,7 +400,10 @@ void checkToCsvArguments(Arguments& parsed, const std::set<std::string_view>& gi
     if (!given.contains("--ext"))
         parsed.extension = "txt";
     ConversionOptions& options = parsed.options;
-    options.layout = readLayoutFile(*parsed.layoutFile, options.widthUnit);
+    // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
+    const Encoding* encoding = options.outputEncoding.get();
+    const bool codePage = encoding && !encoding->isUtf8() && SingleByte(*encoding);
+    options.layout = readLayoutFile(*parsed.layoutFile, codePage ? WidthUnit::Chars : options.widthUnit);
     checkOptions(options);
     FixedRecords::Options& toCsv = *parsed.toCsv;
     toCsv.layout = options.layout;
@@ -457,8 +460,12 @@ void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, 
     if (parsed.saveLayout && !parsed.layoutFile && options.widths.empty() && !options.wholeFile)
         throw UsageError{"--save-layout needs one layout for the whole file: add --whole-file (each 64 KiB "
                          "block is measured alone)"};
-    if (parsed.layoutFile)
-        options.layout = readLayoutFile(*parsed.layoutFile, options.widthUnit);
+    if (parsed.layoutFile) {
+        // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
+        const Encoding* encoding = options.outputEncoding.get();
+        const bool codePage = encoding && !encoding->isUtf8() && SingleByte(*encoding);
+        options.layout = readLayoutFile(*parsed.layoutFile, codePage ? WidthUnit::Chars : options.widthUnit);
+    }
     checkOptions(options);
     if (options.verify) {
         if (std::optional<std::string> why = OutputCheck::Unchecked(options))
@@ -967,8 +974,10 @@ int runCli(const std::vector<std::string>& args, Io& io)
     if (io.errorsIsTerminal && !arguments.quiet)
         io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds(),
                                  arguments.options.verify)
-                  << (tally.replaced > 0 ? ", " + std::to_string(tally.replaced) + " characters replaced"
-                                         : "")
+                  << (tally.replaced > 0
+                          ? ", " + std::to_string(tally.replaced) +
+                                (tally.replaced == 1 ? " character replaced" : " characters replaced")
+                          : "")
                   << "\n";
     // Nothing converted at all (such as a folder with no matching file) is a failed run.
     return tally.converted == 0 ? kExitFailed : tally.status;

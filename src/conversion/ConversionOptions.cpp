@@ -29,6 +29,10 @@ namespace {
 std::optional<OptionsProblem> layoutProblem(const ConversionOptions& options)
 {
     using Option = OptionsProblem::Option;
+    // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
+    const Encoding* encoding = options.outputEncoding.get();
+    const WidthUnit padUnit =
+        encoding && !encoding->isUtf8() && SingleByte(*encoding) ? WidthUnit::Chars : options.widthUnit;
     std::vector<const LayoutField*> byStart;
     for (const LayoutField& field : options.layout) {
         if (field.length == 0)
@@ -38,7 +42,7 @@ std::optional<OptionsProblem> layoutProblem(const ConversionOptions& options)
             return OptionsProblem{Option::Layout,
                                   "the layout's field '" + field.column + "' lies too far out"};
         if (field.pad.empty() || TextWidth::Measure(field.pad, WidthUnit::Chars) != 1 ||
-            TextWidth::Measure(field.pad, options.widthUnit) != 1)
+            TextWidth::Measure(field.pad, padUnit) != 1)
             return OptionsProblem{Option::Layout, "the layout's field '" + field.column +
                                                       "' needs a pad of one character, one unit wide"};
         byStart.push_back(&field);

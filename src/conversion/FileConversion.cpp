@@ -39,16 +39,26 @@ Status spoolAll(BlockFiles::ByteSource& input, BlockFiles::InputFile& spool, Con
 struct RecordSource
 {
     std::optional<DecodedSource> decoded;
+    std::optional<EncodedSource> encoded;
     std::optional<AfterHeader> afterHeader;
+    std::vector<std::string> names; // the header's, in UTF-8
     BlockFiles::ByteSource* records = nullptr;
     Records::Start start;
 
-    Status open(BlockFiles::ByteSource& input, const ConversionOptions& options)
+    // encodeTo: a single-byte encoding that keeps ASCII, in which the records are read (see
+    // EncodedSource); null: UTF-8.
+    Status
+    open(BlockFiles::ByteSource& input, const ConversionOptions& options, const Encoding* encodeTo = nullptr)
     {
         records = &input;
         if (const Encoding* encoding = options.inputEncoding.get(); encoding && !encoding->isUtf8()) {
             decoded.emplace(input, *encoding);
             records = &*decoded;
+        }
+        if (encodeTo) {
+            encoded.emplace(*records, *encodeTo, options.replaceUnmappable, options.reading == Reading::Csv);
+            records = &*encoded;
+            start.fileStart = false; // a byte-order mark is dropped already
         }
         if (!options.header)
             return {};
@@ -58,10 +68,40 @@ struct RecordSource
         records = &*afterHeader;
         start.line = afterHeader->firstLine();
         start.fileStart = false;
-        start.names = &afterHeader->names();
+        names = afterHeader->names();
+        if (encodeTo) { // back into UTF-8, to be matched with a layout's names
+            for (std::string& name : names) {
+                std::string text;
+                std::unique_ptr<Encoding::Decoder> decoder = encodeTo->decoder();
+                if (decoder->decode(name, text) && decoder->finish(text))
+                    name = std::move(text);
+            }
+        }
+        start.names = &names;
         return {};
     }
 };
+
+// Options for text read in a single-byte encoding that keeps ASCII: the separator and the pads in
+// its bytes. A separator or pad it cannot hold fails.
+Status encodeOptions(ConversionOptions& options, const Encoding& encoding, const std::string& name)
+{
+    auto encode = [&](std::string& text, const char* what) {
+        std::string encoded;
+        if (encoding.encode(text, encoded) != std::string_view::npos)
+            return Status::error("'" + name + "' is not converted: " + encoding.name() + " cannot hold " +
+                                 what + " '" + text + "'");
+        text = std::move(encoded);
+        return Status{};
+    };
+    if (Status status = encode(options.separator, "the separator"); !status.ok())
+        return status;
+    for (LayoutField& field : options.layout) {
+        if (Status status = encode(field.pad, "the pad"); !status.ok())
+            return status;
+    }
+    return {};
+}
 
 // The failure of a conversion whose output met a character its encoding cannot hold: where the
 // character stands when the input can be read again, else only which it is.
@@ -103,11 +143,19 @@ Status convertStream(BlockFiles::ByteSource& input,
     ConversionOptions options = given;
     const Encoding* encoding =
         given.outputEncoding && !given.outputEncoding->isUtf8() ? given.outputEncoding.get() : nullptr;
-    if (encoding && options.widthUnit == WidthUnit::Bytes)
+    // A single-byte code page that keeps ASCII: the input is read in it, and laid out as bytes
+    // (delimiters, quotes and row ends are where they are in UTF-8), on the quick ways of bytes.
+    // Any other: laid out in UTF-8, and the output encoded as it is written.
+    const Encoding* readIn = encoding && AsciiSingleByte(*encoding) ? encoding : nullptr;
+    if (readIn) {
+        if (Status status = encodeOptions(options, *readIn, input.name()); !status.ok())
+            return status;
+    } else if (encoding && options.widthUnit == WidthUnit::Bytes) {
         options.widthUnit = WidthUnit::Chars;
+    }
     std::optional<EncodedSink> encoded;
     ByteSink* target = &sink;
-    if (encoding) {
+    if (encoding && !readIn) {
         encoded.emplace(sink, *encoding, options.replaceUnmappable);
         target = &*encoded;
     }
@@ -116,9 +164,12 @@ Status convertStream(BlockFiles::ByteSource& input,
     FailureWatch watch(observer);
     const bool classic = IsClassicLayout(options);
     RecordSource source;
-    Status status = source.open(input, options);
-    if (!status.ok()) // the input's encoding, or its header row
+    Status status = source.open(input, options, readIn);
+    if (!status.ok()) { // the input's encoding, or its header row
+        if (source.encoded && source.encoded->unmappable())
+            return unmappableFailure(input, given, *encoding, *source.encoded->unmappable());
         return status;
+    }
     if (encoding && !encoding->byteOrderMark().empty()) {
         // UTF-16 and UTF-32 without a byte order in their names begin with a mark, in bytes of
         // their own.
@@ -126,7 +177,7 @@ Status convertStream(BlockFiles::ByteSource& input,
             return status;
     }
     if (report && options.header)
-        report->names = source.afterHeader->names();
+        report->names = source.names;
     BlockFiles::ByteSource& records = *source.records;
     if (options.wholeFile) {
         BlockFiles::InputFile spool;
@@ -141,7 +192,7 @@ Status convertStream(BlockFiles::ByteSource& input,
     } else if (!classic) {
         status = Records::Convert(records, out, options, watch, source.start, report);
     } else {
-        status = ClassicConversion::ConvertBlocks(input, out, options, watch, report);
+        status = ClassicConversion::ConvertBlocks(records, out, options, watch, report);
     }
     if (watch.reported) {
         // The engine has told the user what went wrong; a file that changed meanwhile says so.
@@ -158,8 +209,10 @@ Status convertStream(BlockFiles::ByteSource& input,
         status = encoded->finish();
     if (encoded && encoded->unmappable())
         return unmappableFailure(input, given, *encoding, *encoded->unmappable());
-    if (report && encoded)
-        report->replaced = encoded->replaced();
+    if (source.encoded && source.encoded->unmappable())
+        return unmappableFailure(input, given, *encoding, *source.encoded->unmappable());
+    if (report && (encoded || source.encoded))
+        report->replaced = encoded ? encoded->replaced() : source.encoded->replaced();
     return status;
 }
 

@@ -780,7 +780,9 @@ Status convertToCsv(BlockFiles::ByteSource& input,
         return Status::error(refused + "the layout has no field");
     ConversionOptions check;
     check.layout = options.layout;
-    check.widthUnit = options.widthUnit;
+    // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
+    const bool codePage = options.encoding && !options.encoding->isUtf8() && SingleByte(*options.encoding);
+    check.widthUnit = codePage ? WidthUnit::Chars : options.widthUnit;
     check.delimiter = options.delimiter;
     if (const std::optional<OptionsProblem> problem = ValidateOptions(check))
         return Status::error(refused + problem->message);

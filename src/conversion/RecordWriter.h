@@ -460,10 +460,7 @@ public:
         close(finalRow);
     }
 
-    const Status& status() const
-    {
-        return m_status;
-    }
+    const Status& status() const { return m_status; }
 
     // The classic reading of a whole text (as RecordReader::ReadClassicText reads it) straight into
     // records, with the text's bytes in hand: the quick way for whole blocks. REQUIRES: at least 16

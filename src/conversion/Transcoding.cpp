@@ -11,6 +11,7 @@ namespace padwright {
 namespace {
 
 // The code point of the UTF-8 character at the start of text (a byte that starts none: itself).
+// See unmappableName for telling the two apart.
 char32_t firstCharacter(std::string_view text)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -26,6 +27,19 @@ char32_t firstCharacter(std::string_view text)
     return character;
 }
 
+// How a message names what encoding could not hold at the start of text: a character, or a byte
+// that begins no UTF-8 character.
+std::string unmappablePhrase(std::string_view text, const Encoding& encoding)
+{
+    const auto byte = text.empty() ? 0u : static_cast<unsigned char>(text[0]);
+    if (byte >= 0x80 && TextWidth::Prefix(text, WidthUnit::Chars, 1).bytes <= 1) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        return std::string("the byte 0x") + kHex[byte >> 4] + kHex[byte & 15] + ", which is no UTF-8,";
+    }
+    return "the character " + CharacterName(firstCharacter(text)) + ", which " + encoding.name() +
+           " cannot hold,";
+}
+
 // Finds the first field character that an encoding cannot hold, for RecordReader::RecordParser.
 struct UnmappableFinder
 {
@@ -34,7 +48,7 @@ struct UnmappableFinder
     const std::vector<bool>* written = nullptr;
     std::string scratch;
     bool found = false;
-    char32_t character = 0;
+    std::string what; // see unmappablePhrase
     std::uint64_t line = 0;
     std::size_t column = 0;
 
@@ -50,7 +64,7 @@ struct UnmappableFinder
         if (at == std::string_view::npos)
             return;
         found = true;
-        character = firstCharacter(run.substr(at));
+        what = unmappablePhrase(run.substr(at), encoding);
         line = parser->fieldLine();
         column = parser->fieldColumn();
     }
@@ -67,6 +81,74 @@ bool SingleByte(const Encoding& encoding)
             return false;
     }
     return true;
+}
+
+bool AsciiSingleByte(const Encoding& encoding)
+{
+    std::string encoded;
+    for (char32_t character = 0; character < 0x80; ++character) {
+        encoded.clear();
+        const char ascii = static_cast<char>(character);
+        if (encoding.encode(std::string_view(&ascii, 1), encoded) != std::string_view::npos ||
+            encoded != std::string_view(&ascii, 1))
+            return false;
+    }
+    return SingleByte(encoding);
+}
+
+Status EncodedSource::read(char* buffer, std::size_t size, std::size_t& got)
+{
+    got = 0;
+    while (m_encodedAt == m_encoded.size() && !m_ended) {
+        m_encoded.clear();
+        m_encodedAt = 0;
+        m_raw.resize(kPieceSize);
+        std::size_t raw = 0;
+        if (Status status = m_input.read(m_raw.data(), m_raw.size(), raw); !status.ok())
+            return status;
+        m_consumed += raw;
+        m_ended = raw == 0;
+        std::string_view text(m_raw.data(), raw);
+        if (!m_held.empty()) {
+            m_held.append(text);
+            text = m_held;
+        }
+        if (m_dropMark) {
+            constexpr std::string_view kMark = "\xEF\xBB\xBF";
+            if (text.size() < kMark.size() && !m_ended && kMark.starts_with(text)) {
+                m_held = std::string(text); // the rest of a mark may follow
+                continue;
+            }
+            if (text.starts_with(kMark))
+                text.remove_prefix(kMark.size());
+            m_dropMark = false;
+        }
+        const std::size_t tail = m_ended ? 0 : TextWidth::IncompleteTail(text);
+        const std::size_t stopped =
+            m_encoding.encode(text.substr(0, text.size() - tail), m_encoded, m_replace, &m_replaced);
+        if (stopped != std::string_view::npos) {
+            m_unmappable = firstCharacter(text.substr(stopped));
+            return Status::error("'" + name() + "': the character " + CharacterName(*m_unmappable) +
+                                 ", which " + m_encoding.name() +
+                                 " cannot hold, is in it: nothing is written for it");
+        }
+        std::string rest(text.substr(text.size() - tail));
+        m_held = std::move(rest);
+    }
+    got = std::min(size, m_encoded.size() - m_encodedAt);
+    std::memcpy(buffer, m_encoded.data() + m_encodedAt, got);
+    m_encodedAt += got;
+    return {};
+}
+
+Status EncodedSource::readAt(std::uint64_t, char*, std::size_t, std::size_t&)
+{
+    return Status::error("cannot read '" + name() + "' at an offset: it is encoded as it is read");
+}
+
+Status EncodedSource::rewind()
+{
+    return Status::error("cannot read '" + name() + "' again: it is encoded as it is read");
 }
 
 Status EncodedSink::write(std::string_view bytes)
@@ -129,10 +211,7 @@ Status FindUnmappable(BlockFiles::ByteSource& input,
         static_cast<void>(parser.finish(true, finder));
     if (!finder.found)
         return {};
-    return RecordReader::badInput(input.name(),
-                                  "the character " + CharacterName(finder.character) + ", which " +
-                                      encoding.name() + " cannot hold,",
-                                  finder.line, finder.column);
+    return RecordReader::badInput(input.name(), finder.what, finder.line, finder.column);
 }
 
 DecodedSource::DecodedSource(BlockFiles::ByteSource& input, const Encoding& encoding)

@@ -62,6 +62,52 @@ Status FindUnmappable(BlockFiles::ByteSource& input,
                       bool fileStart,
                       const std::vector<bool>* written = nullptr);
 
+// Whether an encoding gives every character one byte, and ASCII's its own: its text can be laid
+// out as bytes, delimiters, quotes and row ends where they are in UTF-8.
+bool AsciiSingleByte(const Encoding& encoding);
+
+// A UTF-8 input read in a single-byte encoding that keeps ASCII (see AsciiSingleByte), so that
+// widths in bytes are the encoding's. It reads front to back only. A character the encoding cannot
+// hold stops the reading (unmappable() then names it) unless replace: it is then read as the
+// encoding's replacement, and counted. dropMark: a byte-order mark at the start is dropped (the
+// standard CSV reading drops it).
+class EncodedSource final : public BlockFiles::ByteSource
+{
+public:
+    EncodedSource(BlockFiles::ByteSource& input, const Encoding& encoding, bool replace, bool dropMark)
+        : m_input(input)
+        , m_encoding(encoding)
+        , m_replace(replace)
+        , m_dropMark(dropMark)
+    {
+    }
+
+    Status read(char* buffer, std::size_t size, std::size_t& got) override;
+    bool seekable() const override { return false; }
+    Status readAt(std::uint64_t, char*, std::size_t, std::size_t&) override;
+    Status rewind() override;
+    const std::string& name() const override { return m_input.name(); }
+    Status checkUnchanged(std::uint64_t) const override { return m_input.checkUnchanged(m_consumed); }
+    bool changedSinceOpened() const override { return m_input.changedSinceOpened(); }
+
+    std::uint64_t replaced() const { return m_replaced; }
+    std::optional<char32_t> unmappable() const { return m_unmappable; }
+
+private:
+    BlockFiles::ByteSource& m_input;
+    const Encoding& m_encoding;
+    bool m_replace;
+    bool m_dropMark;
+    std::string m_raw;
+    std::string m_held; // the start of a character cut at the last piece's end
+    std::string m_encoded;
+    std::size_t m_encodedAt = 0;
+    std::uint64_t m_consumed = 0;
+    std::uint64_t m_replaced = 0;
+    std::optional<char32_t> m_unmappable;
+    bool m_ended = false;
+};
+
 // An input in another encoding, read as UTF-8. It reads front to back only (not seekable). A byte
 // sequence the encoding does not allow fails the reading, naming the line and the column (its
 // character in the line, from 1) where it stands.

@@ -902,6 +902,17 @@ TEST(Cli, OutputInACodePage)
          cli::kExitOk,
          "Zo\xC3\xAB 1 \n",
          ""},
+        {{"--input-encoding", "latin1", "--sep", "|"},
+         "Zo\xEB,1\n",
+         cli::kExitOk,
+         "Zo\xC3\xAB|1|\r\n    ||\r\n",
+         ""}, // the classic layout, per block
+        {{"--encoding", "latin1", "--sep", "\xC2\xB7"},
+         "\xC3\xA9,b\n",
+         cli::kExitOk,
+         "\xE9\xB7"
+         "b\xB7\r\n \xB7\xB7\r\n",
+         ""}, // the separator in the code page too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
