@@ -69,7 +69,7 @@ _padwright_cli()
             COMPREPLY=($(compgen -W '--sep --whole-file --per-block -o --output --ext -j --jobs --threads
                 -q --quiet --csv -d --delimiter --header --widths --overflow --right --layout
                 --extra-fields --save-layout --width-unit --eol --encoding --input-encoding
-                --unmappable --to-csv --short-records -h --help --version --' -- "$cur"))
+                --unmappable --verify --to-csv --short-records -h --help --version --' -- "$cur"))
             return
             ;;
     esac
