@@ -237,7 +237,18 @@ printf '  --encoding ISO-8859-1 runs at %.2fx the UTF-8 speed; --to-csv at %.2fx
 if [ "$(echo "$encoding_ratio < 0.5 || $back_ratio < 0.5" | bc -l)" = 1 ]; then
     echo "  --encoding or --to-csv runs at less than 0.5x the speed it compares against" >&2
 fi
-rm -f "$work"/*.out "$work/fixed.txt" "$input"
+# The check after writing: the same conversion into a folder, with and without --verify.
+mkdir -p "$work/checked"
+for ((i = 0; i < runs; i++)); do
+    once "--layout -o DIR" "$input" /dev/null "$cli" -q --layout "$work/layout.csv" -o "$work/checked" "$input"
+    once "--layout --verify -o DIR" "$input" /dev/null \
+        "$cli" -q --verify --layout "$work/layout.csv" -o "$work/checked" "$input"
+done
+report "--layout -o DIR" "$input"
+report "--layout --verify -o DIR" "$input"
+printf '  --verify takes %.2fx the time of the same conversion without it\n' \
+    "$(ratio "--layout -o DIR" "--layout --verify -o DIR")"
+rm -rf "$work"/*.out "$work/fixed.txt" "$input" "$work/checked"
 
 # limit NAME MB: prints NAME's peak against MB and fails the run when it is over.
 limit() {

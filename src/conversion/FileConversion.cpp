@@ -51,7 +51,8 @@ struct RecordSource
     open(BlockFiles::ByteSource& input, const ConversionOptions& options, const Encoding* encodeTo = nullptr)
     {
         records = &input;
-        if (const Encoding* encoding = options.inputEncoding.get(); encoding && !encoding->isUtf8()) {
+        // An input encoding given, UTF-8 too, is checked as it is read.
+        if (const Encoding* encoding = options.inputEncoding.get()) {
             decoded.emplace(input, *encoding);
             records = &*decoded;
         }

@@ -176,6 +176,11 @@ public:
             if (field.cut)
                 continue;
             const std::uint64_t length = m_layout[index].length;
+            if (m_unit == WidthUnit::Bytes && field.width + run.size() <= length) {
+                field.text.append(run); // it fits whole
+                field.width += run.size();
+                continue;
+            }
             const TextWidth::Fit fit = TextWidth::Prefix(run, m_unit, length - std::min(length, field.width));
             field.text.append(run.substr(0, fit.bytes));
             field.width += fit.width;
@@ -231,6 +236,26 @@ private:
         m_recordLine = m_parser->fieldLine();
     }
 
+    // Whether the way back gives field index as it stands, without its being written and read
+    // alone: UTF-8 text whose ends hold nothing the way back would take off (no pad at the padded
+    // end, no blank field standing for a missing one, no zero or sign that zero fill moves).
+    bool unchanged(std::size_t index) const
+    {
+        const LayoutField& layout = m_layout[index];
+        const Field& field = m_fields[index];
+        if (m_encoding || !field.present || field.text.empty() || layout.pad.size() != 1)
+            return false;
+        const std::string& text = field.text;
+        const char pad = layout.pad[0];
+        if (pad != ' ' && text.find_first_not_of(' ') == std::string::npos)
+            return false;
+        if (layout.align == Align::Left)
+            return text.back() != pad;
+        if (pad == '0')
+            return text[0] >= '1' && text[0] <= '9';
+        return text[0] != pad;
+    }
+
     // The field as written, before the way back takes its pads off: its pad to its length, a sign
     // in front of zeros; a field the record lacks blank. In the output's encoding.
     std::string written(std::size_t index) const
@@ -273,10 +298,15 @@ private:
         if (!FixedRecords::ReadFields(record, m_read, m_readFields))
             return failure(m_recordLine, 0, "the record read back holds bytes its encoding does not allow");
         for (std::size_t index = 0; index < m_layout.size(); ++index) {
-            const std::string wrote = written(index);
-            if (!FixedRecords::ReadFields(wrote, *m_aloneRead[index], m_aloneFields))
-                return failure(m_recordLine, 0, "a field holds bytes its encoding does not allow");
-            const std::string_view want = m_aloneFields.values[0];
+            std::string_view want;
+            if (unchanged(index)) {
+                want = m_fields[index].text;
+            } else {
+                const std::string wrote = written(index);
+                if (!FixedRecords::ReadFields(wrote, *m_aloneRead[index], m_aloneFields))
+                    return failure(m_recordLine, 0, "a field holds bytes its encoding does not allow");
+                want = m_aloneFields.values[0];
+            }
             const std::string_view read = m_readFields.values[index];
             if (want != read) {
                 const Field& field = m_fields[index];

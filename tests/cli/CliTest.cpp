@@ -902,6 +902,13 @@ TEST(Cli, OutputInACodePage)
          cli::kExitOk,
          "Zo\xC3\xAB 1 \n",
          ""},
+        {{"--input-encoding", "UTF-8"},
+         "ab\nc\xFF\n",
+         cli::kExitFailed,
+         "",
+         "padwright-cli: 'standard input': a byte sequence that UTF-8 does not allow on line 2, column 2: "
+         "nothing "
+         "is written for it\n"},
         {{"--input-encoding", "latin1", "--sep", "|"},
          "Zo\xEB,1\n",
          cli::kExitOk,
