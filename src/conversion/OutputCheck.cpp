@@ -299,10 +299,11 @@ private:
             return failure(m_recordLine, 0, "the record read back holds bytes its encoding does not allow");
         for (std::size_t index = 0; index < m_layout.size(); ++index) {
             std::string_view want;
+            std::string wrote; // outlives want, which may view it
             if (unchanged(index)) {
                 want = m_fields[index].text;
             } else {
-                const std::string wrote = written(index);
+                wrote = written(index);
                 if (!FixedRecords::ReadFields(wrote, *m_aloneRead[index], m_aloneFields))
                     return failure(m_recordLine, 0, "a field holds bytes its encoding does not allow");
                 want = m_aloneFields.values[0];
