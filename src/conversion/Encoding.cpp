@@ -1,5 +1,7 @@
 #include "conversion/Encoding.h"
 
+#include "conversion/TextWidth.h"
+
 // Every call to iconv is in this file, so that a platform without it swaps this file alone.
 //
 // Opening an encoding other than UTF-8 converts each character of the Basic Multilingual Plane on
@@ -72,47 +74,10 @@ std::size_t writeUtf8(char32_t character, char* out)
     return length;
 }
 
-// The UTF-8 sequence at p: its length when valid (1 for ASCII), 0 when the byte at p starts none
-// (overlong forms, surrogates and code points beyond U+10FFFF included), -1 when the bytes up to
-// end begin a valid sequence that end cuts short.
-int sequenceAt(const unsigned char* p, const unsigned char* end, char32_t& character)
+// The UTF-8 sequence at p (see TextWidth::Utf8Sequence).
+inline int sequenceAt(const unsigned char* p, const unsigned char* end, char32_t& character)
 {
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
-        character = lead;
-        return 1;
-    }
-    int length;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        character = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        character = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0; // no overlong forms
-        else if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        character = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F; // up to U+10FFFF
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (p + i == end)
-            return -1;
-        const unsigned char next = p[i];
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-            return 0;
-        character = (character << 6) | (next & 0x3F);
-    }
-    return length;
+    return TextWidth::Utf8Sequence(p, end, character);
 }
 
 // ASCII bytes from p on, sixteen at a time, then one at a time: the first byte that is not ASCII.

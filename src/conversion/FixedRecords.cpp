@@ -6,6 +6,7 @@
 
 #include "conversion/FixedRecords.h"
 
+#include "conversion/CopyBytes.h"
 #include "conversion/Encoding.h"
 #include "conversion/FileConversion.h"
 #include "conversion/PieceSize.h"
@@ -30,15 +31,7 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 const char* unitName(WidthUnit unit)
 {
-    switch (unit) {
-    case WidthUnit::Bytes:
-        return "bytes";
-    case WidthUnit::Chars:
-        return "characters";
-    case WidthUnit::Display:
-        return "display columns";
-    }
-    return "";
+    return TextWidth::UnitName(unit);
 }
 
 bool continuationByte(char byte)
@@ -316,30 +309,6 @@ bool needsNoQuotes(std::string_view text, char delimiter)
     return true;
 }
 
-// memcpy, without a call for the short fields that most are.
-[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t size)
-{
-    if (size > 16) {
-        std::memcpy(to, from, size);
-    } else if (size >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + size - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + size - 8, &tail, 8);
-    } else if (size >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + size - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + size - 4, &tail, 4);
-    } else if (size > 0) {
-        to[0] = from[0];
-        to[size / 2] = from[size / 2];
-        to[size - 1] = from[size - 1];
-    }
-}
-
 // Writes CSV rows into a block of its own, handed to the sink whenever it holds a piece's worth.
 // The first failed write is kept, and later rows are dropped.
 class CsvRows
@@ -383,7 +352,7 @@ public:
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data())));
                 else
 #endif
-                    copyBytes(to, value.data(), value.size());
+                    CopyBytes(to, value.data(), value.size());
                 to += value.size();
             } else {
                 to = quoted(to, value);

@@ -32,42 +32,9 @@ struct Row
 // Bytes of the valid UTF-8 character at text[at], or 0 when none starts there.
 std::size_t characterLength(std::string_view text, std::size_t at, char32_t& codePoint)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0; // no overlong forms
-        else if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F; // up to U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-            return 0;
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    return length;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+    const int length = TextWidth::Utf8Sequence(p, p + (text.size() - at), codePoint);
+    return length < 0 ? 0 : static_cast<std::size_t>(length);
 }
 
 std::string hexByte(unsigned char byte)

@@ -303,6 +303,40 @@ private:
     std::uint64_t m_bytes = 0;
 };
 
+// Calls found(at, lineFeed) for each delimiter and line feed of [data, data + size), in order,
+// finding them as bit masks of 64 bytes at a time; stops when found returns false.
+template <class Found>
+[[gnu::always_inline]] inline void
+ForEachDelimiter(const char* data, std::size_t size, char delimiter, Found&& found)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i delimiters = _mm_set1_epi8(delimiter);
+    const __m128i lineFeedBytes = _mm_set1_epi8('\n');
+    for (; i + 64 <= size; i += 64) {
+        std::uint64_t mask = 0;
+        std::uint64_t lineFeedMask = 0;
+        for (unsigned part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
+            const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeedBytes)));
+            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiters)));
+            mask |= std::uint64_t{feeds | ends} << (16 * part);
+            lineFeedMask |= std::uint64_t{feeds} << (16 * part);
+        }
+        while (mask != 0) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(mask));
+            if (!found(i + bit, (lineFeedMask >> bit) & 1))
+                return;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if ((data[i] == '\n' || data[i] == delimiter) && !found(i, data[i] == '\n'))
+            return;
+    }
+}
+
 // The classic reading of a whole text, with the same calls to handler as a RecordParser fed the
 // text in one piece and then finished (finalText: it ends the file; the text is whole, so a
 // non-final one ends in a line feed), only faster: the delimiters and line feeds of 64 bytes at a
@@ -336,31 +370,11 @@ ReadClassicText(std::string_view text, const ConversionOptions& options, bool fi
             start += start < size && data[start] == ' ';
         }
     };
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i delimiters = _mm_set1_epi8(delimiter);
-    const __m128i lineFeedBytes = _mm_set1_epi8('\n');
-    for (; i + 64 <= size; i += 64) {
-        std::uint64_t mask = 0;
-        std::uint64_t lineFeedMask = 0;
-        for (unsigned part = 0; part < 4; ++part) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
-            const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeedBytes)));
-            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiters)));
-            mask |= std::uint64_t{feeds | ends} << (16 * part);
-            lineFeedMask |= std::uint64_t{feeds} << (16 * part);
-        }
-        while (mask != 0) {
-            const auto bit = static_cast<unsigned>(__builtin_ctzll(mask));
-            found(i + bit, (lineFeedMask >> bit) & 1);
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i < size; ++i) {
-        if (data[i] == '\n' || data[i] == delimiter)
-            found(i, data[i] == '\n');
-    }
+    ForEachDelimiter(
+        data, size, delimiter, [&](std::size_t at, bool lineFeed) __attribute__((always_inline)) {
+            found(at, lineFeed);
+            return true;
+        });
     if (size > start) {
         rowHasText = true;
         handler.text(std::string_view(data + start, size - start));

@@ -17,15 +17,7 @@ namespace {
 // How the width unit reads in a message.
 const char* unitName(WidthUnit unit)
 {
-    switch (unit) {
-    case WidthUnit::Bytes:
-        return "bytes";
-    case WidthUnit::Chars:
-        return "characters";
-    case WidthUnit::Display:
-        return "display columns";
-    }
-    return "";
+    return TextWidth::UnitName(unit);
 }
 
 // A name as header cells are matched to it when they differ from it: letter case and surrounding
@@ -397,7 +389,7 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
                 continue;
             }
 #endif
-            copyBytes(to, run, length);
+            CopyBytes(to, run, length);
             cell.used += length;
         }
     };
@@ -475,33 +467,11 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
         }
     };
 
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i delimiters = _mm_set1_epi8(delimiter);
-    const __m128i lineFeedBytes = _mm_set1_epi8('\n');
-    for (; i + 64 <= size; i += 64) {
-        std::uint64_t mask = 0;
-        std::uint64_t lineFeedMask = 0;
-        for (unsigned part = 0; part < 4; ++part) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
-            const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeedBytes)));
-            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiters)));
-            mask |= std::uint64_t{feeds | ends} << (16 * part);
-            lineFeedMask |= std::uint64_t{feeds} << (16 * part);
-        }
-        while (mask != 0) {
-            const auto bit = static_cast<unsigned>(__builtin_ctzll(mask));
-            found(i + bit, (lineFeedMask >> bit) & 1);
-            mask &= mask - 1;
-        }
-        if (full) [[unlikely]]
-            return lineFeeds;
-    }
-#endif
-    for (; i < size && !full; ++i) {
-        if (data[i] == '\n' || data[i] == delimiter)
-            found(i, data[i] == '\n');
-    }
+    RecordReader::ForEachDelimiter(
+        data, size, delimiter, [&](std::size_t at, bool lineFeed) __attribute__((always_inline)) {
+            found(at, lineFeed);
+            return !full;
+        });
     if (full)
         return lineFeeds;
     // The text after the last line feed, ended as RecordParser::finish ends it.

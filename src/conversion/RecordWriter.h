@@ -8,6 +8,7 @@
 // the parser's loop; the rest is in RecordWriter.cpp.
 
 #include "conversion/ConversionOptions.h"
+#include "conversion/CopyBytes.h"
 #include "conversion/OutputBuffer.h"
 #include "conversion/RecordMeasure.h"
 #include "conversion/RecordReader.h"
@@ -433,7 +434,7 @@ public:
             Cell& cell = m_cells[place];
             if (cell.used + run.size() <= cell.limit) [[likely]] {
                 char* const to = m_image + cell.start + cell.used;
-                copyBytes(to, run.data(), run.size());
+                CopyBytes(to, run.data(), run.size());
                 cell.used += run.size();
             } else {
                 overflow(place, run);
@@ -479,30 +480,6 @@ private:
                                   const ConversionOptions& options,
                                   bool finalText,
                                   std::size_t most);
-
-    // memcpy, without a call for the short fields that most are.
-    [[gnu::always_inline]] static void copyBytes(char* to, const char* from, std::size_t size)
-    {
-        if (size > 16) {
-            std::memcpy(to, from, size);
-        } else if (size >= 8) {
-            std::uint64_t head, tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + size - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + size - 8, &tail, 8);
-        } else if (size >= 4) {
-            std::uint32_t head, tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + size - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + size - 4, &tail, 4);
-        } else if (size > 0) {
-            to[0] = from[0];
-            to[size / 2] = from[size / 2];
-            to[size - 1] = from[size - 1];
-        }
-    }
 
     struct Cell
     {

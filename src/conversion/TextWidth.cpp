@@ -9,45 +9,14 @@
 namespace padwright::TextWidth {
 namespace {
 
-// Bytes of the valid sequence at p (1 for ASCII), or 0 when the byte at p starts none.
+// Bytes of the valid sequence at p (1 for ASCII), or 0 when the byte at p starts none or end cuts
+// it short.
 int sequenceLength(const unsigned char* p, const unsigned char* end, std::int32_t& codePoint)
 {
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    int length;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0; // no overlong forms
-        else if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F; // up to U+10FFFF
-    } else {
-        return 0;
-    }
-    if (end - p < length)
-        return 0;
-    for (int i = 1; i < length; ++i) {
-        const unsigned char next = p[i];
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-            return 0;
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    return length;
+    char32_t character = 0;
+    const int length = Utf8Sequence(p, end, character);
+    codePoint = static_cast<std::int32_t>(character);
+    return length < 0 ? 0 : length;
 }
 
 int displayWidth(std::int32_t codePoint)

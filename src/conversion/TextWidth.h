@@ -14,6 +14,55 @@
 
 namespace padwright::TextWidth {
 
+// The UTF-8 sequence at p, before end: its length when valid (1 for ASCII), with its code point;
+// 0 when the byte at p starts none (overlong forms, surrogates and code points beyond U+10FFFF
+// included); -1 when the bytes up to end begin a valid sequence that end cuts short.
+inline int Utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t& codePoint)
+{
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    int length;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // up to U+10FFFF
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (p + i == end)
+            return -1;
+        const unsigned char next = p[i];
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+            return 0;
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    return length;
+}
+
+// How a unit reads in messages.
+constexpr const char* UnitName(WidthUnit unit)
+{
+    return unit == WidthUnit::Bytes ? "bytes" : unit == WidthUnit::Chars ? "characters" : "display columns";
+}
+
 std::uint64_t Measure(std::string_view text, WidthUnit unit);
 
 struct Fit

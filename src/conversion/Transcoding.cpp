@@ -196,7 +196,7 @@ Status FindUnmappable(BlockFiles::ByteSource& input,
                       const std::vector<bool>* written)
 {
     RecordReader::RecordParser parser(options, firstLine, fileStart);
-    UnmappableFinder finder{encoding, &parser, written, {}};
+    UnmappableFinder finder{encoding, &parser, written, {}, false, {}, 0, 0};
     RecordReader::PieceReader reader(input);
     std::uint64_t consumed = 0;
     if (Status status = reader.readAll(
