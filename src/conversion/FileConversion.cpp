@@ -139,14 +139,13 @@ Status convertStream(BlockFiles::ByteSource& input,
 {
     if (const std::optional<OptionsProblem> problem = ValidateOptions(given))
         return Status::error("'" + input.name() + "' is not converted: " + problem->message);
-    // In another encoding the layouts work in UTF-8 and the output is encoded as it is written; a
-    // byte of a single-byte code page is one character.
     ConversionOptions options = given;
     const Encoding* encoding =
         given.outputEncoding && !given.outputEncoding->isUtf8() ? given.outputEncoding.get() : nullptr;
     // A single-byte code page that keeps ASCII: the input is read in it, and laid out as bytes
     // (delimiters, quotes and row ends are where they are in UTF-8), on the quick ways of bytes.
-    // Any other: laid out in UTF-8, and the output encoded as it is written.
+    // Any other: laid out in UTF-8, and the output encoded as it is written (widths in bytes are
+    // then in characters, which ValidateOptions allows for single-byte code pages only).
     const Encoding* readIn = encoding && AsciiSingleByte(*encoding) ? encoding : nullptr;
     if (readIn) {
         if (Status status = encodeOptions(options, *readIn, input.name()); !status.ok())
