@@ -356,6 +356,13 @@ std::vector<LayoutField> readLayoutFile(const fs::path& path, WidthUnit unit)
     return std::get<std::vector<LayoutField>>(std::move(parsed));
 }
 
+// The unit a layout file's pads are read in: in bytes of a single-byte code page, a pad is one of
+// its bytes, whatever it takes in UTF-8.
+WidthUnit layoutFileUnit(const ConversionOptions& options)
+{
+    return CharactersAreBytes(options.outputEncoding.get()) ? WidthUnit::Chars : options.widthUnit;
+}
+
 // The options that a layout file takes the place of, and why.
 constexpr std::pair<std::string_view, std::string_view> kReplacedByLayout[] = {
     {"--sep", "the layout's starts place the fields, with no separator"},
@@ -400,10 +407,7 @@ void checkToCsvArguments(Arguments& parsed, const std::set<std::string_view>& gi
     if (!given.contains("--ext"))
         parsed.extension = "txt";
     ConversionOptions& options = parsed.options;
-    // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
-    const Encoding* encoding = options.outputEncoding.get();
-    const bool codePage = encoding && !encoding->isUtf8() && SingleByte(*encoding);
-    options.layout = readLayoutFile(*parsed.layoutFile, codePage ? WidthUnit::Chars : options.widthUnit);
+    options.layout = readLayoutFile(*parsed.layoutFile, layoutFileUnit(options));
     checkOptions(options);
     FixedRecords::Options& toCsv = *parsed.toCsv;
     toCsv.layout = options.layout;
@@ -461,10 +465,7 @@ void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, 
         throw UsageError{"--save-layout needs one layout for the whole file: add --whole-file (each 64 KiB "
                          "block is measured alone)"};
     if (parsed.layoutFile) {
-        // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
-        const Encoding* encoding = options.outputEncoding.get();
-        const bool codePage = encoding && !encoding->isUtf8() && SingleByte(*encoding);
-        options.layout = readLayoutFile(*parsed.layoutFile, codePage ? WidthUnit::Chars : options.widthUnit);
+        options.layout = readLayoutFile(*parsed.layoutFile, layoutFileUnit(options));
     }
     checkOptions(options);
     if (options.verify) {

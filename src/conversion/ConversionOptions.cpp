@@ -30,9 +30,8 @@ std::optional<OptionsProblem> layoutProblem(const ConversionOptions& options)
 {
     using Option = OptionsProblem::Option;
     // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
-    const Encoding* encoding = options.outputEncoding.get();
     const WidthUnit padUnit =
-        encoding && !encoding->isUtf8() && SingleByte(*encoding) ? WidthUnit::Chars : options.widthUnit;
+        CharactersAreBytes(options.outputEncoding.get()) ? WidthUnit::Chars : options.widthUnit;
     std::vector<const LayoutField*> byStart;
     for (const LayoutField& field : options.layout) {
         if (field.length == 0)
@@ -108,7 +107,7 @@ std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
                                   encoding->name() + " has other bytes for the line feed and the carriage "
                                                      "return than text files: it needs records without row "
                                                      "ends (--eol none)"};
-        if (options.widthUnit == WidthUnit::Bytes && !SingleByte(*encoding))
+        if (options.widthUnit == WidthUnit::Bytes && !encoding->singleByte())
             return OptionsProblem{Option::Encoding,
                                   "widths in bytes of " + encoding->name() +
                                       ", whose characters take more than one byte, are not counted yet: give "

@@ -319,6 +319,8 @@ public:
     const std::string& name() const override { return m_name; }
     bool isUtf8() const override { return true; }
     bool foreignControls() const override { return false; }
+    bool singleByte() const override { return false; }
+    bool keepsAscii() const override { return true; }
     std::string_view replacement() const override { return "?"; }
     std::string_view byteOrderMark() const override { return {}; }
 
@@ -609,12 +611,15 @@ public:
             }
         }
         m_expansion = std::max(m_expansion, m_replacement.size());
-        return buildByteDecoding(longest == 1 && !shifted && m_byteOrderMark.empty());
+        m_singleByte = longest == 1 && !shifted && m_byteOrderMark.empty();
+        return buildByteDecoding(m_singleByte);
     }
 
     const std::string& name() const override { return m_name; }
     bool isUtf8() const override { return false; }
     bool foreignControls() const override { return m_foreignControls; }
+    bool singleByte() const override { return m_singleByte; }
+    bool keepsAscii() const override { return m_asciiAsItIs; }
     std::string_view replacement() const override { return m_replacement; }
     std::string_view byteOrderMark() const override { return m_byteOrderMark; }
 
@@ -782,6 +787,7 @@ private:
     std::size_t m_expansion = 1;  // the most bytes written for each byte of UTF-8 read
     bool m_asciiAsItIs = false;
     bool m_foreignControls = false;
+    bool m_singleByte = false;
     std::string m_replacement;
     std::string m_byteOrderMark;
     bool m_byteDecoding = false;

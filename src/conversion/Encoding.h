@@ -31,6 +31,10 @@ public:
     // Whether the line feed, the carriage return and the blank are not their ASCII bytes (EBCDIC
     // pages such as IBM037): such a page cannot end rows the way text files do.
     virtual bool foreignControls() const = 0;
+    // Whether every character it holds takes one byte (a single-byte code page), and whether ASCII's
+    // characters are their own bytes in it.
+    virtual bool singleByte() const = 0;
+    virtual bool keepsAscii() const = 0;
     // The bytes the encoding gives a character, 0 when it cannot hold it.
     virtual std::size_t encodedLength(char32_t character) const = 0;
     // What it writes for a character it cannot hold with --unmappable replace: its own
@@ -71,8 +75,12 @@ public:
     virtual std::unique_ptr<Decoder> decoder() const = 0;
 };
 
-// Whether every character the encoding holds takes one byte (a single-byte code page).
-bool SingleByte(const Encoding& encoding);
+// Whether widths in bytes of text in encoding (null: UTF-8) are its characters: a single-byte code
+// page, in which a layout's pad is one of its bytes whatever it takes in UTF-8.
+inline bool CharactersAreBytes(const Encoding* encoding)
+{
+    return encoding && !encoding->isUtf8() && encoding->singleByte();
+}
 
 // The character U+XXXX (at least four hexadecimal digits), as messages name it.
 std::string CharacterName(char32_t character);

@@ -240,12 +240,10 @@ Status ConvertStream(BlockFiles::ByteSource& input,
     }
 }
 
-Status ConvertFile(const std::filesystem::path& input,
-                   const std::filesystem::path& output,
-                   const ConversionOptions& options,
-                   ConversionObserver& observer,
-                   BlockFiles::SpecialFiles special,
-                   ConversionReport* report)
+Status WriteFileFrom(const std::filesystem::path& input,
+                     const std::filesystem::path& output,
+                     BlockFiles::SpecialFiles special,
+                     const std::function<Status(BlockFiles::InputFile&, BlockFiles::OutputFile&)>& write)
 {
     BlockFiles::InputFile file;
     if (Status status = file.open(input, special); !status.ok())
@@ -255,23 +253,34 @@ Status ConvertFile(const std::filesystem::path& input,
     BlockFiles::OutputFile target;
     if (Status status = target.create(output); !status.ok())
         return status;
-    ConversionReport ownReport;
-    ConversionReport& found = report ? *report : ownReport;
-    if (Status status = ConvertStream(file, target, options, observer, &found); !status.ok())
+    if (Status status = write(file, target); !status.ok())
         return status;
-    if (options.verify) {
-        Status status = file.rewind();
-        if (status.ok())
-            status = OutputCheck::Check(
-                file,
-                [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
-                    return target.readBack(offset, buffer, size, got);
-                },
-                options, found);
-        if (!status.ok())
-            return status;
-    }
     return target.commit();
+}
+
+Status ConvertFile(const std::filesystem::path& input,
+                   const std::filesystem::path& output,
+                   const ConversionOptions& options,
+                   ConversionObserver& observer,
+                   BlockFiles::SpecialFiles special,
+                   ConversionReport* report)
+{
+    return WriteFileFrom(input, output, special,
+                         [&](BlockFiles::InputFile& file, BlockFiles::OutputFile& target) {
+                             ConversionReport ownReport;
+                             ConversionReport& found = report ? *report : ownReport;
+                             if (Status status = ConvertStream(file, target, options, observer, &found);
+                                 !status.ok() || !options.verify)
+                                 return status;
+                             if (Status status = file.rewind(); !status.ok())
+                                 return status;
+                             return OutputCheck::Check(
+                                 file,
+                                 [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+                                     return target.readBack(offset, buffer, size, got);
+                                 },
+                                 options, found);
+                         });
 }
 
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second)

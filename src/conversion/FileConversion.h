@@ -11,6 +11,7 @@
 #include "conversion/Status.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace padwright {
@@ -32,6 +33,14 @@ Status ConvertFile(const std::filesystem::path& input,
                    ConversionObserver& observer,
                    BlockFiles::SpecialFiles special = BlockFiles::SpecialFiles::Refuse,
                    ConversionReport* report = nullptr);
+
+// Writes output from input, safely: opens input (special as for ConvertFile), refuses an output that
+// is the input itself, and lets write(input, output) fill a new output file, which takes its name
+// (replacing any earlier one) only when write succeeds.
+Status WriteFileFrom(const std::filesystem::path& input,
+                     const std::filesystem::path& output,
+                     BlockFiles::SpecialFiles special,
+                     const std::function<Status(BlockFiles::InputFile&, BlockFiles::OutputFile&)>& write);
 
 // Whether both paths name one existing file (after links, by device and inode).
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second);

@@ -750,8 +750,7 @@ Status convertToCsv(BlockFiles::ByteSource& input,
     ConversionOptions check;
     check.layout = options.layout;
     // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
-    const bool codePage = options.encoding && !options.encoding->isUtf8() && SingleByte(*options.encoding);
-    check.widthUnit = codePage ? WidthUnit::Chars : options.widthUnit;
+    check.widthUnit = CharactersAreBytes(options.encoding) ? WidthUnit::Chars : options.widthUnit;
     check.delimiter = options.delimiter;
     if (const std::optional<OptionsProblem> problem = ValidateOptions(check))
         return Status::error(refused + problem->message);
@@ -816,17 +815,10 @@ Status ConvertFileToCsv(const std::filesystem::path& input,
                         ConversionObserver& observer,
                         BlockFiles::SpecialFiles special)
 {
-    BlockFiles::InputFile file;
-    if (Status status = file.open(input, special); !status.ok())
-        return status;
-    if (SameFile(input, output))
-        return Status::error("'" + input.string() + "' is not converted: " + std::string(kReplacesInputText));
-    BlockFiles::OutputFile target;
-    if (Status status = target.create(output); !status.ok())
-        return status;
-    if (Status status = ConvertToCsv(file, target, options, observer); !status.ok())
-        return status;
-    return target.commit();
+    return WriteFileFrom(input, output, special,
+                         [&](BlockFiles::InputFile& file, BlockFiles::OutputFile& target) {
+                             return ConvertToCsv(file, target, options, observer);
+                         });
 }
 
 } // namespace padwright::FixedRecords

@@ -390,7 +390,7 @@ std::optional<std::string> Unchecked(const ConversionOptions& options)
     if (options.layout.empty() && options.widths.empty() && !options.wholeFile)
         return "the check reads the output back by one layout for the whole file: add --whole-file (each "
                "64 KiB block is measured alone)";
-    if (const Encoding* encoding = outputEncodingOf(options); encoding && !SingleByte(*encoding))
+    if (const Encoding* encoding = outputEncodingOf(options); encoding && !encoding->singleByte())
         return "the check reads back only single-byte code pages and UTF-8, not " + encoding->name();
     if (options.rowEnd == RowEnd::None && layoutUnit(options) != WidthUnit::Bytes &&
         !(outputEncodingOf(options) && options.widthUnit == WidthUnit::Bytes))

@@ -35,6 +35,32 @@ using RecordWriter::LayoutWriter;
 using RecordWriter::RecordImage;
 using RecordWriter::RowLayout;
 
+// A field longer than a block is fed in pieces that may cut a character: the bytes of a character
+// that one cuts wait for the next, so that each run of text is measured in whole characters.
+class WholeCharacters
+{
+public:
+    template <class Feed> void feed(std::string_view piece, Feed&& feedText)
+    {
+        std::string_view text = piece;
+        if (!m_held.empty()) {
+            m_held.append(piece);
+            text = m_held;
+        }
+        const std::size_t tail = TextWidth::IncompleteTail(text);
+        feedText(text.substr(0, text.size() - tail));
+        m_held = std::string(text.substr(text.size() - tail));
+    }
+    template <class Feed> void finish(Feed&& feedText)
+    {
+        feedText(std::string_view(m_held));
+        m_held.clear();
+    }
+
+private:
+    std::string m_held;
+};
+
 // A record longer than a block from a source that cannot be read again, laid out as it streams by,
 // as BlockWriter::longBlock lays out one it can read again. In the classic reading, the blank row
 // that follows it when the file ends in its line feed is kept as cells on the way.
@@ -64,20 +90,13 @@ public:
     // that the blank row's cells are measured in whole characters.
     void feed(std::string_view piece)
     {
-        std::string_view text = piece;
-        if (!m_held.empty()) {
-            m_held.append(piece);
-            text = m_held;
-        }
-        const std::size_t tail = TextWidth::IncompleteTail(text);
-        parse(text.substr(0, text.size() - tail));
-        m_held = std::string(text.substr(text.size() - tail));
+        m_whole.feed(piece, [&](std::string_view text) { parse(text); });
     }
 
     // final: the file ends with this record. Fails on a quoted field left open.
     Status finish(bool final, OutputBuffer& out)
     {
-        parse(m_held);
+        m_whole.finish([&](std::string_view text) { parse(text); });
         const bool endsRecord = m_parser.atRecordStart();
         if (!m_parser.finish(final && !endsRecord, m_layout))
             return unterminatedField(m_name, m_parser);
@@ -127,7 +146,7 @@ private:
     const std::string& m_name;
     RecordParser m_parser;
     RowLayout& m_layout;
-    std::string m_held; // the start of a character cut at a piece's end
+    WholeCharacters m_whole;
     BlankCells m_cells;
     std::string m_cellsText;
     OutputBuffer m_cellsOut;
@@ -297,32 +316,6 @@ private:
     bool m_fileStart;                         // the input starts at its file's start
     std::size_t m_rowEnd;                     // bytes
     std::optional<StreamedRecord> m_streamed; // a long record under way from a pipe
-};
-
-// A field longer than a block is fed in pieces that may cut a character: the bytes of a character
-// that one cuts wait for the next, so that each run of text is measured in whole characters.
-class WholeCharacters
-{
-public:
-    template <class Feed> void feed(std::string_view piece, Feed&& feedText)
-    {
-        std::string_view text = piece;
-        if (!m_held.empty()) {
-            m_held.append(piece);
-            text = m_held;
-        }
-        const std::size_t tail = TextWidth::IncompleteTail(text);
-        feedText(text.substr(0, text.size() - tail));
-        m_held = std::string(text.substr(text.size() - tail));
-    }
-    template <class Feed> void finish(Feed&& feedText)
-    {
-        feedText(std::string_view(m_held));
-        m_held.clear();
-    }
-
-private:
-    std::string m_held;
 };
 
 // Rows in columns of widths that do not depend on the text: given, or measured over the whole

@@ -74,26 +74,9 @@ struct UnmappableFinder
 
 } // namespace
 
-bool SingleByte(const Encoding& encoding)
-{
-    for (char32_t character = 0; character < 0x10000; ++character) {
-        if ((character < 0xD800 || character > 0xDFFF) && encoding.encodedLength(character) > 1)
-            return false;
-    }
-    return true;
-}
-
 bool AsciiSingleByte(const Encoding& encoding)
 {
-    std::string encoded;
-    for (char32_t character = 0; character < 0x80; ++character) {
-        encoded.clear();
-        const char ascii = static_cast<char>(character);
-        if (encoding.encode(std::string_view(&ascii, 1), encoded) != std::string_view::npos ||
-            encoded != std::string_view(&ascii, 1))
-            return false;
-    }
-    return SingleByte(encoding);
+    return encoding.singleByte() && encoding.keepsAscii();
 }
 
 Status EncodedSource::read(char* buffer, std::size_t size, std::size_t& got)

@@ -1,5 +1,7 @@
 #include "conversion/LayoutFile.h"
 
+#include "conversion/LayoutFields.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -19,15 +21,7 @@ static void PrintTo(const LayoutField& field, std::ostream* out)
 namespace LayoutFile {
 namespace {
 
-LayoutField field(std::string column,
-                  std::uint64_t start,
-                  std::uint64_t length,
-                  Align align = Align::Left,
-                  std::string pad = " ",
-                  Overflow overflow = Overflow::Error)
-{
-    return {std::move(column), start, length, align, std::move(pad), overflow};
-}
+using test::field;
 
 std::vector<LayoutField> parseGood(std::string_view text, WidthUnit unit)
 {

@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "conversion/Encoding.h"
 #include "conversion/FileConversion.h"
+#include "conversion/LayoutFields.h"
 #include "conversion/RecordingObserver.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,7 @@ using test::RecordingObserver;
 using test::TempDir;
 using test::writeFile;
 
-LayoutField field(std::string column,
-                  std::uint64_t start,
-                  std::uint64_t length,
-                  Align align = Align::Left,
-                  std::string pad = " ",
-                  Overflow overflow = Overflow::Error)
-{
-    return {std::move(column), start, length, align, std::move(pad), overflow};
-}
+using test::field;
 
 Status convertChecked(const TempDir& dir, const std::string& text, ConversionOptions options)
 {

@@ -3,6 +3,7 @@
 #include "MemoryStreams.h"
 #include "TempDir.h"
 #include "conversion/FileConversion.h"
+#include "conversion/LayoutFields.h"
 #include "conversion/RecordingObserver.h"
 #include "conversion/TextWidth.h"
 
@@ -597,16 +598,7 @@ TEST(Records, AnyNumberOfThreadsGivesTheSameOutput)
     }
 }
 
-// A layout field, as a layout file's row gives it.
-LayoutField field(std::string column,
-                  std::uint64_t start,
-                  std::uint64_t length,
-                  Align align = Align::Left,
-                  std::string pad = " ",
-                  Overflow overflow = Overflow::Error)
-{
-    return {std::move(column), start, length, align, std::move(pad), overflow};
-}
+using test::field;
 
 ConversionOptions withLayout(std::vector<LayoutField> fields, Reading reading = Reading::Csv)
 {
