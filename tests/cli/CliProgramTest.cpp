@@ -288,9 +288,19 @@ TEST(Cli, RealProgramInterruptedLeavesNoTrace)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_TRUE(writing);
-        ::kill(child, signal);
+        // Sent again while the child lives: the thread sanitizer's runtime may hold a signal back
+        // and lose it when it arrives while a thread waits.
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        pid_t waited = 0;
+        for (int i = 0; i < 600 && waited == 0; ++i) {
+            if (i % 10 == 0)
+                ::kill(child, signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            waited = ::waitpid(child, &status, WNOHANG);
+        }
+        if (waited == 0)
+            waited = ::waitpid(child, &status, 0);
+        ASSERT_EQ(waited, child);
         EXPECT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"big.csv", "big.txt"}));
         EXPECT_EQ(readFile(dir / "big.txt"), "earlier");
