@@ -5,6 +5,7 @@
 #include "batch/NumberList.h"
 #include "batch/OutputClaims.h"
 #include "cli/Progress.h"
+#include "conversion/Detection.h"
 #include "conversion/Encoding.h"
 #include "conversion/FileConversion.h"
 #include "conversion/FixedRecords.h"
@@ -33,11 +34,12 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: padwright-cli [--sep TEXT] [--whole-file | --per-block] [--csv] [-d CHAR] [--header]\n"
-    "                     [--widths LIST] [--overflow MODE] [--right LIST] [--layout FILE]\n"
+    "                     [--auto] [--widths LIST] [--overflow MODE] [--right LIST] [--layout FILE]\n"
     "                     [--extra-fields MODE] [--save-layout FILE] [--width-unit UNIT] [--eol EOL]\n"
     "                     [--to-csv] [--short-records MODE] [--encoding NAME]\n"
     "                     [--input-encoding NAME] [--unmappable MODE] [--verify]\n"
     "                     [-o DIR] [--ext EXT] [-j N] [--threads N] [-q] [--] [INPUT]...\n"
+    "       padwright-cli --detect FILE...\n"
     "Converts comma-separated text files into fixed-width text files, and back with --to-csv.\n"
     "\n"
     "INPUT is a file, a folder (every file named *.EXT in it and its subfolders), or - for\n"
@@ -47,11 +49,16 @@ constexpr const char* kUsage =
     "\n"
     "  --sep TEXT             put TEXT after every field (default: one blank; may be empty)\n"
     "  --whole-file           measure the widths over the whole file (two passes); the default\n"
-    "                         with --csv, -d, --header, --right, --width-unit or --eol\n"
+    "                         with --csv, -d, --header, --auto, --right, --width-unit or --eol\n"
     "  --per-block            measure the widths of each 64 KiB block alone, as with no option\n"
     "  --csv                  read as standard CSV (quoted fields, CR LF or LF records)\n"
-    "  -d, --delimiter CHAR   input field delimiter: one character, or the word \"tab\"\n"
+    "  -d, --delimiter CHAR   input field delimiter: one character, or one of the words comma,\n"
+    "                         semicolon, tab, pipe, colon and space\n"
     "  --header               the first record holds the column names: not written, not measured\n"
+    "  --auto                 find each input's delimiter, quotes and header, as --detect does;\n"
+    "                         the options given win over what is found\n"
+    "  --detect               convert nothing: print each FILE's name, a tab and the options it\n"
+    "                         should be read with, such as \"--csv -d semicolon --header\"\n"
     "  --widths LIST          given widths, e.g. 10,30,12\n"
     "  --overflow MODE        error (default) or truncate; only with --widths\n"
     "  --right LIST           1-based column numbers to right-align, e.g. 3,4\n"
@@ -89,7 +96,8 @@ constexpr const char* kUsage =
     "Option values may also follow an equals sign, as in --output=DIR or --jobs=4.\n"
     "\n"
     "Exit status: 0 when every input converted; 1 when any failed, or when none was converted\n"
-    "(such as a folder with no matching file); 2 for a usage error.\n";
+    "(such as a folder with no matching file); 2 for a usage error. With --detect: 0, or 1 when\n"
+    "a file cannot be read.\n";
 
 struct UsageError
 {
@@ -110,6 +118,9 @@ struct Arguments
     // --to-csv: fixed-width records back into CSV, by these options.
     std::optional<FixedRecords::Options> toCsv;
     FixedRecords::ShortRecords shortRecords = FixedRecords::ShortRecords::Error;
+    bool detectOnly = false;     // --detect: print each input's reading, convert nothing
+    bool detect = false;         // --auto: read each input as it is found to be
+    bool delimiterGiven = false; // -d: with --auto, quotes and header are found for it
 };
 
 // Whether text is one to most decimal digits.
@@ -240,13 +251,13 @@ bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options)
     if (auto text = reader.valueOf("", "--sep")) {
         options.separator = *text;
     } else if (auto text = reader.valueOf("-d", "--delimiter", true)) {
-        if (*text == "tab")
-            options.delimiter = '\t';
-        else if (text->size() == 1)
-            options.delimiter = (*text)[0];
-        else
-            throw UsageError{"--delimiter needs one character (one byte) or the word tab, not '" + *text +
-                             "'"};
+        const std::optional<char> delimiter = Detection::DelimiterNamed(*text);
+        if (!delimiter)
+            throw UsageError{
+                "--delimiter needs one character (one byte) or one of the words comma, semicolon, "
+                "tab, pipe, colon and space, not '" +
+                *text + "'"};
+        options.delimiter = *delimiter;
     } else if (auto text = reader.valueOf("", "--widths")) {
         options.widths = numberList("--widths", *text);
     } else if (auto text = reader.valueOf("", "--overflow")) {
@@ -375,8 +386,8 @@ constexpr std::pair<std::string_view, std::string_view> kReplacedByLayout[] = {
 
 // The options that read or lay out a file otherwise than the classic layout: with any of them the
 // widths are measured over the whole file unless --per-block asks otherwise.
-constexpr std::string_view kBeyondClassic[] = {"--csv",   "--delimiter", "--width-unit",
-                                               "--right", "--eol",       "--header"};
+constexpr std::string_view kBeyondClassic[] = {"--csv", "--delimiter", "--width-unit", "--right",
+                                               "--eol", "--header",    "--auto"};
 
 // The options that write fixed-width records, which --to-csv reads, and why they cannot go with it.
 constexpr std::pair<std::string_view, std::string_view> kNotWithToCsv[] = {
@@ -428,6 +439,23 @@ void checkToCsvArguments(Arguments& parsed, const std::set<std::string_view>& gi
 // standard input unless it is a terminal.
 void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, bool inputIsTerminal)
 {
+    if (parsed.detectOnly) {
+        for (std::string_view option : given) {
+            if (option != "--detect")
+                throw UsageError{std::string(option) + " has no use with --detect, which converts nothing"};
+        }
+        if (parsed.inputs.empty()) {
+            if (inputIsTerminal)
+                throw UsageError{"--detect needs a FILE, and standard input is a terminal"};
+            parsed.inputs.push_back("-");
+        }
+        return;
+    }
+    parsed.delimiterGiven = given.contains("--delimiter");
+    if (parsed.detect && parsed.toCsv)
+        throw UsageError{
+            "--auto cannot be combined with --to-csv: the input is fixed-width records, read by the "
+            "layout"};
     if (parsed.toCsv) {
         checkToCsvArguments(parsed, given, inputIsTerminal);
         return;
@@ -513,6 +541,12 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
         } else if (arg == "--header") {
             parsed.options.header = true;
             reader.given.insert("--header");
+        } else if (arg == "--auto") {
+            parsed.detect = true;
+            reader.given.insert("--auto");
+        } else if (arg == "--detect") {
+            parsed.detectOnly = true;
+            reader.given.insert("--detect");
         } else if (arg == "-q" || arg == "--quiet") {
             parsed.quiet = true;
         } else if (!readLayoutOption(reader, parsed.options) && !readRunOption(reader, parsed) &&
@@ -696,6 +730,7 @@ struct Tally
     Progress* shown = nullptr;                  // once the progress line may be on screen
     bool quiet = false;                         // no remarks (-q, or widths per block asked for)
     std::optional<ConversionReport> lastReport; // of the last input that converted
+    std::string detected;                       // with --auto: the last input's reading, as words
     std::uint64_t replaced = 0;                 // characters written as the encoding's replacement
     int status = kExitOk;
     std::size_t failed = 0;                // inputs that failed
@@ -847,6 +882,65 @@ void converted(const std::string& name, ConversionReport&& report, Tally& tally)
     tally.lastReport = std::move(report);
 }
 
+// Reads the start of input into sample and finds its reading there (for the delimiter given, if
+// one was).
+Status detectIn(BlockFiles::ByteSource& input,
+                const Arguments& arguments,
+                std::string& sample,
+                Detection::Dialect& dialect)
+{
+    bool complete = false;
+    Status status = Detection::ReadSample(input, sample, complete);
+    if (status.ok())
+        dialect = Detection::Detect(sample, complete,
+                                    arguments.delimiterGiven ? std::optional(arguments.options.delimiter)
+                                                             : std::nullopt);
+    return status;
+}
+
+// The options an input is read with under --auto: those given, and what was found where they say
+// nothing. A delimiter given is the one found.
+ConversionOptions detectedOptions(ConversionOptions options, const Detection::Dialect& dialect)
+{
+    options.delimiter = dialect.delimiter;
+    if (dialect.quoted)
+        options.reading = Reading::Csv;
+    if (dialect.header)
+        options.header = true;
+    return options;
+}
+
+// --detect: each input's name, a tab and the options it should be read with, on standard output.
+int printReadings(const Arguments& arguments, Io& io)
+{
+    if (io.closedStandard & 2u) {
+        io.errors << "padwright-cli: standard output is closed: nothing is shown\n";
+        return kExitFailed;
+    }
+    int status = kExitOk;
+    for (const std::string& name : arguments.inputs) {
+        BlockFiles::InputFile file;
+        Status result;
+        if (name == "-")
+            result = io.closedStandard & 1u
+                         ? Status::error("standard input is closed: there is nothing to read")
+                         : file.openDescriptor(io.input, "standard input");
+        else
+            result = file.open(name, BlockFiles::SpecialFiles::ReadPipes);
+        std::string sample;
+        Detection::Dialect dialect;
+        if (result.ok())
+            result = detectIn(file, arguments, sample, dialect);
+        if (result.ok())
+            result = io.output.write(name + "\t" + Detection::Words(dialect) + "\n");
+        if (!result.ok()) {
+            io.errors << "padwright-cli: " << printable(result.message()) << "\n";
+            status = kExitFailed;
+        }
+    }
+    return status;
+}
+
 // Each stream in turn into standard output.
 void convertStreams(const std::vector<StreamInput>& streams,
                     Io& io,
@@ -867,14 +961,32 @@ void convertStreams(const std::vector<StreamInput>& streams,
         }
         CountingSink output(io.output);
         ConversionReport report;
+        ConversionOptions options = arguments.options;
+        std::string detected;
+        // A stream's sample cannot be read again: it is handed to the conversion before the rest.
+        std::optional<Detection::ReplayedSource> replayed;
+        BlockFiles::ByteSource* input = &file;
+        if (result.ok() && arguments.detect) {
+            std::string sample;
+            Detection::Dialect dialect;
+            result = detectIn(file, arguments, sample, dialect);
+            if (result.ok() && file.seekable())
+                result = file.rewind();
+            else if (result.ok())
+                input = &replayed.emplace(file, std::move(sample));
+            options = detectedOptions(options, dialect);
+            detected = Detection::Words(dialect);
+        }
         if (result.ok())
             result = arguments.toCsv ? FixedRecords::ConvertToCsv(file, output, *arguments.toCsv, observer)
-                                     : ConvertStream(file, output, arguments.options, observer, &report);
+                                     : ConvertStream(*input, output, options, observer, &report);
         std::lock_guard lock(progress.errorsMutex());
-        if (!result.ok())
+        if (!result.ok()) {
             tally.fail(output.handed() > 0 ? incompleteOutput(result.message()) : result.message());
-        else
+        } else {
             converted(stream.name == "-" ? "standard input" : stream.name, std::move(report), tally);
+            tally.detected = std::move(detected);
+        }
     }
 }
 
@@ -891,20 +1003,36 @@ void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Prog
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
             Status result;
             ConversionReport report;
+            std::string detected;
             try {
-                result = arguments.toCsv ? FixedRecords::ConvertFileToCsv(jobs[i].input, jobs[i].output,
-                                                                          *arguments.toCsv, observer)
-                                         : ConvertFile(jobs[i].input, jobs[i].output, options, observer,
-                                                       BlockFiles::SpecialFiles::Refuse, &report);
+                ConversionOptions fileOptions = options;
+                if (arguments.detect) {
+                    BlockFiles::InputFile file;
+                    std::string sample;
+                    Detection::Dialect dialect;
+                    result = file.open(jobs[i].input);
+                    if (result.ok())
+                        result = detectIn(file, arguments, sample, dialect);
+                    fileOptions = detectedOptions(options, dialect);
+                    detected = Detection::Words(dialect);
+                }
+                if (result.ok())
+                    result = arguments.toCsv
+                                 ? FixedRecords::ConvertFileToCsv(jobs[i].input, jobs[i].output,
+                                                                  *arguments.toCsv, observer)
+                                 : ConvertFile(jobs[i].input, jobs[i].output, fileOptions, observer,
+                                               BlockFiles::SpecialFiles::Refuse, &report);
             } catch (const std::exception& e) {
                 result = Status::error("'" + jobs[i].input.string() + "' is not converted: " + e.what());
             }
             {
                 std::lock_guard lock(progress.errorsMutex());
-                if (!result.ok())
+                if (!result.ok()) {
                     tally.fail(result.message());
-                else
+                } else {
                     converted(jobs[i].input.string(), std::move(report), tally);
+                    tally.detected = std::move(detected);
+                }
             }
             ++progress.filesDone;
         }
@@ -949,6 +1077,9 @@ int runCli(const std::vector<std::string>& args, Io& io)
     if (const std::optional<int> ended = readArguments(args, io, arguments))
         return *ended;
 
+    if (arguments.detectOnly)
+        return printReadings(arguments, io);
+
     Tally tally(io.errors);
     tally.quiet = arguments.quiet || arguments.perBlock;
     Inputs inputs = collectInputs(arguments, tally);
@@ -978,6 +1109,9 @@ int runCli(const std::vector<std::string>& args, Io& io)
                   << (tally.replaced > 0
                           ? ", " + std::to_string(tally.replaced) +
                                 (tally.replaced == 1 ? " character replaced" : " characters replaced")
+                          : "")
+                  << (inputs.jobs.size() + inputs.streams.size() == 1 && !tally.detected.empty()
+                          ? "; read with " + tally.detected + " (found)"
                           : "")
                   << "\n";
     // Nothing converted at all (such as a folder with no matching file) is a failed run.
