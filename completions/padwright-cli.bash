@@ -15,7 +15,11 @@ _padwright_cli()
     done
 
     case $prev in
-        --sep | --ext | --widths | --right | -d | --delimiter)
+        --sep | --ext | --widths | --right)
+            return
+            ;;
+        -d | --delimiter)
+            COMPREPLY=($(compgen -W 'comma semicolon tab pipe colon space' -- "$cur"))
             return
             ;;
         -j | --jobs | --threads)
@@ -67,7 +71,7 @@ _padwright_cli()
     case $cur in
         -*)
             COMPREPLY=($(compgen -W '--sep --whole-file --per-block -o --output --ext -j --jobs --threads
-                -q --quiet --csv -d --delimiter --header --widths --overflow --right --layout
+                -q --quiet --csv -d --delimiter --header --auto --detect --widths --overflow --right --layout
                 --extra-fields --save-layout --width-unit --eol --encoding --input-encoding
                 --unmappable --verify --to-csv --short-records -h --help --version --' -- "$cur"))
             return
