@@ -58,7 +58,8 @@ constexpr const char* kUsage =
     "  --auto                 find each input's delimiter, quotes and header, as --detect does;\n"
     "                         the options given win over what is found\n"
     "  --detect               convert nothing: print each FILE's name, a tab and the options it\n"
-    "                         should be read with, such as \"--csv -d semicolon --header\"\n"
+    "                         should be read with, such as \"--csv -d semicolon --header\";\n"
+    "                         exit status 0, or 1 when a file cannot be read\n"
     "  --widths LIST          given widths, e.g. 10,30,12\n"
     "  --overflow MODE        error (default) or truncate; only with --widths\n"
     "  --right LIST           1-based column numbers to right-align, e.g. 3,4\n"
@@ -96,8 +97,7 @@ constexpr const char* kUsage =
     "Option values may also follow an equals sign, as in --output=DIR or --jobs=4.\n"
     "\n"
     "Exit status: 0 when every input converted; 1 when any failed, or when none was converted\n"
-    "(such as a folder with no matching file); 2 for a usage error. With --detect: 0, or 1 when\n"
-    "a file cannot be read.\n";
+    "(such as a folder with no matching file); 2 for a usage error.\n";
 
 struct UsageError
 {
