@@ -34,55 +34,6 @@ Status spoolAll(BlockFiles::ByteSource& input, BlockFiles::InputFile& spool, Con
     }
 }
 
-// The records of an input as the layouts read them: decoded from the input's encoding into UTF-8,
-// and after its header row.
-struct RecordSource
-{
-    std::optional<DecodedSource> decoded;
-    std::optional<EncodedSource> encoded;
-    std::optional<AfterHeader> afterHeader;
-    std::vector<std::string> names; // the header's, in UTF-8
-    BlockFiles::ByteSource* records = nullptr;
-    Records::Start start;
-
-    // encodeTo: a single-byte encoding that keeps ASCII, in which the records are read (see
-    // EncodedSource); null: UTF-8.
-    Status
-    open(BlockFiles::ByteSource& input, const ConversionOptions& options, const Encoding* encodeTo = nullptr)
-    {
-        records = &input;
-        // An input encoding given, UTF-8 too, is checked as it is read.
-        if (const Encoding* encoding = options.inputEncoding.get()) {
-            decoded.emplace(input, *encoding);
-            records = &*decoded;
-        }
-        if (encodeTo) {
-            encoded.emplace(*records, *encodeTo, options.replaceUnmappable, options.reading == Reading::Csv);
-            records = &*encoded;
-            start.fileStart = false; // a byte-order mark is dropped already
-        }
-        if (!options.header)
-            return {};
-        afterHeader.emplace(*records);
-        if (Status status = afterHeader->readHeader(options); !status.ok())
-            return status;
-        records = &*afterHeader;
-        start.line = afterHeader->firstLine();
-        start.fileStart = false;
-        names = afterHeader->names();
-        if (encodeTo) { // back into UTF-8, to be matched with a layout's names
-            for (std::string& name : names) {
-                std::string text;
-                std::unique_ptr<Encoding::Decoder> decoder = encodeTo->decoder();
-                if (decoder->decode(name, text) && decoder->finish(text))
-                    name = std::move(text);
-            }
-        }
-        start.names = &names;
-        return {};
-    }
-};
-
 // Options for text read in a single-byte encoding that keeps ASCII: the separator and the pads in
 // its bytes. A separator or pad it cannot hold fails.
 Status encodeOptions(ConversionOptions& options, const Encoding& encoding, const std::string& name)

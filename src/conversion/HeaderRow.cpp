@@ -101,4 +101,39 @@ Status AfterHeader::rewind()
     return {};
 }
 
+Status
+RecordSource::open(BlockFiles::ByteSource& input, const ConversionOptions& options, const Encoding* encodeTo)
+{
+    records = &input;
+    // An input encoding given, UTF-8 too, is checked as it is read.
+    if (const Encoding* encoding = options.inputEncoding.get()) {
+        decoded.emplace(input, *encoding);
+        records = &*decoded;
+    }
+    if (encodeTo) {
+        encoded.emplace(*records, *encodeTo, options.replaceUnmappable, options.reading == Reading::Csv);
+        records = &*encoded;
+        start.fileStart = false; // a byte-order mark is dropped already
+    }
+    if (!options.header)
+        return {};
+    afterHeader.emplace(*records);
+    if (Status status = afterHeader->readHeader(options); !status.ok())
+        return status;
+    records = &*afterHeader;
+    start.line = afterHeader->firstLine();
+    start.fileStart = false;
+    names = afterHeader->names();
+    if (encodeTo) { // back into UTF-8, to be matched with a layout's names
+        for (std::string& name : names) {
+            std::string text;
+            std::unique_ptr<Encoding::Decoder> decoder = encodeTo->decoder();
+            if (decoder->decode(name, text) && decoder->finish(text))
+                name = std::move(text);
+        }
+    }
+    start.names = &names;
+    return {};
+}
+
 } // namespace padwright

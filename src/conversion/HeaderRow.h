@@ -5,9 +5,12 @@
 
 #include "conversion/BlockFiles.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/Records.h"
 #include "conversion/Status.h"
+#include "conversion/Transcoding.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,23 @@ private:
     std::uint64_t m_headerBytes = 0;
     std::string m_ahead; // bytes read past the header, handed out first
     std::size_t m_aheadAt = 0;
+};
+
+// The records of an input as the layouts read them: decoded from the input's encoding into UTF-8,
+// and after its header row.
+struct RecordSource
+{
+    std::optional<DecodedSource> decoded;
+    std::optional<EncodedSource> encoded;
+    std::optional<AfterHeader> afterHeader;
+    std::vector<std::string> names; // the header's, in UTF-8
+    BlockFiles::ByteSource* records = nullptr;
+    Records::Start start;
+
+    // encodeTo: a single-byte encoding that keeps ASCII, in which the records are read (see
+    // EncodedSource); null: UTF-8.
+    Status
+    open(BlockFiles::ByteSource& input, const ConversionOptions& options, const Encoding* encodeTo = nullptr);
 };
 
 } // namespace padwright

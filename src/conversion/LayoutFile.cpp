@@ -407,6 +407,8 @@ std::variant<std::vector<LayoutField>, Problem> Parse(std::string_view text, Wid
 // counting from 1, every start one less. Parse never gives such a layout.
 std::string Write(const std::vector<LayoutField>& fields)
 {
+    // A field of length 0 (a column empty throughout, measured) takes no place in the records,
+    // and a layout file cannot hold it: it is left out.
     std::string out;
     for (std::string_view word : kHeaderWords) {
         if (!out.empty())
@@ -415,6 +417,8 @@ std::string Write(const std::vector<LayoutField>& fields)
     }
     out += '\n';
     for (const LayoutField& field : fields) {
+        if (field.length == 0)
+            continue;
         appendCell(out, field.column);
         out += ',' + std::to_string(field.start) + ',' + std::to_string(field.length) + ',';
         out += field.align == Align::Right ? "right," : "left,";

@@ -36,7 +36,8 @@ std::variant<std::vector<LayoutField>, Problem> Parse(std::string_view text, Wid
 
 // The layout as a layout file: UTF-8 without a byte-order mark, LF row ends, the header row
 // `column,start,length,align,pad,overflow`, starts from 0, fields quoted where RFC 4180 needs it
-// (and a pad that is a blank, so that it survives tools that trim cells).
+// (and a pad that is a blank, so that it survives tools that trim cells). A field of length 0 (a
+// column empty throughout, measured) takes no place in the records and is left out.
 std::string Write(const std::vector<LayoutField>& fields);
 
 } // namespace padwright::LayoutFile

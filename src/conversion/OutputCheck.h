@@ -19,8 +19,8 @@ namespace padwright::OutputCheck {
 
 // The layout that a conversion with options used: options' own, or fields in the widths (given,
 // or measured over the whole file), each after the separator of the one before, named by names
-// (the header's) and else 1, 2, ... A column empty throughout is 1 long, as a layout's fields
-// must be.
+// (the header's) and else 1, 2, ... A column empty throughout is 0 long: it takes no place in
+// the records (LayoutFile::Write leaves it out).
 std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
                                     const std::vector<std::uint64_t>& widths,
                                     const std::vector<std::string>& names);

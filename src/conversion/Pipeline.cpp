@@ -254,9 +254,10 @@ BlockPipeline::~BlockPipeline()
         thread.join();
 }
 
-void BlockPipeline::addPiece(std::size_t size, std::uint64_t start, bool final)
+void BlockPipeline::addPiece(std::size_t size, std::uint64_t start, bool final, RecordSpan records)
 {
     Piece piece;
+    piece.records = records;
     piece.size = size;
     piece.final = final;
     piece.start = start;

@@ -48,6 +48,14 @@ struct Event
     Failure failure;
 };
 
+// The records of a block, numbered from the input's first: for a visitor that finds each block's
+// place elsewhere by them (the check after writing finds its output).
+struct RecordSpan
+{
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+};
+
 // One block of a slot, and what a worker made of it.
 struct Piece
 {
@@ -61,6 +69,7 @@ struct Piece
     std::size_t eventCount = 0; // its events of the slot's events
     std::uint64_t lines = 0;    // line feeds in it, for a layout that counts them
     std::size_t widthCount = 0; // its widths of the slot's widths, for a layout that measures them
+    RecordSpan records;         // as the caller gave them
 };
 
 class OrderedWriter;
@@ -249,14 +258,16 @@ public:
     bool idle() const { return m_finished == m_submitted && !m_filling; }
 
     // Adds a copy of text, at offset start of the file, to the slot being filled, and hands the slot
-    // to the workers when it is full or final. finish(BlockSlot&) -> Status takes finished slots in order.
+    // to the workers when it is full or final. finish(BlockSlot&) -> Status takes finished slots in
+    // order. records: the block's, for the piece.
     template <class Finish>
-    Status add(std::string_view text, std::uint64_t start, bool final, Finish&& finish)
+    Status
+    add(std::string_view text, std::uint64_t start, bool final, Finish&& finish, RecordSpan records = {})
     {
         if (Status status = fill(nullptr, finish); !status.ok())
             return status;
         m_filling->text.append(text);
-        addPiece(text.size(), start, final);
+        addPiece(text.size(), start, final, records);
         return {};
     }
 
@@ -300,7 +311,7 @@ private:
         }
         return {};
     }
-    void addPiece(std::size_t size, std::uint64_t start, bool final);
+    void addPiece(std::size_t size, std::uint64_t start, bool final, RecordSpan records = {});
     void submit();
     void run();
     // On a worker: the blocks of a slot that names its source.

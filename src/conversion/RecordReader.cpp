@@ -92,6 +92,17 @@ std::size_t CsvRecordEnds::last(std::string_view text)
     return length;
 }
 
+std::uint64_t CsvRecordEnds::count(std::string_view text)
+{
+    m_state = State::FieldStart;
+    std::uint64_t ends = 0;
+    scan(text, [&](std::size_t) {
+        ++ends;
+        return false;
+    });
+    return ends;
+}
+
 std::size_t CsvRecordEnds::next(std::string_view piece)
 {
     std::size_t length = std::string_view::npos;

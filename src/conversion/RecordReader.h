@@ -469,6 +469,8 @@ public:
     }
     std::size_t last(std::string_view text) override;
     std::size_t next(std::string_view piece) override;
+    // The record ends in text, which starts a record.
+    std::uint64_t count(std::string_view text);
 
 private:
     enum class State : unsigned char

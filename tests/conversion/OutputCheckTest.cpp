@@ -1,5 +1,6 @@
 #include "conversion/OutputCheck.h"
 
+#include "MemoryStreams.h"
 #include "TempDir.h"
 #include "conversion/Encoding.h"
 #include "conversion/FileConversion.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 namespace padwright {
@@ -19,6 +22,8 @@ using test::TempDir;
 using test::writeFile;
 
 using test::field;
+using test::MemorySource;
+using test::StringSink;
 
 Status convertChecked(const TempDir& dir, const std::string& text, ConversionOptions options)
 {
@@ -75,6 +80,93 @@ TEST(OutputCheck, PassesWhereEveryFieldArrived)
         const Status status = convertChecked(dir, text, c.options);
         EXPECT_TRUE(status.ok()) << status.message();
         EXPECT_FALSE(readFile(dir / "in.txt").empty());
+    }
+}
+
+// The classic reading measured over the whole file writes the file's final row one pad short
+// (its blank final row, when the file ends in a line feed, too), and a column empty throughout
+// takes no place: the check reads such records as they are, with any separator, row ends or none.
+TEST(OutputCheck, PassesTheClassicFinalRowAndEmptyColumns)
+{
+    const char* const texts[] = {"a,bb,c\nddd,e,ff\n", "a,bb,c\nddd,e,f", "a,,b\nccc,,d\n", "x\n\n,y\n"};
+    const char* const separators[] = {",", " ", "", ", "};
+    for (const char* text : texts) {
+        for (const char* separator : separators) {
+            for (const RowEnd rowEnd : {RowEnd::CrLf, RowEnd::None}) {
+                for (const bool right : {false, true}) {
+                    SCOPED_TRACE(std::string(text) + " '" + separator + "'" +
+                                 (rowEnd == RowEnd::None ? " none" : "") + (right ? " right" : ""));
+                    ConversionOptions options{separator, true};
+                    options.rowEnd = rowEnd;
+                    if (right)
+                        options.rightAligned = {2};
+                    TempDir dir;
+                    const Status status = convertChecked(dir, text, options);
+                    EXPECT_TRUE(status.ok()) << status.message();
+                }
+            }
+        }
+    }
+}
+
+// A file of many blocks, checked on several workers: any output byte that differs from what the
+// layout writes fails the check at its line, and so do a record too many or too few.
+TEST(OutputCheck, FindsAnyDifferenceInAFileOfManyBlocks)
+{
+    std::string text;
+    for (int line = 1; line <= 30000; ++line)
+        text += std::to_string(line) + ",name " + std::to_string(line % 97) + ",\"q,uoted\"\n";
+    ConversionOptions csv;
+    csv.reading = Reading::Csv;
+    csv.threads = 2;
+    csv.layout = {field("n", 0, 6, Align::Right, "0"), field("name", 7, 8), field("q", 16, 8)};
+    ConversionOptions classic{"|", true};
+    classic.threads = 2;
+    classic.rightAligned = {0};
+    for (const ConversionOptions& options : {csv, classic}) {
+        SCOPED_TRACE(options.reading == Reading::Csv ? "csv" : "classic");
+        MemorySource input(text);
+        StringSink output;
+        RecordingObserver observer;
+        ConversionReport report;
+        ASSERT_TRUE(ConvertStream(input, output, options, observer, &report).ok());
+        const std::size_t record = output.text.find('\n') + 1;
+        auto check = [&](const std::string& written) {
+            MemorySource again(text);
+            return OutputCheck::Check(
+                again,
+                [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+                    got = offset < written.size()
+                              ? std::min<std::size_t>(size, written.size() - static_cast<std::size_t>(offset))
+                              : 0;
+                    std::memcpy(buffer, written.data() + offset, got);
+                    return Status{};
+                },
+                options, report);
+        };
+        EXPECT_TRUE(check(output.text).ok()) << check(output.text).message();
+        struct Change
+        {
+            const char* name;
+            std::function<void(std::string&)> make;
+            const char* says;
+        };
+        const Change changes[] = {
+            {"a field's byte", [&](std::string& out) { out[record * 25000 + 9] = 'X'; },
+             "at line 25001, column 2"},
+            {"a pad", [&](std::string& out) { out[record * 29999 + 1] = '#'; }, "at line 30000, column 1"},
+            {"a row end", [&](std::string& out) { out[record * 12345 - 1] = ' '; }, "failed its check"},
+            {"a record more", [&](std::string& out) { out += out.substr(0, record); }, "more records"},
+            {"a record less", [&](std::string& out) { out.resize(out.size() - record); },
+             "no record was read back"},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.name);
+            std::string written = output.text;
+            change.make(written);
+            const Status status = check(written);
+            EXPECT_NE(status.message().find(change.says), std::string::npos) << status.message();
+        }
     }
 }
 
