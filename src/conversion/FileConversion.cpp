@@ -10,7 +10,11 @@
 #include "conversion/Transcoding.h"
 #include "platform/Platform.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace padwright {
@@ -167,6 +171,117 @@ Status convertStream(BlockFiles::ByteSource& input,
     return status;
 }
 
+// The output file as it is written, read back by another thread: a read waits until the bytes it
+// asks for are written, or the writing has ended.
+class WatchedOutput final : public ByteSink
+{
+public:
+    explicit WatchedOutput(BlockFiles::OutputFile& file)
+        : m_file(file)
+    {
+    }
+
+    Status write(std::string_view bytes) override
+    {
+        Status status = m_file.write(bytes);
+        {
+            std::lock_guard lock(m_mutex);
+            m_written += bytes.size();
+        }
+        m_grown.notify_all();
+        return status;
+    }
+    Status accepting() const override { return m_file.accepting(); }
+
+    // No more is written.
+    void close()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_grown.notify_all();
+    }
+
+    Status readBack(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_grown.wait(lock, [&] { return m_closed || m_written >= offset + size; });
+        }
+        return m_file.readBack(offset, buffer, size, got);
+    }
+
+private:
+    BlockFiles::OutputFile& m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_grown;
+    std::uint64_t m_written = 0;
+    bool m_closed = false;
+};
+
+// Converts file into target and checks it: beside the conversion where it can (each record read
+// back once written), else, or when that did not settle it, once the whole output is written.
+Status convertChecked(BlockFiles::InputFile& file,
+                      BlockFiles::OutputFile& target,
+                      const ConversionOptions& options,
+                      ConversionObserver& observer,
+                      ConversionReport& report)
+{
+    const OutputCheck::ReadBack readBack = [&](std::uint64_t offset, char* buffer, std::size_t size,
+                                               std::size_t& got) {
+        return target.readBack(offset, buffer, size, got);
+    };
+    bool passed = false;
+    if (OutputCheck::CheckableAlongside(options) && file.seekable()) {
+        WatchedOutput watched(target);
+        Status checked;
+        std::optional<std::thread> checker;
+        try {
+            checker.emplace([&] {
+                try {
+                    checked = OutputCheck::CheckAlongside(
+                        file,
+                        [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+                            return watched.readBack(offset, buffer, size, got);
+                        },
+                        options, passed);
+                } catch (const std::bad_alloc&) {
+                    passed = false; // the check after the writing decides
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the check comes after the writing.
+        }
+        // The check ends with the writing, however that ends.
+        struct Ending
+        {
+            WatchedOutput& watched;
+            std::optional<std::thread>& checker;
+            ~Ending()
+            {
+                watched.close();
+                if (checker && checker->joinable())
+                    checker->join();
+            }
+        };
+        Status status;
+        {
+            const Ending ending{watched, checker};
+            status = ConvertStream(file, watched, options, observer, &report);
+        }
+        if (!status.ok() || passed)
+            return status;
+        if (!checked.ok())
+            return checked;
+    } else if (Status status = ConvertStream(file, target, options, observer, &report); !status.ok()) {
+        return status;
+    }
+    if (Status status = file.rewind(); !status.ok())
+        return status;
+    return OutputCheck::Check(file, readBack, options, report);
+}
+
 } // namespace
 
 std::string OutputFileName(std::string_view fileName)
@@ -220,17 +335,9 @@ Status ConvertFile(const std::filesystem::path& input,
                          [&](BlockFiles::InputFile& file, BlockFiles::OutputFile& target) {
                              ConversionReport ownReport;
                              ConversionReport& found = report ? *report : ownReport;
-                             if (Status status = ConvertStream(file, target, options, observer, &found);
-                                 !status.ok() || !options.verify)
-                                 return status;
-                             if (Status status = file.rewind(); !status.ok())
-                                 return status;
-                             return OutputCheck::Check(
-                                 file,
-                                 [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
-                                     return target.readBack(offset, buffer, size, got);
-                                 },
-                                 options, found);
+                             if (!options.verify)
+                                 return ConvertStream(file, target, options, observer, &found);
+                             return convertChecked(file, target, options, observer, found);
                          });
 }
 

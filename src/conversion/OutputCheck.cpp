@@ -12,6 +12,7 @@
 #include "conversion/Transcoding.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -489,8 +490,9 @@ struct QuickPlan
     {
         std::uint64_t start = 0;
         std::uint64_t length = 0;
-        char pad = ' ';     // in the output's bytes
-        bool quick = false; // left-aligned, at most 16 bytes long, and its column's only field
+        char pad = ' ';              // in the output's bytes
+        bool quick = false;          // left-aligned, at most 16 bytes long, and its column's only field
+        std::array<char, 16> pads{}; // the pad, 16 times
     };
     std::vector<Place> places;
     std::string rowEnd;
@@ -519,8 +521,10 @@ std::optional<QuickPlan> quickPlan(const ConversionOptions& options,
         std::optional<std::string> pad = inOutput(field.pad);
         if (!pad || pad->size() != 1)
             return std::nullopt;
-        plan.places.push_back(
-            {field.start, field.length, (*pad)[0], field.align == Align::Left && field.length <= 16});
+        QuickPlan::Place place{field.start, field.length, (*pad)[0],
+                               field.align == Align::Left && field.length <= 16};
+        place.pads.fill(place.pad);
+        plan.places.push_back(place);
     }
     // A column of two fields has them compared one after the other.
     for (std::uint32_t next : map.next) {
@@ -563,10 +567,10 @@ public:
                  Pipeline::RecordSpan records,
                  std::string_view readable)
         : m_plan(plan)
-        , m_readBack(readBack)
         , m_readable(readable)
         , m_next(records.first)
         , m_end(records.first + records.count)
+        , m_readBack(readBack)
         , m_image(kMostQuickBytes, '\0')
     {
     }
@@ -605,7 +609,7 @@ protected:
     {
         const QuickPlan::Place& place = m_plan.places[index];
         if (place.quick && present && text.size() <= place.length && readable(text))
-            return quickField(m_record + place.start, text, static_cast<unsigned>(place.length), place.pad);
+            return quickField(m_record + place.start, text, place);
         return writtenAt(index, text, present);
     }
 
@@ -657,6 +661,7 @@ protected:
     }
 
     const QuickPlan& m_plan;
+    std::string_view m_readable;     // the block's text and the bytes after it that may be read
     const char* m_record = nullptr;  // the record under way's bytes read back
     std::uint64_t m_recordBytes = 0; // of them, up to the end of the bytes read (at most the record's)
     std::uint64_t m_next;            // the record whose output comes next
@@ -670,26 +675,27 @@ protected:
                text.data() + kMostQuickBytes <= m_readable.data() + m_readable.size();
     }
 
-    // Whether the 16 bytes at at begin with text and then pads to length: a left-aligned field, whose
-    // text and 16 bytes from its start may be read. REQUIRES: text.size() <= length <= 16.
+    // Whether the 16 bytes at at begin with text and then pads to the length of place (a quick
+    // one), when 16 bytes from text's start may be read. REQUIRES: text.size() <= place.length.
     [[gnu::always_inline]] static bool
-    quickField(const char* at, std::string_view text, unsigned length, char pad)
+    quickField(const char* at, std::string_view text, const QuickPlan::Place& place)
     {
         const unsigned textBits = (1u << text.size()) - 1;
-        const unsigned fieldBits = (1u << length) - 1;
+        const unsigned fieldBits = (1u << place.length) - 1;
 #if defined(__SSE2__)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+        const __m128i pads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(place.pads.data()));
         const auto sameText = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want)));
-        const auto pads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(pad))));
-        return ((sameText & textBits) | (pads & fieldBits & ~textBits)) == fieldBits;
+        const auto samePad = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pads)));
+        return ((sameText & textBits) | (samePad & fieldBits & ~textBits)) == fieldBits;
 #else
         static_cast<void>(textBits);
         static_cast<void>(fieldBits);
         if (std::memcmp(at, text.data(), text.size()) != 0)
             return false;
-        for (unsigned i = static_cast<unsigned>(text.size()); i < length; ++i) {
-            if (at[i] != pad)
+        for (std::size_t i = text.size(); i < place.length; ++i) {
+            if (at[i] != place.pad)
                 return false;
         }
         return true;
@@ -720,7 +726,6 @@ private:
     }
 
     const ReadBack& m_readBack;
-    std::string_view m_readable;
     std::string m_image; // a field as written, for comparing it
     std::vector<char>& m_buffer = readBackBuffer();
     std::uint64_t m_bufferFirst = 0; // the record at the buffer's start
@@ -747,8 +752,7 @@ public:
                 // Most often: a field of its own, short and left-aligned, after the record's first.
                 const QuickPlan::Place& place = m_plan.places[index];
                 if (place.quick && m_text.size() <= place.length && readable(m_text)) {
-                    m_matched = quickField(m_record + place.start, m_text,
-                                           static_cast<unsigned>(place.length), place.pad);
+                    m_matched = quickField(m_record + place.start, m_text, place);
                     m_text = {};
                     ++m_column;
                     return;
@@ -790,10 +794,15 @@ public:
     void lines(std::string_view text)
     {
         const auto& map = m_plan.map;
+        const std::uint32_t* const first = map.first.data();
         const std::size_t columns = map.first.size();
+        const QuickPlan::Place* const places = m_plan.places.data();
         const char* const data = text.data();
         const std::size_t size = text.size();
+        // Every field of the block may be read 16 bytes from its start when as many follow it.
+        const bool slack = m_readable.data() == data && m_readable.size() >= size + kMostQuickBytes;
         std::size_t start = 0; // of the field under way
+        std::size_t column = 0;
         bool rowHasText = false;
         RecordReader::ForEachDelimiter(
             data, size,
@@ -801,27 +810,29 @@ public:
                 if (at < start)
                     return true; // the blank after a delimiter, dropped (the delimiter may be a blank too)
                 rowHasText = rowHasText || at > start || !lineFeed;
-                if (rowHasText && m_column < columns) {
-                    const std::uint32_t index = map.first[m_column];
+                if (rowHasText && column < columns) {
+                    const std::uint32_t index = first[column];
                     if (index != RecordWriter::FieldMap::kNone) {
                         if (!m_record && !record())
                             return m_matched = false;
                         const std::string_view field(data + start, at - start);
-                        const QuickPlan::Place& place = m_plan.places[index];
-                        m_matched = place.quick && field.size() <= place.length && readable(field)
-                                        ? quickField(m_record + place.start, field,
-                                                     static_cast<unsigned>(place.length), place.pad)
-                                        : anyField(index, field);
-                        if (!m_matched)
-                            return false;
+                        const QuickPlan::Place& place = places[index];
+                        const bool matched =
+                            place.quick && field.size() <= place.length && (slack || readable(field))
+                                ? quickField(m_record + place.start, field, place)
+                                : anyField(index, field);
+                        if (!matched)
+                            return m_matched = false;
                     }
                 }
                 start = at + 1;
                 if (lineFeed) {
+                    m_column = column;
                     endLine(rowHasText);
+                    column = 0;
                     rowHasText = false;
                 } else {
-                    ++m_column;
+                    ++column;
                     start += start < size && data[start] == ' ';
                 }
                 return m_matched;
@@ -1174,7 +1185,7 @@ private:
 
     std::uint64_t classicRecords(std::string_view text, bool final) const
     {
-        const auto records = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+        const std::uint64_t records = RecordReader::CountLineFeeds(text);
         if (!final || text.empty())
             return records;
         return records + (text.back() != '\n' || RecordReader::ClassicFinalBlankRow(m_plan.options) ? 1 : 0);
@@ -1276,6 +1287,53 @@ Status quickCheck(BlockFiles::ByteSource& input,
     return check.end(passed);
 }
 
+// The layout the check reads the output back by, and which input column each of its fields takes.
+Status checkedLayout(const ConversionOptions& options,
+                     const ConversionReport& report,
+                     const std::string& name,
+                     std::vector<LayoutField>& layout,
+                     RecordWriter::FieldMap& map)
+{
+    layout = UsedLayout(options, report.widths, report.names);
+    ConversionOptions mapped = options;
+    mapped.layout = layout;
+    mapped.extraFields = ExtraFields::Ignore; // the conversion told of extra fields
+    const bool byName = options.header && !options.layout.empty();
+    return RecordWriter::MapFields(mapped, byName ? &report.names : nullptr, name, map);
+}
+
+// A seekable source read at a position of its own, through readAt: read beside another reader of
+// the same file, which keeps its own.
+class OwnPosition final : public BlockFiles::ByteSource
+{
+public:
+    explicit OwnPosition(BlockFiles::ByteSource& file)
+        : m_file(file)
+    {
+    }
+    Status read(char* buffer, std::size_t size, std::size_t& got) override
+    {
+        Status status = m_file.readAt(m_position, buffer, size, got);
+        m_position += got;
+        return status;
+    }
+    bool seekable() const override { return true; }
+    Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override
+    {
+        return m_file.readAt(offset, buffer, size, got);
+    }
+    Status rewind() override
+    {
+        m_position = 0;
+        return {};
+    }
+    const std::string& name() const override { return m_file.name(); }
+
+private:
+    BlockFiles::ByteSource& m_file;
+    std::uint64_t m_position = 0;
+};
+
 } // namespace
 
 std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
@@ -1321,14 +1379,9 @@ Status Check(BlockFiles::ByteSource& input,
              const ConversionOptions& options,
              const ConversionReport& report)
 {
-    const std::vector<LayoutField> layout = UsedLayout(options, report.widths, report.names);
-    ConversionOptions mapped = options;
-    mapped.layout = layout;
-    mapped.extraFields = ExtraFields::Ignore; // the conversion told of extra fields
+    std::vector<LayoutField> layout;
     RecordWriter::FieldMap map;
-    const bool byName = options.header && !options.layout.empty();
-    if (Status status = RecordWriter::MapFields(mapped, byName ? &report.names : nullptr, input.name(), map);
-        !status.ok())
+    if (Status status = checkedLayout(options, report, input.name(), layout, map); !status.ok())
         return status;
     bool passed = false;
     if (Status status = quickCheck(input, readBack, options, layout, map, passed); !status.ok() || passed)
@@ -1369,6 +1422,34 @@ Status Check(BlockFiles::ByteSource& input,
         return Status::error("'" + input.name() +
                              "' failed its check: more records were read back than it holds");
     return {};
+}
+
+bool CheckableAlongside(const ConversionOptions& options)
+{
+    // Widths measured over the whole file are known only once it is read.
+    return !options.layout.empty() || !options.widths.empty();
+}
+
+Status CheckAlongside(BlockFiles::ByteSource& input,
+                      const ReadBack& readBack,
+                      const ConversionOptions& options,
+                      bool& passed)
+{
+    passed = false;
+    OwnPosition records(input);
+    ConversionReport report;
+    if (options.header) { // the names a layout takes its columns by
+        AfterHeader header(records);
+        if (Status status = header.readHeader(options); !status.ok())
+            return {}; // the conversion tells
+        report.names = header.names();
+    }
+    report.widths = options.widths;
+    std::vector<LayoutField> layout;
+    RecordWriter::FieldMap map;
+    if (!checkedLayout(options, report, input.name(), layout, map).ok() || !records.rewind().ok())
+        return {};
+    return quickCheck(records, readBack, options, layout, map, passed);
 }
 
 void ShiftFirstFieldForTests(bool shift)

@@ -41,6 +41,21 @@ Status Check(BlockFiles::ByteSource& input,
              const ConversionOptions& options,
              const ConversionReport& report);
 
+// Whether the check may run beside the conversion (see CheckAlongside): its layout is known before
+// the output is written.
+bool CheckableAlongside(const ConversionOptions& options);
+
+// The check's quick way, run while the output is written: input (a seekable file, which is read
+// at positions of its own, beside the conversion's reading) is compared with the output that
+// readBack reads, which waits for each record until it is written or the writing ends. passed is
+// set when every record was exactly as written; otherwise, or when it fails, Check must decide
+// once the output is written. REQUIRES: CheckableAlongside(options), Unchecked(options) finds
+// nothing.
+Status CheckAlongside(BlockFiles::ByteSource& input,
+                      const ReadBack& readBack,
+                      const ConversionOptions& options,
+                      bool& passed);
+
 // For tests only: the writers put the first field of every record one position to the right, a
 // fault for the check to find.
 void ShiftFirstFieldForTests(bool shift);

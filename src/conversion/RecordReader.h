@@ -337,6 +337,31 @@ ForEachDelimiter(const char* data, std::size_t size, char delimiter, Found&& fou
     }
 }
 
+// The line feeds in text, sixteen bytes at a time.
+inline std::uint64_t CountLineFeeds(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t count = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        // Up to 255 rounds a byte counts in each lane, then the lanes are summed.
+        __m128i counts = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lineFeeds));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; p != end; ++p)
+        count += *p == '\n';
+    return count;
+}
+
 // The classic reading of a whole text, with the same calls to handler as a RecordParser fed the
 // text in one piece and then finished (finalText: it ends the file; the text is whole, so a
 // non-final one ends in a line feed), only faster: the delimiters and line feeds of 64 bytes at a
