@@ -481,6 +481,17 @@ std::uint64_t recordLength(const ConversionOptions& options, const std::vector<L
 // is exactly where the full check would find it.
 struct QuickPlan
 {
+    QuickPlan(const ConversionOptions& options,
+              const std::vector<LayoutField>& layout,
+              const RecordWriter::FieldMap& map,
+              const Encoding* codePage)
+        : options(options)
+        , layout(layout)
+        , map(map)
+        , codePage(codePage)
+    {
+    }
+
     const ConversionOptions& options;
     const std::vector<LayoutField>& layout;
     const RecordWriter::FieldMap& map;
@@ -510,7 +521,8 @@ std::optional<QuickPlan> quickPlan(const ConversionOptions& options,
     const Encoding* encoding = outputEncodingOf(options);
     if (options.widthUnit != WidthUnit::Bytes || layout.empty() || (encoding && !AsciiSingleByte(*encoding)))
         return std::nullopt;
-    QuickPlan plan{options, layout, map, encoding, {}, {}, {}, 0, shortFinalRow(options), 0};
+    QuickPlan plan(options, layout, map, encoding);
+    plan.shortFinalRow = shortFinalRow(options);
     auto inOutput = [&](const std::string& text) {
         std::string bytes;
         if (encoding && encoding->encode(text, bytes) != std::string_view::npos)

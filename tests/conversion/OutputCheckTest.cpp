@@ -188,6 +188,23 @@ TEST(OutputCheck, CatchesAFieldThatMoved)
     EXPECT_TRUE(convertChecked(dir, "ab,1\ncd,22\n", options).ok()) << "and passes without the fault";
 }
 
+// A conversion that fails on a late record ends the check that ran beside it: the failure is the
+// conversion's, and an earlier output stays.
+TEST(OutputCheck, EndsWithAConversionThatFails)
+{
+    std::string text;
+    for (int line = 1; line <= 20000; ++line)
+        text += std::to_string(line) + (line == 19000 ? ",much too long\n" : ",ok\n");
+    ConversionOptions options;
+    options.threads = 2;
+    options.layout = {field("n", 0, 5), field("word", 5, 4)};
+    TempDir dir;
+    writeFile(dir / "in.txt", "earlier");
+    const Status status = convertChecked(dir, text, options);
+    EXPECT_NE(status.message().find("on line 19000, column 2"), std::string::npos) << status.message();
+    EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
+}
+
 TEST(OutputCheck, WhatItCannotCheck)
 {
     ConversionOptions perBlock{"|"};
