@@ -16,7 +16,7 @@ run=(
 test=(
     libgtest-dev libgmock-dev
     csvkit python3-dask python3-distributed parallel
-    distro-info-data iso-codes tzdata locales
+    distro-info-data iso-codes tzdata locales netbase
 )
 all=(
     clang clang-format libclang-rt-14-dev
