@@ -347,13 +347,17 @@ private:
         return text[0] != pad;
     }
 
-    // The field as written, before the way back takes its pads off, in the output's encoding.
-    std::string written(std::size_t index) const
+    // Field index as written, before the way back takes its pads off.
+    WrittenField writtenField(std::size_t index) const
     {
         const Field& field = m_fields[index];
-        const std::string text =
-            WrittenField(m_layout[index], field.text, TextWidth::Measure(field.text, m_unit), field.present)
-                .text();
+        return WrittenField(m_layout[index], field.text, TextWidth::Measure(field.text, m_unit),
+                            field.present);
+    }
+
+    // Text in the output's encoding.
+    std::string inOutput(std::string text) const
+    {
         if (!m_encoding)
             return text;
         std::string encoded;
@@ -361,27 +365,27 @@ private:
         return encoded;
     }
 
-    // The final row written one pad short, compared whole.
-    Status compareFinalRow()
+    // The next record read back, or the failure that there is none.
+    Status readRecord(std::string& record)
     {
-        std::string record;
         bool got = false;
         if (Status status = m_output.next(record, got); !status.ok())
             return failure(m_recordLine, 0, status.message());
         if (!got)
             return failure(m_recordLine, 0, "no record was read back for it");
+        return {};
+    }
+
+    // The final row written one pad short, compared whole.
+    Status compareFinalRow()
+    {
+        std::string record;
+        if (Status status = readRecord(record); !status.ok())
+            return status;
         std::vector<WrittenField> fields;
-        for (std::size_t index = 0; index < m_layout.size(); ++index) {
-            const Field& field = m_fields[index];
-            fields.emplace_back(m_layout[index], field.text, TextWidth::Measure(field.text, m_unit),
-                                field.present);
-        }
-        std::string want = shortFinalRowText(std::move(fields), m_options.separator);
-        if (m_encoding) {
-            std::string encoded;
-            m_encoding->encode(want, encoded, true);
-            want = std::move(encoded);
-        }
+        for (std::size_t index = 0; index < m_layout.size(); ++index)
+            fields.push_back(writtenField(index));
+        const std::string want = inOutput(shortFinalRowText(std::move(fields), m_options.separator));
         if (record == want)
             return {};
         return failure(m_recordLine, 0, "wrote " + shown(want) + ", read back " + shown(record));
@@ -390,11 +394,8 @@ private:
     Status compare()
     {
         std::string record;
-        bool got = false;
-        if (Status status = m_output.next(record, got); !status.ok())
-            return failure(m_recordLine, 0, status.message());
-        if (!got)
-            return failure(m_recordLine, 0, "no record was read back for it");
+        if (Status status = readRecord(record); !status.ok())
+            return status;
         if (!FixedRecords::ReadFields(record, m_read, m_readFields))
             return failure(m_recordLine, 0, "the record read back holds bytes its encoding does not allow");
         for (std::size_t index = 0; index < m_layout.size(); ++index) {
@@ -403,7 +404,7 @@ private:
             if (unchanged(index)) {
                 want = m_fields[index].text;
             } else {
-                wrote = written(index);
+                wrote = inOutput(writtenField(index).text());
                 if (!FixedRecords::ReadFields(wrote, *m_aloneRead[index], m_aloneFields))
                     return failure(m_recordLine, 0, "a field holds bytes its encoding does not allow");
                 want = m_aloneFields.values[0];
