@@ -788,17 +788,7 @@ public:
     {
         if (lastField)
             endField();
-        bool matched = m_matched && record();
-        // The fields of the columns the record lacks are blank.
-        const auto& map = m_plan.map;
-        for (std::size_t column = m_column; column < map.first.size() && matched; ++column) {
-            for (std::uint32_t index = map.first[column]; index != RecordWriter::FieldMap::kNone && matched;
-                 index = map.next[index])
-                matched = fieldMatches(index, {}, false);
-        }
-        if (m_matched)
-            QuickRecords::endRecord(matched);
-        m_column = 0;
+        endLine(false);
     }
 
     // Compares the records of text, a block that is not the file's last and so ends in a line
@@ -864,7 +854,8 @@ private:
         return matched;
     }
 
-    // Ends a line: the fields of the columns it lacks are blank. hadField: its last field ended here.
+    // Ends a line: the fields of the columns it lacks are blank. hadField: its last field, of
+    // m_column, ended here and was compared.
     void endLine(bool hadField)
     {
         const auto& map = m_plan.map;
