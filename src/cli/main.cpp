@@ -19,5 +19,5 @@ int main(int argc, char** argv)
                           platform::isTerminal(platform::kStandardInput),
                           platform::kStandardOutput,
                           closed};
-    return padwright::cli::runCli({argv + 1, argv + argc}, io);
+    return padwright::cli::runCli(platform::programArguments(argc, argv), io);
 }

@@ -45,11 +45,10 @@ std::uint32_t attributeWord(const std::string& path, std::error_code& error)
     } else {
         word |= modeBits(*own);
     }
-    const auto slash = entry.find_last_of('/');
-    const std::string_view name =
-        slash == std::string::npos ? std::string_view(entry) : std::string_view(entry).substr(slash + 1);
-    if (name.starts_with('.'))
+    if (own->hidden)
         word |= kHidden;
+    if (own->system)
+        word |= kSystem;
     return word;
 }
 

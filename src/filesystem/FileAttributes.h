@@ -4,8 +4,8 @@
 // combined. This is the one place where this platform's file facts turn into those bits.
 //
 //   read-only      1  the owner may not write (mode bit S_IWUSR clear)
-//   hidden         2  the name begins with "."
-//   system         4  never set here
+//   hidden         2  the name begins with "." (Windows: the hidden attribute)
+//   system         4  never set on POSIX (Windows: the system attribute)
 //   directory     16  a folder
 //   archive       32  every regular file
 //   reparse point 0x400  a symbolic link

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace padwright::platform {
 
@@ -53,6 +54,10 @@ struct FileInfo
     std::uint64_t size = 0;
     FileTime modified;
     std::filesystem::perms permissions = std::filesystem::perms::none; // within perms::all
+    // Hidden by this system's rule: a name that begins with "." (POSIX, known only from a path),
+    // the hidden attribute (Windows).
+    bool hidden = false;
+    bool system = false; // the system attribute (Windows); never set on POSIX
 };
 
 enum class Links
@@ -89,6 +94,10 @@ struct FileSystemSpace
 };
 // nullopt when the system does not say.
 std::optional<FileSystemSpace> fileSystemSpace(const std::filesystem::path& path);
+
+// The program's arguments after its name, in UTF-8 (on Windows read from the wide command line,
+// whatever the code page).
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // The running program's file; empty when the system does not say.
 std::filesystem::path programPath();
@@ -207,7 +216,8 @@ public:
     // Gives an unnamed file a temporary name in its folder; a named one keeps its name.
     // REQUIRES: still open.
     [[nodiscard]] std::error_code giveName();
-    [[nodiscard]] std::error_code close() { return m_file.close(); }
+    // Keeps the file once closed (on Windows it is marked to go when closed until then).
+    [[nodiscard]] std::error_code close();
     // Renames the file to target, replacing any file of that name at once, then flushes the folder
     // so that the new name is on the disk too. On failure the file keeps its temporary name.
     // REQUIRES: giveName() and close() succeeded.

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
@@ -245,7 +246,9 @@ std::optional<FileInfo> fileInfo(const fs::path& path, Links links, std::error_c
         return std::nullopt;
     }
     error.clear();
-    return infoOf(status);
+    FileInfo info = infoOf(status);
+    info.hidden = path.filename().native().starts_with('.');
+    return info;
 }
 
 std::optional<FileInfo> fileInfo(const fs::path& path, Links links)
@@ -311,6 +314,11 @@ std::optional<FileSystemSpace> fileSystemSpace(const fs::path& path)
         return std::nullopt;
     return FileSystemSpace{std::uint64_t{info.f_blocks} * info.f_frsize,
                            std::uint64_t{info.f_bavail} * info.f_frsize};
+}
+
+std::vector<std::string> programArguments(int argc, char** argv)
+{
+    return {argv + std::min(argc, 1), argv + argc};
 }
 
 fs::path programPath()
@@ -574,6 +582,11 @@ std::error_code TemporaryFile::giveName()
             return errorOf(error);
     }
     return errorOf(EEXIST);
+}
+
+std::error_code TemporaryFile::close()
+{
+    return m_file.close();
 }
 
 std::error_code TemporaryFile::replace(const fs::path& target)
