@@ -69,6 +69,10 @@ if [ ! -f "$prefix/lib/libutf8proc.a" ]; then
 fi
 
 echo "== padwright-cli.exe and the tests"
+# GoogleTest lists each test program's tests by running it, under wine: its server started apart,
+# so that it does not hold the build's output open.
+export WINEDEBUG=-all
+wineserver -p >/dev/null 2>&1 </dev/null &
 cmake -S "$root" -B "$build" "${cross[@]}" -DPADWRIGHT_CLI_ONLY=ON
 cmake --build "$build" -j 2
 echo "built $build/bin/padwright-cli.exe"

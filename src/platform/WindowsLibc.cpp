@@ -32,6 +32,8 @@ extern "C" void* memrchr(const void* bytes, int byte, std::size_t size)
 
 extern "C" {
 
+void padwright_multibyte_is_utf8() {}
+
 std::size_t mbrtowc(wchar_t* wide, const char* bytes, std::size_t size, std::mbstate_t*)
 {
     if (!bytes)

@@ -6,10 +6,16 @@
 // category of their own, equal to the std::errc they correspond to.
 
 #include "platform/Platform.h"
+#include "platform/windows/Missing.h"
 
+// clang-format off
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <windows.h>
+#include <shellapi.h> // after windows.h, whose types it uses
+// clang-format on
+
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -20,9 +26,7 @@
 #include <io.h>
 #include <mutex>
 #include <random>
-#include <shellapi.h>
 #include <utility>
-#include <windows.h>
 
 namespace padwright::platform {
 namespace fs = std::filesystem;
@@ -398,6 +402,7 @@ struct StandardStreams
 {
     StandardStreams()
     {
+        padwright_multibyte_is_utf8();
         for (int descriptor = 0; descriptor <= 2; ++descriptor)
             ::_setmode(descriptor, _O_BINARY);
         m_outputCodePage = ::GetConsoleOutputCP();

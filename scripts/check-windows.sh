@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under wine, then checks that padwright-cli.exe writes what the
+# Linux padwright-cli writes, byte for byte, for the samples and the benchmark's 2 MB files in
+# every reading and layout mode.
+#   scripts/check-windows.sh WINDOWS_BUILD LINUX_BUILD     (defaults: build-win build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+windows=$(realpath "${1:-build-win}")
+linux=$(realpath "${2:-build}")
+export WINEDEBUG=-all
+# The server started apart from ctest: started by the first test, its services would hold
+# ctest's output pipe open after the tests end.
+wineserver -p >/dev/null 2>&1 </dev/null &
+wine cmd /c exit >/dev/null 2>&1 || true # the prefix made once, before anything is timed
+
+started=$(date +%s.%N)
+wine cmd /c exit >/dev/null 2>&1
+ended=$(date +%s.%N)
+echo "wine's start-up: $(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.2f", b - a }') s a process"
+
+started=$(date +%s)
+ctest --test-dir "$windows" --output-on-failure -j 2
+echo "tests under wine: $(($(date +%s) - started)) s"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/in"
+cp Samples/*.csv "$work/in/"
+for kind in short wide quoted; do
+    "$linux/bin/padwright_bench_gen" "$kind" 2 "$work/in/bench-$kind.csv"
+done
+modes=(
+    ""
+    "--whole-file"
+    "--csv"
+    "--csv --header"
+    "--auto"
+    "-d ;"
+    "--csv --right 2 --width-unit characters"
+    "--csv --width-unit columns --eol lf"
+    "--csv --widths 4,8,12 --overflow truncate"
+    "--sep |"
+    "--csv --header --right 1"
+    "--encoding windows-1252 --unmappable replace"
+)
+status=0
+compared=0
+for file in "$work"/in/*.csv; do
+    for mode in "${modes[@]}"; do
+        # shellcheck disable=SC2086 # a mode is words
+        "$linux/bin/padwright-cli" $mode - <"$file" >"$work/linux.out" 2>"$work/linux.err" && linux_status=0 || linux_status=$?
+        # shellcheck disable=SC2086
+        wine "$windows/bin/padwright-cli.exe" $mode - <"$file" >"$work/windows.out" 2>"$work/windows.err" &&
+            windows_status=0 || windows_status=$?
+        compared=$((compared + 1))
+        if [ "$linux_status" != "$windows_status" ] || ! cmp -s "$work/linux.out" "$work/windows.out"; then
+            echo "differs: $(basename "$file") with '$mode' (exit $linux_status on Linux, $windows_status on Windows)" >&2
+            cmp "$work/linux.out" "$work/windows.out" >&2 || true
+            status=1
+        fi
+    done
+done
+echo "compared $compared outputs of padwright-cli.exe with Linux's"
+exit $status
