@@ -174,11 +174,10 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // ---- File facts --------------------------------------------------------------------------------
 
-FileTime timeOf(const FILETIME& time)
+// ticks: 100-nanosecond ticks since 1601, as the system keeps file times.
+FileTime timeOf(std::int64_t ticks)
 {
-    // 100-nanosecond ticks since 1601; the Unix epoch is 11644473600 seconds later.
-    const auto ticks =
-        static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+    // The Unix epoch is 11644473600 seconds after 1601.
     const std::int64_t sinceEpoch = ticks - 116444736000000000LL;
     std::int64_t seconds = sinceEpoch / 10000000;
     std::int64_t rest = sinceEpoch % 10000000;
@@ -208,33 +207,42 @@ std::optional<FileInfo> infoOf(HANDLE handle, bool ownLinks, std::error_code& er
         error.clear();
         return info;
     }
-    BY_HANDLE_FILE_INFORMATION facts{};
-    if (!::GetFileInformationByHandle(handle, &facts)) {
+    // Each fact asked for on its own: wine answers GetFileInformationByHandle with "invalid handle"
+    // for a file it was handed as standard input, whose name it does not know.
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
         error = lastError();
         return std::nullopt;
     }
     // The volume's serial number and the file's id; the 128-bit id of ReFS folded into 64 bits.
     FILE_ID_INFO id{};
+    BY_HANDLE_FILE_INFORMATION facts{};
     if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
         std::uint64_t low = 0;
         std::uint64_t high = 0;
         std::memcpy(&low, id.FileId.Identifier, 8);
         std::memcpy(&high, id.FileId.Identifier + 8, 8);
         info.id = {id.VolumeSerialNumber, low ^ high};
-    } else {
+    } else if (::GetFileInformationByHandle(handle, &facts)) { // file systems without 128-bit ids
         info.id = {facts.dwVolumeSerialNumber,
                    (std::uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow};
+    } else {
+        error = lastError();
+        return std::nullopt;
     }
-    const DWORD attributes = facts.dwFileAttributes;
-    info.kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::Directory : FileKind::Regular;
+    const DWORD attributes = basic.FileAttributes;
+    info.kind = standard.Directory || (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
+                                                                              : FileKind::Regular;
     if (ownLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         FILE_ATTRIBUTE_TAG_INFO tag{};
         if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
             (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT))
             info.kind = FileKind::SymbolicLink;
     }
-    info.size = (std::uint64_t{facts.nFileSizeHigh} << 32) | facts.nFileSizeLow;
-    info.modified = timeOf(facts.ftLastWriteTime);
+    info.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    info.modified = timeOf(basic.LastWriteTime.QuadPart);
     const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     const fs::perms runnable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
