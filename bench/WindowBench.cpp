@@ -69,9 +69,15 @@ public:
         return m_scripted.chooseFolder(title, startFolder);
     }
     void openFolderInShell(std::string_view folder) override { m_scripted.openFolderInShell(folder); }
-    std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current, const LayoutCheck& check) override
+    std::string saveFile(std::string_view title, std::string_view filter, std::string_view suggested) override
     {
-        return m_scripted.layoutOptions(current, check);
+        return m_scripted.saveFile(title, filter, suggested);
+    }
+    std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current,
+                                              const LayoutCheck& check,
+                                              const std::string& previewFile) override
+    {
+        return m_scripted.layoutOptions(current, check, previewFile);
     }
 
 private:

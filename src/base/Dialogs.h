@@ -16,9 +16,10 @@ namespace padwright {
 // The message box styles the program uses (their values are the usual message-box style codes).
 enum class BoxStyle
 {
-    Ok = 0,           // OK button, no icon
-    YesNo = 4,        // Yes and No buttons, no icon
-    OkWarning = 0x30, // OK button with the exclamation-mark warning icon
+    Ok = 0,                 // OK button, no icon
+    YesNo = 4,              // Yes and No buttons, no icon
+    OkWarning = 0x30,       // OK button with the exclamation-mark warning icon
+    OkOpenFolder = 0x10000, // OK button and an "Open Folder" button beside it, no icon
 };
 
 enum class BoxAnswer
@@ -26,7 +27,11 @@ enum class BoxAnswer
     Ok,
     Yes,
     No,
+    OpenFolder, // the "Open Folder" button of BoxStyle::OkOpenFolder
 };
+
+// The caption of the button that BoxStyle::OkOpenFolder adds.
+inline constexpr std::string_view kOpenFolderButton = "Open Folder";
 
 // The layout options as the "Layout Options" dialog shows them; the lists are text as typed.
 // The defaults are the classic layout.
@@ -34,19 +39,26 @@ struct LayoutChoice
 {
     enum class Widths
     {
-        PerBlock,  // measured per block of the file (the classic layout)
-        WholeFile, // measured over the whole file
-        Given,     // givenWidths
+        PerBlock,   // measured per block of the file (the classic layout)
+        WholeFile,  // measured over the whole file
+        Given,      // givenWidths
+        LayoutFile, // placed by the layout file layoutFile
     };
 
     bool csv = false;            // read as standard CSV
     std::string delimiter = ","; // the input's field delimiter, one byte ("\t" for tab)
+    bool detect = false;         // find each file's delimiter, quotes and header instead
+    bool header = false;         // the first row holds column names
     Widths widths = Widths::PerBlock;
     std::string givenWidths; // "10,30,12"
     bool cutTooLong = false; // with given widths: cut a field that is too long, else report it
+    std::string layoutFile;  // with Widths::LayoutFile
     WidthUnit widthUnit = WidthUnit::Bytes;
     std::string rightAligned; // column numbers from 1: "3,4"
     RowEnd rowEnd = RowEnd::CrLf;
+    std::string encoding;           // of the output, as iconv names it; empty: UTF-8
+    bool replaceUnmappable = false; // a character the encoding cannot hold: replaced, else the file fails
+    bool verify = false;            // each output read back and checked before it is kept
 
     bool operator==(const LayoutChoice&) const = default;
 };
@@ -58,7 +70,11 @@ struct LayoutProblem
     {
         Delimiter,
         GivenWidths,
+        LayoutFile,
         RightAligned,
+        RowEnd,
+        Encoding,
+        Verify,
     };
     Field field;
     std::string message;
@@ -66,8 +82,9 @@ struct LayoutProblem
     bool operator==(const LayoutProblem&) const = default;
 };
 
-// Tells whether the dialog may accept a choice: nullopt when it may.
-using LayoutCheck = std::function<std::optional<LayoutProblem>(const LayoutChoice&)>;
+// Everything that keeps the dialog from accepting a choice, each problem beside its field; empty
+// when it may.
+using LayoutCheck = std::function<std::vector<LayoutProblem>(const LayoutChoice&)>;
 
 struct Dialogs
 {
@@ -95,11 +112,17 @@ struct Dialogs
     // Asks the desktop shell to show the folder in its own window; the outcome is not reported.
     virtual void openFolderInShell(std::string_view folder) = 0;
 
-    // Shows the layout options as current holds them and lets the user change them. OK is refused
-    // while check finds a problem, which is shown beside its field; the choice returned has passed
-    // check. nullopt on Cancel.
-    virtual std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current,
-                                                      const LayoutCheck& check) = 0;
+    // Lets the user name a file to write, offering suggested; the empty text on Cancel. filter as
+    // for openFiles.
+    virtual std::string
+    saveFile(std::string_view title, std::string_view filter, std::string_view suggested) = 0;
+
+    // Shows the layout options as current holds them and lets the user change them, with a preview
+    // of previewFile (none when empty) as it would be written. OK is refused while check finds
+    // problems, which are shown each beside its field; the choice returned has passed check.
+    // nullopt on Cancel.
+    virtual std::optional<LayoutChoice>
+    layoutOptions(const LayoutChoice& current, const LayoutCheck& check, const std::string& previewFile) = 0;
 };
 
 } // namespace padwright

@@ -3,8 +3,12 @@
 #include "base/ErrorReport.h"
 #include "base/Paths.h"
 #include "base/Pointer.h"
+#include "batch/DataFault.h"
 #include "batch/OutputClaims.h"
+#include "conversion/Detection.h"
 #include "conversion/FileConversion.h"
+#include "conversion/OutputCheck.h"
+#include "conversion/Preview.h"
 
 #include <algorithm>
 #include <atomic>
@@ -211,10 +215,9 @@ void BatchRun::startConverting()
         trap.step(kIdleValueLabel, [&] { m_window.setProgressValue(0); });
         trap.step(kIdleTextLabel, [&] { m_window.setProgressText(std::string(kProgressIdleText)); });
         trap.step(kDoneLabel, [&] {
-            m_window.showMessage(ClosingMessage(m_summary));
-            // One folder holds every new file: offer to show it.
-            if (m_summary.converted > 0 && m_summary.folders.size() == 1 &&
-                m_window.askYesNo(kOpenFolderQuestion))
+            // One folder holds every new file: the box offers to show it.
+            const bool oneFolder = m_summary.converted > 0 && m_summary.folders.size() == 1;
+            if (m_window.showClosingMessage(ClosingMessage(m_summary), oneFolder) && oneFolder)
                 m_window.openFolder(m_summary.folders.front());
         });
     } else if (outcome == Outcome::FolderMissing) {
@@ -270,14 +273,23 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
     });
 
     BlockFiles::InputFile file;
-    if (!trap.step(kReadLabel, [&] { check(file.open(*input)); }))
+    if (!trap.step(kReadLabel, [&] {
+            check(file.open(*input));
+            if (m_options.detectEachFile()) {
+                std::string sample;
+                bool complete = false;
+                check(Detection::ReadSample(file, sample, complete));
+                check(file.rewind());
+                options = Preview::WithDialect(options, Detection::Detect(sample, complete));
+            }
+        }))
         return RowOutcome::Next; // nothing is written for a file that cannot be read
     // Nothing is written for a row whose output path cannot be formed, whose output an earlier row
     // of the run writes (that row's output stays), or whose output would replace its own input.
     if (!trap.step(kOutputPathLabel, [&] { nameOutput(*input, claims); }))
         return RowOutcome::Next;
     RowOutcome outcome = RowOutcome::Next;
-    trap.step(kWriteLabel, [&] { outcome = writeOutput(file, options); });
+    trap.step(kWriteLabel, [&] { outcome = writeOutput(file, *input, options); });
     return outcome;
 }
 
@@ -304,7 +316,26 @@ void BatchRun::nameOutput(const std::string& input, OutputClaims& claims)
         throw std::runtime_error(OutputClaimMessage(claim, input, m_outputPath));
 }
 
-BatchRun::RowOutcome BatchRun::writeOutput(BlockFiles::ByteSource& file, const ConversionOptions& options)
+bool BatchRun::toldAsDataFault(const Status& failure,
+                               BlockFiles::ByteSource& file,
+                               const std::string& input,
+                               const ConversionOptions& options)
+{
+    const std::optional<DataFault> fault = ParseDataFault(failure.message());
+    if (!fault)
+        return false;
+    std::optional<std::string> field;
+    if (fault->kind == DataFault::Kind::TooLong || fault->kind == DataFault::Kind::TooLongField) {
+        if (file.rewind().ok())
+            field = Preview::FieldAt(file, options, fault->line, fault->column);
+    }
+    m_window.showMessage(DataFaultMessage(*fault, Paths::fileName(input), field));
+    return true;
+}
+
+BatchRun::RowOutcome BatchRun::writeOutput(BlockFiles::ByteSource& file,
+                                           const std::string& input,
+                                           const ConversionOptions& options)
 {
     // Until a save option has been selected the output has no place: an empty path would put
     // the temporary file into the working folder.
@@ -314,12 +345,25 @@ BatchRun::RowOutcome BatchRun::writeOutput(BlockFiles::ByteSource& file, const C
     check(output.create(m_outputPath));
     StopOnRequest sink(output);
     RunObserver observer(m_window, m_failures, m_stopAgreed, sink);
-    const Status converted = ConvertStream(file, sink, options, observer);
+    ConversionReport report;
+    Status converted = ConvertStream(file, sink, options, observer, &report);
     const RowOutcome outcome = ending();
     if (outcome != RowOutcome::Next)
         return outcome; // dropped unfinished: an earlier output file of its name stays as it was
     if (converted.reported())
         return outcome; // shown already; dropped, so an earlier output file of its name stays as it was
+    if (converted.ok() && options.verify) {
+        check(file.rewind());
+        converted = OutputCheck::Check(
+            file,
+            [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+                return output.readBack(offset, buffer, size, got);
+            },
+            options, report);
+    }
+    // A fault of the file's data: told as what to change, and the run goes on with the next file.
+    if (!converted.ok() && toldAsDataFault(converted, file, input, options))
+        return outcome;
     check(converted);
     check(output.commit());
     ++m_summary.converted;

@@ -12,6 +12,7 @@
 #include "base/WindowEvents.h"
 #include "conversion/ConversionOptions.h"
 #include "conversion/Failure.h"
+#include "conversion/Status.h"
 
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ struct RunOptions
     virtual std::string outputFolder() = 0;
     // The layout options every file is converted with (the run puts in the separator).
     virtual ConversionOptions layout() = 0;
+    // Whether each file's delimiter, quotes and header are found in its first records, and used
+    // in place of layout()'s.
+    virtual bool detectEachFile() { return false; }
 };
 
 // What the run reads from and shows on the window: the rows (removed ones may be gone by the time
@@ -61,6 +65,9 @@ struct BatchWindow : virtual FileListRows, virtual WindowEvents
     virtual bool closed() = 0;
     // An OK box without icon under the application title.
     virtual void showMessage(std::string_view text) = 0;
+    // The run's closing box: an OK box as showMessage's, with a button "Open Folder" beside OK when
+    // offerFolder; true when that button closed it.
+    virtual bool showClosingMessage(std::string_view text, bool offerFolder) = 0;
     // A Yes/No box without icon under the application title; true for Yes.
     virtual bool askYesNo(std::string_view question) = 0;
     // Shows folder in the desktop shell's own window.
@@ -74,7 +81,6 @@ inline constexpr std::string_view kDoneMessage =
 inline constexpr std::string_view kFolderMissingMessage =
     "Folder does not exist. Please select another folder.";
 inline constexpr std::string_view kNoFilesMessage = "No files added.";
-inline constexpr std::string_view kOpenFolderQuestion = "Open the folder of the new text files?";
 inline constexpr std::string_view kStopQuestion = "Stop converting? The file under way will not be written.";
 
 // What a run that got to its end did, for its closing message.
@@ -120,10 +126,18 @@ private:
     // Sets m_outputPath for input by the save option, and claims it. Throws when another row of the
     // run writes that output, or when it would replace its own input.
     void nameOutput(const std::string& input, OutputClaims& claims);
-    // Converts file into m_outputPath and counts it in the run's summary. Nothing is written when the
-    // run ends on the way (Closed, Stopped) or the conversion has reported its failure itself; any
-    // other failure throws.
-    RowOutcome writeOutput(BlockFiles::ByteSource& file, const ConversionOptions& options);
+    // Converts file into m_outputPath, checks it when options ask, and counts it in the run's
+    // summary. Nothing is written when the run ends on the way (Closed, Stopped), the conversion has
+    // reported its failure itself, or the file's data stops it (told in a plain box that says what
+    // to change); any other failure throws.
+    RowOutcome
+    writeOutput(BlockFiles::ByteSource& file, const std::string& input, const ConversionOptions& options);
+    // Shows the box for a failure of input's conversion when it is a fault of its data; false when
+    // it is a failure of another kind.
+    bool toldAsDataFault(const Status& failure,
+                         BlockFiles::ByteSource& file,
+                         const std::string& input,
+                         const ConversionOptions& options);
     // Closed or stopped, or Next when the run goes on.
     RowOutcome ending();
 

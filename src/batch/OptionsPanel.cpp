@@ -24,9 +24,10 @@ constexpr int kTestSaveToFolder = 140;      // which way outputFolderGroup goes
 constexpr int kEnableOutputFolder = 142;    // outputFolderGroup with its edit and button enabled
 constexpr int kDisableOutputFolder = 150;   // or disabled
 constexpr int kRestoreOutputFolder = 158; // outputFolderEdit from its setting, the desktop folder by default
-constexpr int kLayout = 160;              // the layout options from theirs, at 160, 162, ..., 174
-constexpr int kCheckLayout = 176;         // which together must make a usable layout
-constexpr int kLayoutSummary = 178;       // layoutSummaryLabel naming them
+constexpr int kLayout = 160;              // the layout options from theirs, at 160, 162, ..., 184
+constexpr int kCheckLayout = 186;         // which together must make a usable layout
+constexpr int kLayoutSummary = 188;       // layoutSummaryLabel naming them
+constexpr int kLayoutNotes = 190;         // and the stored values that are not used, told in a box
 } // namespace startUpSteps
 
 namespace chooseFolderSteps {
@@ -119,8 +120,17 @@ void OptionsPanel::startUp(Trap& trap)
     });
 
     static_assert(kLayout + 2 * std::size(LayoutOptions::kKeys) == kCheckLayout);
-    m_layout = LayoutOptions::Restore(m_settings, trap, kLayout);
+    std::vector<std::string> notes;
+    m_layout = LayoutOptions::Restore(m_settings, trap, kLayout, notes);
     trap.step(kLayoutSummary, [&] { m_window.setLayoutSummary(LayoutOptions::Summary(m_layout)); });
+    if (!notes.empty()) {
+        trap.step(kLayoutNotes, [&] {
+            std::string text;
+            for (const std::string& note : notes)
+                text += (text.empty() ? "" : "\r\n\r\n") + note;
+            m_dialogs.messageBox(text, m_window.applicationTitle(), BoxStyle::Ok);
+        });
+    }
 }
 
 // A handler without a trap of its own. Its failure goes to the trapped procedure whose change of a
@@ -198,7 +208,8 @@ void OptionsPanel::chooseOutputFolder()
 
 void OptionsPanel::openLayoutOptions()
 {
-    std::optional<LayoutChoice> chosen = m_dialogs.layoutOptions(m_layout, LayoutOptions::Check);
+    std::optional<LayoutChoice> chosen =
+        m_dialogs.layoutOptions(m_layout, LayoutOptions::Check, m_window.previewFile());
     if (!chosen)
         return;
     m_layout = std::move(*chosen);
@@ -243,7 +254,16 @@ std::string OptionsPanel::outputFolder()
 
 ConversionOptions OptionsPanel::layout()
 {
-    return LayoutOptions::ToConversionOptions(m_layout);
+    std::vector<LayoutProblem> problems;
+    ConversionOptions options = LayoutOptions::ToConversionOptions(m_layout, &problems);
+    if (!problems.empty()) // the layout file has gone or changed since it was chosen
+        throw std::runtime_error(problems.front().message);
+    return options;
+}
+
+bool OptionsPanel::detectEachFile()
+{
+    return m_layout.detect;
 }
 
 } // namespace padwright

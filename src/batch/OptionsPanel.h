@@ -51,6 +51,10 @@ struct OptionsWindow : virtual WindowEvents
     // layoutSummaryLabel: what the layout options change from the classic layout, in a few words.
     virtual void setLayoutSummary(const std::string& text) = 0;
 
+    // The file the layout options dialog previews: the file list's selected row, else its first;
+    // empty when the list is empty.
+    virtual std::string previewFile() = 0;
+
     // outputFolderEdit's text when none is stored.
     virtual std::string desktopFolder() = 0;
 };
@@ -73,8 +77,8 @@ public:
     void outputFolderChanged();
     // Puts the picked folder, with one trailing separator, into outputFolderEdit; Cancel changes nothing.
     void chooseOutputFolder();
-    // Shows the layout options dialog; the accepted choice is stored, used by the next run and
-    // named in layoutSummaryLabel. Cancel changes nothing.
+    // Shows the layout options dialog with a preview of OptionsWindow::previewFile; the accepted
+    // choice is stored, used by the next run and named in layoutSummaryLabel. Cancel changes nothing.
     void openLayoutOptions();
 
     // RunOptions
@@ -82,6 +86,7 @@ public:
     SaveOption saveOption() override;
     std::string outputFolder() override;
     ConversionOptions layout() override;
+    bool detectEachFile() override;
 
 private:
     void storeSeparatorOptions();

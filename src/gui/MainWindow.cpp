@@ -602,6 +602,20 @@ void MainWindow::showMessage(std::string_view text)
     m_dialogs.messageBox(text, m_applicationTitle, BoxStyle::Ok);
 }
 
+bool MainWindow::showClosingMessage(std::string_view text, bool offerFolder)
+{
+    progressBar->showValue();
+    return m_dialogs.messageBox(text, m_applicationTitle,
+                                offerFolder ? BoxStyle::OkOpenFolder : BoxStyle::Ok) == BoxAnswer::OpenFolder;
+}
+
+std::string MainWindow::previewFile()
+{
+    if (const std::optional<int> row = selectedRow())
+        return listRow(*row);
+    return rowCount() > 0 ? listRow(1) : std::string();
+}
+
 bool MainWindow::askYesNo(std::string_view question)
 {
     progressBar->showValue();

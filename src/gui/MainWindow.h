@@ -129,6 +129,7 @@ public:
     void setProgressText(const std::string& text) override;
     bool closed() override { return m_closed; }
     void showMessage(std::string_view text) override;
+    bool showClosingMessage(std::string_view text, bool offerFolder) override;
     bool askYesNo(std::string_view question) override;
     void openFolder(const std::string& folder) override;
 
@@ -141,6 +142,7 @@ public:
     void setOutputFolderText(const std::string& text) override;
     void enableOutputFolder(bool enabled) override;
     void setLayoutSummary(const std::string& text) override;
+    std::string previewFile() override;
     std::string desktopFolder() override;
 
     // ListWindow

@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -73,8 +74,19 @@ BoxAnswer QtDialogs::messageBox(std::string_view text, std::string_view title, B
         box.setIcon(QMessageBox::Warning);
         box.setStandardButtons(QMessageBox::Ok);
         break;
+    case BoxStyle::OkOpenFolder:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
     }
+    QPushButton* openFolder = nullptr;
+    if (style == BoxStyle::OkOpenFolder) {
+        openFolder = box.addButton(toQString(kOpenFolderButton), QMessageBox::ActionRole);
+        openFolder->setObjectName(QStringLiteral("openFolderButton"));
+    }
+    box.setDefaultButton(QMessageBox::Ok);
     const int answer = box.exec();
+    if (openFolder && box.clickedButton() == openFolder)
+        return BoxAnswer::OpenFolder;
     if (style == BoxStyle::YesNo)
         return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
     return BoxAnswer::Ok;
@@ -120,9 +132,18 @@ void QtDialogs::openFolderInShell(std::string_view folder)
     QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(folder)));
 }
 
-std::optional<LayoutChoice> QtDialogs::layoutOptions(const LayoutChoice& current, const LayoutCheck& check)
+std::string QtDialogs::saveFile(std::string_view title, std::string_view filter, std::string_view suggested)
 {
-    LayoutOptionsForm form(current, check, m_owner);
+    const QString file =
+        QFileDialog::getSaveFileName(m_owner, toQString(title), toQString(suggested), nameFilters(filter));
+    return QDir::toNativeSeparators(file).toStdString();
+}
+
+std::optional<LayoutChoice> QtDialogs::layoutOptions(const LayoutChoice& current,
+                                                     const LayoutCheck& check,
+                                                     const std::string& previewFile)
+{
+    LayoutOptionsForm form(current, check, previewFile, *this, m_owner);
     return form.ask();
 }
 

@@ -23,7 +23,11 @@ public:
     openFiles(std::string_view title, std::string_view filter, bool multiple) override;
     std::string chooseFolder(std::string_view title, std::string_view startFolder) override;
     void openFolderInShell(std::string_view folder) override;
-    std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current, const LayoutCheck& check) override;
+    std::string
+    saveFile(std::string_view title, std::string_view filter, std::string_view suggested) override;
+    std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current,
+                                              const LayoutCheck& check,
+                                              const std::string& previewFile) override;
 
 private:
     QPointer<QWidget> m_owner;

@@ -47,6 +47,10 @@ std::string QtSettings::readSetting(std::string_view key, std::string_view defau
         return std::string(defaultValue);
     if (value.typeId() == QMetaType::QByteArray)
         return value.toByteArray().toStdString();
+    // A value written by hand with commas and no quotes (LayoutGivenWidths=10,30,12) is read by
+    // the store as a list: it was the text.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(',')).toStdString();
     return value.toString().toStdString();
 }
 

@@ -31,7 +31,9 @@ struct FakeWindow final : BatchWindow, RunOptions, FailureSink
 
     std::vector<std::string> messages;
     std::vector<std::string> questions;
-    std::deque<bool> answers; // to the questions, in order; the offer to open the folder: No unless scripted
+    std::deque<bool> answers;       // to the questions, in order
+    std::vector<bool> folderOffers; // whether each closing box offered "Open Folder"
+    bool openFolderPressed = false; // the closing box's answer when it offers it
     std::vector<std::string> openedFolders;
     std::vector<Failure> failures;
     std::vector<int> shares; // progress value set just before each "Processing: " text
@@ -70,11 +72,15 @@ struct FakeWindow final : BatchWindow, RunOptions, FailureSink
     }
     bool closed() override { return windowClosed; }
     void showMessage(std::string_view text) override { messages.emplace_back(text); }
+    bool showClosingMessage(std::string_view text, bool offerFolder) override
+    {
+        messages.emplace_back(text);
+        folderOffers.push_back(offerFolder);
+        return offerFolder && openFolderPressed;
+    }
     bool askYesNo(std::string_view question) override
     {
         questions.emplace_back(question);
-        if (answers.empty() && question == kOpenFolderQuestion)
-            return false;
         if (answers.empty()) {
             ADD_FAILURE() << "asked '" << question << "', but the test scripted no answer";
             return false;
@@ -296,6 +302,7 @@ TEST_F(BatchRunTest, StoppingDropsTheFileUnderWayAndKeepsTheConvertedOnes)
     const int pumpsForTheWholeFile = pumpsToConvertBAlone();
     ASSERT_GT(pumpsForTheWholeFile, 100);
     window.questions.clear();
+    window.folderOffers.clear();
 
     window.rows = {path("a.csv"), path("b.csv"), path("c.csv")};
     int pumpsInB = 0;
@@ -317,8 +324,8 @@ TEST_F(BatchRunTest, StoppingDropsTheFileUnderWayAndKeepsTheConvertedOnes)
     };
     run.startConverting();
     EXPECT_EQ(window.questions,
-              (std::vector<std::string>{std::string(kStopQuestion), std::string(kStopQuestion),
-                                        std::string(kOpenFolderQuestion)}));
+              (std::vector<std::string>{std::string(kStopQuestion), std::string(kStopQuestion)}));
+    EXPECT_EQ(window.folderOffers, std::vector<bool>{true});
     EXPECT_LT(pumpsAfterStopping, pumpsForTheWholeFile / 4) << "the conversion ran on";
     EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
     EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
@@ -394,7 +401,7 @@ TEST_F(BatchRunTest, ClosingMessageCountsTheFailuresAndOffersTheFolder)
     window.rows = {path("a.csv"), path("b.csv"), path("c.csv")}; // b.csv is missing
     window.save = RunOptions::SaveOption::ThisFolder;
     window.folder = path("out");
-    window.answers = {true};
+    window.openFolderPressed = true;
     run.startConverting();
     EXPECT_EQ(window.failures.size(), 1u);
     EXPECT_EQ(window.messages,
@@ -402,7 +409,8 @@ TEST_F(BatchRunTest, ClosingMessageCountsTheFailuresAndOffersTheFolder)
                                         "and was reported.\r\rNewly created Text files were "
                                         "saved to " +
                                         path("out") + "/"}));
-    EXPECT_EQ(window.questions, (std::vector<std::string>{std::string(kOpenFolderQuestion)}));
+    EXPECT_TRUE(window.questions.empty()) << "one closing box, no second question";
+    EXPECT_EQ(window.folderOffers.back(), true);
     EXPECT_EQ(window.openedFolders, (std::vector<std::string>{path("out") + "/"}));
 
     // Nothing converted: no folder to offer.
@@ -413,7 +421,7 @@ TEST_F(BatchRunTest, ClosingMessageCountsTheFailuresAndOffersTheFolder)
     EXPECT_EQ(window.messages,
               (std::vector<std::string>{
                   "0 of 1 files were converted.\r\rThe other file failed and was reported."}));
-    EXPECT_TRUE(window.questions.empty());
+    EXPECT_EQ(window.folderOffers.back(), false);
 }
 
 TEST_F(BatchRunTest, SeparatorIsTakenAtTheStartOfEveryFile)

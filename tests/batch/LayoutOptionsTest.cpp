@@ -1,5 +1,8 @@
 #include "batch/LayoutOptions.h"
 
+#include "TempDir.h"
+#include "fakes/MemorySettings.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -21,40 +24,122 @@ LayoutChoice with(std::string delimiter, Widths widths, std::string given, std::
     return choice;
 }
 
-TEST(LayoutOptions, CheckNamesTheFieldOfABadValue)
+TEST(LayoutOptions, CheckNamesTheFieldOfEachBadValue)
 {
+    test::TempDir dir;
+    test::writeFile(dir / "layout.csv", "column,start,length\nname,0,10\n");
+    test::writeFile(dir / "overlap.csv", "column,start,length\na,0,10\nb,5,3\n");
+    const auto changed = [](LayoutChoice choice, auto&& change) {
+        change(choice);
+        return choice;
+    };
     struct Case
     {
         const char* name;
         LayoutChoice choice;
-        std::optional<Field> field;
+        std::vector<Field> fields;
     };
     const Case cases[] = {
-        {"classic", {}, std::nullopt},
-        {"other delimiter", with("#", Widths::PerBlock, "", ""), std::nullopt},
-        {"blanks around numbers", with(",", Widths::Given, " 3 , 4", "1, 2 "), std::nullopt},
-        {"given text kept but not used", with(",", Widths::WholeFile, "x", ""), std::nullopt},
-        {"no delimiter", with("", Widths::PerBlock, "", ""), Field::Delimiter},
-        {"two bytes", with("\u00a7", Widths::PerBlock, "", ""), Field::Delimiter},
-        {"quote", with("\"", Widths::PerBlock, "", ""), Field::Delimiter},
-        {"no widths given", with(",", Widths::Given, " ", ""), Field::GivenWidths},
-        {"zero width", with(",", Widths::Given, "3,0", ""), Field::GivenWidths},
-        {"empty item", with(",", Widths::Given, "3,,4", ""), Field::GivenWidths},
-        {"negative", with(",", Widths::Given, "-3", ""), Field::GivenWidths},
-        {"too large", with(",", Widths::Given, "1234567890", ""), Field::GivenWidths},
-        {"column zero", with(",", Widths::PerBlock, "", "0"), Field::RightAligned},
-        {"column not a number", with(",", Widths::PerBlock, "", "third"), Field::RightAligned},
-        {"column beyond given widths", with(",", Widths::Given, "3,4", "3"), Field::RightAligned},
-        {"any column without given widths", with(",", Widths::PerBlock, "", "30"), std::nullopt},
+        {"classic", {}, {}},
+        {"other delimiter", with("#", Widths::PerBlock, "", ""), {}},
+        {"blanks around numbers", with(",", Widths::Given, " 3 , 4", "1, 2 "), {}},
+        {"given text kept but not used", with(",", Widths::WholeFile, "x", ""), {}},
+        {"no delimiter", with("", Widths::PerBlock, "", ""), {Field::Delimiter}},
+        {"no delimiter needed when found",
+         changed(with("", Widths::WholeFile, "", ""), [](auto& c) { c.detect = true; }),
+         {}},
+        {"two bytes", with("\u00a7", Widths::PerBlock, "", ""), {Field::Delimiter}},
+        {"quote", with("\"", Widths::PerBlock, "", ""), {Field::Delimiter}},
+        {"no widths given", with(",", Widths::Given, " ", ""), {Field::GivenWidths}},
+        {"zero width", with(",", Widths::Given, "3,0", ""), {Field::GivenWidths}},
+        {"empty item", with(",", Widths::Given, "3,,4", ""), {Field::GivenWidths}},
+        {"too large", with(",", Widths::Given, "1234567890", ""), {Field::GivenWidths}},
+        {"column zero", with(",", Widths::PerBlock, "", "0"), {Field::RightAligned}},
+        {"column beyond given widths", with(",", Widths::Given, "3,4", "3"), {Field::RightAligned}},
+        {"any column without given widths", with(",", Widths::PerBlock, "", "30"), {}},
+        {"every bad value at once",
+         with("", Widths::Given, "3,x", "y"),
+         {Field::Delimiter, Field::GivenWidths, Field::RightAligned}},
+        {"no layout file chosen", with(",", Widths::LayoutFile, "", ""), {Field::LayoutFile}},
+        {"a layout file",
+         changed(with(",", Widths::LayoutFile, "", "x"),
+                 [&](auto& c) { c.layoutFile = (dir / "layout.csv").string(); }),
+         {}},
+        {"a missing layout file",
+         changed(with(",", Widths::LayoutFile, "", ""),
+                 [&](auto& c) { c.layoutFile = (dir / "gone.csv").string(); }),
+         {Field::LayoutFile}},
+        {"overlapping fields",
+         changed(with(",", Widths::LayoutFile, "", ""),
+                 [&](auto& c) { c.layoutFile = (dir / "overlap.csv").string(); }),
+         {Field::LayoutFile}},
+        {"unknown encoding",
+         changed(LayoutChoice{}, [](auto& c) { c.encoding = "NO-SUCH-PAGE"; }),
+         {Field::Encoding}},
+        {"no row ends per block",
+         changed(LayoutChoice{}, [](auto& c) { c.rowEnd = RowEnd::None; }),
+         {Field::RowEnd}},
+        {"no row ends, whole file",
+         changed(with(",", Widths::WholeFile, "", ""), [](auto& c) { c.rowEnd = RowEnd::None; }),
+         {}},
+        {"a check of the classic layout",
+         changed(LayoutChoice{}, [](auto& c) { c.verify = true; }),
+         {Field::Verify}},
+        {"a check of whole-file widths",
+         changed(with(",", Widths::WholeFile, "", ""), [](auto& c) { c.verify = true; }),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<LayoutProblem> problem = LayoutOptions::Check(c.choice);
-        EXPECT_EQ(problem ? std::optional<Field>(problem->field) : std::nullopt, c.field);
-        if (problem) {
-            EXPECT_FALSE(problem->message.empty());
+        std::vector<Field> fields;
+        for (const LayoutProblem& problem : LayoutOptions::Check(c.choice)) {
+            fields.push_back(problem.field);
+            EXPECT_FALSE(problem.message.empty());
         }
+        EXPECT_EQ(fields, c.fields);
     }
+}
+
+TEST(LayoutOptions, AnUnusableStoredValueIsToldOnceAndTheClassicChoiceUsed)
+{
+    test::MemorySettings settings;
+    settings.values = {{"LayoutRowEnd", "LFCR"},          {"LayoutReading", "CSV"},
+                       {"LayoutGivenWidths", "10,30,12"}, {"LayoutWidthUnit", "Columns"},
+                       {"LayoutDelimiter", "Detect"},     {"LayoutVerify", "maybe"}};
+    std::vector<Failure> failures;
+    struct Sink final : FailureSink
+    {
+        std::vector<Failure>& failures;
+        explicit Sink(std::vector<Failure>& f)
+            : failures(f)
+        {
+        }
+        void report(const Failure& failure) override { failures.push_back(failure); }
+    } sink(failures);
+    Trap trap("in test ", sink);
+    std::vector<std::string> notes;
+    const LayoutChoice choice = LayoutOptions::Restore(settings, trap, 160, notes);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{
+                  "The setting LayoutRowEnd holds 'LFCR', which cannot be used (it must be CRLF, LF or "
+                  "None), so the classic choice, CRLF, is used.",
+                  "The setting LayoutVerify holds 'maybe', which cannot be used (it must be False or "
+                  "True), so the classic choice, False, is used."}));
+    EXPECT_TRUE(choice.csv);
+    EXPECT_TRUE(choice.detect);
+    EXPECT_EQ(choice.givenWidths, "10,30,12");
+    EXPECT_EQ(choice.widthUnit, WidthUnit::Display);
+    EXPECT_EQ(choice.rowEnd, RowEnd::CrLf);
+
+    // Values that are each fine but not together: the classic layout, and why.
+    settings.values = {{"LayoutRowEnd", "None"}};
+    notes.clear();
+    EXPECT_EQ(LayoutOptions::Restore(settings, trap, 160, notes), LayoutChoice{});
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].rfind("The stored layout options cannot be used together (Rows without row ends", 0),
+              0u);
+    EXPECT_TRUE(notes[0].ends_with("), so the classic layout is used.")) << notes[0];
 }
 
 TEST(LayoutOptions, NothingChosenIsTheClassicLayout)
@@ -66,7 +151,7 @@ TEST(LayoutOptions, NothingChosenIsTheClassicLayout)
     cut.cutTooLong = true;
     EXPECT_TRUE(IsClassicLayout(LayoutOptions::ToConversionOptions(cut)));
     EXPECT_EQ(LayoutOptions::Summary(cut), "");
-    EXPECT_EQ(LayoutOptions::Check(cut), std::nullopt);
+    EXPECT_TRUE(LayoutOptions::Check(cut).empty());
 }
 
 TEST(LayoutOptions, SummaryNamesEachChangeInWords)

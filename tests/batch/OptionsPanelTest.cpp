@@ -65,6 +65,8 @@ struct FakeWindow final : OptionsWindow, FailureSink
     void enableOutputFolder(bool enabled) override { outputFolderGroup = enabled; }
     void setLayoutSummary(const std::string& text) override { layoutSummary = text; }
     std::string desktopFolder() override { return "/home/u/Desktop/"; }
+    std::string previewFile() override { return previewed; }
+    std::string previewed;
     void pumpEvents() override {}
     std::string applicationTitle() override { return "Padwright"; }
     void report(const Failure& failure) override { failures.push_back(failure); }
@@ -347,7 +349,12 @@ TEST_F(OptionsPanelTest, LayoutOptionsAreStoredRestoredAndUsed)
                                        {"LayoutOverflow", "Cut"},
                                        {"LayoutWidthUnit", "Columns"},
                                        {"LayoutRightAligned", "3"},
-                                       {"LayoutRowEnd", "LF"}}));
+                                       {"LayoutRowEnd", "LF"},
+                                       {"LayoutHeader", "False"},
+                                       {"LayoutFile", ""},
+                                       {"LayoutEncoding", ""},
+                                       {"LayoutUnmappable", "Fail"},
+                                       {"LayoutVerify", "False"}}));
     EXPECT_EQ(window.layoutSummary,
               "CSV \u00b7 tab \u00b7 widths 4,2,9 \u00b7 cut \u00b7 screen columns \u00b7 "
               "right 3 \u00b7 LF");
@@ -411,32 +418,39 @@ TEST_F(OptionsPanelTest, RefusedLayoutChoicesAreNeverStored)
     EXPECT_TRUE(IsClassicLayout(panel.layout()));
 }
 
-TEST_F(OptionsPanelTest, BadStoredLayoutValuesAreReportedAndTheirDefaultsUsed)
+TEST_F(OptionsPanelTest, UnusableStoredLayoutValuesAreToldOnceAndTheClassicChoicesUsed)
 {
     settings.values = {{"LayoutReading", "CSV"},      {"LayoutDelimiter", ";;"},
                        {"LayoutWidths", "Sideways"},  {"LayoutWidthUnit", "characters"},
                        {"LayoutRightAligned", "2,0"}, {"LayoutRowEnd", "LF"}};
+    dialogs.boxAnswers = {BoxAnswer::Ok};
     load();
-    EXPECT_EQ(window.failedLabels(), (std::vector<int>{162, 164, 172}));
-    EXPECT_EQ(window.failures.at(0).location, location::kStartUp);
-    EXPECT_EQ(window.failures.at(0).description,
-              "The setting LayoutDelimiter holds ';;'; it must be one character of one byte, or Tab.");
-    EXPECT_EQ(window.failures.at(1).description,
-              "The setting LayoutWidths holds 'Sideways'; it must be PerBlock or WholeFile or Given.");
+    EXPECT_TRUE(window.failures.empty()) << "no error report: the values are the user's";
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].style, BoxStyle::Ok);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The setting LayoutDelimiter holds ';;', which cannot be used (it must be one character of one "
+              "byte, Tab or Detect), so the classic choice, a comma, is used.\r\n\r\n"
+              "The setting LayoutWidths holds 'Sideways', which cannot be used (it must be PerBlock, "
+              "WholeFile, Given or LayoutFile), so the classic choice, PerBlock, is used.\r\n\r\n"
+              "The setting LayoutRightAligned holds '2,0', which cannot be used (it must list whole numbers "
+              "from 1, separated by commas), so the classic choice, none, is used.");
     EXPECT_EQ(window.layoutSummary, "CSV \u00b7 characters \u00b7 LF");
 
     // Values each readable, but together no layout: the classic one is used.
     window = FakeWindow{};
+    dialogs.boxes.clear();
     settings.values = {{"LayoutReading", "CSV"},
                        {"LayoutOverflow", "Cut"},
                        {"LayoutRightAligned", "3"},
                        {"LayoutWidths", "Given"},
                        {"LayoutGivenWidths", "5,5"}};
+    dialogs.boxAnswers = {BoxAnswer::Ok};
     load();
-    EXPECT_EQ(window.failedLabels(), (std::vector<int>{176}));
-    EXPECT_EQ(window.failures.at(0).description,
-              "The stored layout options cannot be used, so the classic layout is: Column 3 is beyond the 2 "
-              "given widths.");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The stored layout options cannot be used together (Column 3 is beyond the "
+              "2 given widths), so the classic layout is used.");
     EXPECT_EQ(window.layoutSummary, "");
     EXPECT_TRUE(IsClassicLayout(panel.layout()));
 }

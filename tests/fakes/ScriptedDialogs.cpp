@@ -63,10 +63,23 @@ void ScriptedDialogs::openFolderInShell(std::string_view folder)
         ADD_FAILURE() << "folder window opened, but the test did not expect one: " << folder;
 }
 
+std::string ScriptedDialogs::saveFile(std::string_view, std::string_view, std::string_view)
+{
+    if (saveAnswers.empty()) {
+        ADD_FAILURE() << "save dialog opened, but the test scripted no answer";
+        return {};
+    }
+    std::string answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}
+
 std::optional<LayoutChoice> ScriptedDialogs::layoutOptions(const LayoutChoice& current,
-                                                           const LayoutCheck& check)
+                                                           const LayoutCheck& check,
+                                                           const std::string& previewFile)
 {
     layoutDialogs.push_back(current);
+    previewFiles.push_back(previewFile);
     for (;;) {
         if (layoutAnswers.empty()) {
             ADD_FAILURE() << "layout options dialog opened or left open, but the test scripted no answer";
@@ -76,10 +89,10 @@ std::optional<LayoutChoice> ScriptedDialogs::layoutOptions(const LayoutChoice& c
         layoutAnswers.pop_front();
         if (!answer)
             return std::nullopt;
-        if (std::optional<LayoutProblem> problem = check(*answer))
-            layoutProblems.push_back(*problem);
-        else
+        const std::vector<LayoutProblem> problems = check(*answer);
+        if (problems.empty())
             return answer;
+        layoutProblems.insert(layoutProblems.end(), problems.begin(), problems.end());
     }
 }
 

@@ -49,8 +49,8 @@ public:
     std::deque<std::vector<std::string>> fileAnswers;    // empty: Cancel
     std::deque<std::string> folderAnswers;               // empty: Cancel
     // What the user enters in the layout options dialog and confirms with OK, in turn; nullopt:
-    // Cancel. A choice the dialog refuses is recorded in layoutProblems, and the next one is
-    // entered in the same dialog.
+    // Cancel. The problems of a choice the dialog refuses are recorded in layoutProblems, and the
+    // next one is entered in the same dialog.
     std::deque<std::optional<LayoutChoice>> layoutAnswers;
     bool allowOpenFolder = false;
 
@@ -59,7 +59,9 @@ public:
     std::vector<FileDialog> fileDialogs;
     std::vector<FolderPicker> folderPickers;
     std::vector<std::string> openedFolders;
+    std::deque<std::string> saveAnswers;     // empty: Cancel
     std::vector<LayoutChoice> layoutDialogs; // the choice each dialog opened with
+    std::vector<std::string> previewFiles;   // and the file it previewed
     std::vector<LayoutProblem> layoutProblems;
 
     BoxAnswer messageBox(std::string_view text, std::string_view title, BoxStyle style) override;
@@ -69,7 +71,11 @@ public:
     openFiles(std::string_view title, std::string_view filter, bool multiple) override;
     std::string chooseFolder(std::string_view title, std::string_view startFolder) override;
     void openFolderInShell(std::string_view folder) override;
-    std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current, const LayoutCheck& check) override;
+    std::string
+    saveFile(std::string_view title, std::string_view filter, std::string_view suggested) override;
+    std::optional<LayoutChoice> layoutOptions(const LayoutChoice& current,
+                                              const LayoutCheck& check,
+                                              const std::string& previewFile) override;
 };
 
 std::ostream& operator<<(std::ostream& out, const ScriptedDialogs::Box& box);

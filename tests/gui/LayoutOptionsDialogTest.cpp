@@ -1,5 +1,6 @@
 #include "batch/LayoutOptions.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/LayoutOptionsForm.h"
 #include "gui/QtDialogs.h"
 #include "gui/WindowTest.h"
 
@@ -10,10 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 namespace padwright {
@@ -111,16 +114,83 @@ TEST_F(LayoutOptionsDialogTest, TheChoiceIsStoredShownAndRestored)
     EXPECT_EQ(summary(), "");
 }
 
-TEST_F(LayoutOptionsDialogTest, ABadStoredValueIsReportedAtStartUp)
+// The choices beyond the reading and the widths: header, detection, a layout file, no row ends, the
+// encoding and the check, each in a key of its own and back at the next start.
+TEST_F(LayoutOptionsDialogTest, EveryNewChoiceIsStoredAndRestored)
+{
+    writeFile(dir / "layout.csv", "column,start,length\nname,0,10\n");
+    LayoutChoice choice;
+    choice.detect = true;
+    choice.header = true;
+    choice.widths = LayoutChoice::Widths::LayoutFile;
+    choice.layoutFile = (dir / "layout.csv").string();
+    choice.rowEnd = RowEnd::None;
+    choice.encoding = "ISO-8859-1";
+    choice.replaceUnmappable = true;
+    choice.verify = true;
+    start();
+    dialogs.layoutAnswers = {choice};
+    clickLayoutOptions();
+    EXPECT_EQ(settings.values.at("LayoutDelimiter"), "Detect");
+    EXPECT_EQ(settings.values.at("LayoutHeader"), "True");
+    EXPECT_EQ(settings.values.at("LayoutWidths"), "LayoutFile");
+    EXPECT_EQ(settings.values.at("LayoutFile"), choice.layoutFile);
+    EXPECT_EQ(settings.values.at("LayoutRowEnd"), "None");
+    EXPECT_EQ(settings.values.at("LayoutEncoding"), "ISO-8859-1");
+    EXPECT_EQ(settings.values.at("LayoutUnmappable"), "Replace");
+    EXPECT_EQ(settings.values.at("LayoutVerify"), "True");
+    const QString want = summary();
+    EXPECT_EQ(want, QStringList({"detect", "header", "layout layout.csv", "no row ends", "ISO-8859-1",
+                                 "replace", "check"})
+                        .join(QStringLiteral(" ") + kDot + QStringLiteral(" ")));
+    open();
+    EXPECT_EQ(summary(), want);
+    dialogs.layoutAnswers = {std::nullopt};
+    clickLayoutOptions();
+    EXPECT_EQ(dialogs.layoutDialogs.back(), choice);
+}
+
+// A field too long for its given width is told in a plain box that says what to change, and the
+// run goes on with the next file to its one closing box.
+TEST_F(LayoutOptionsDialogTest, AFieldTooLongIsToldAsWhatToChange)
+{
+    writeFile(dir / "x.csv", "id,town\n1,Lund\n2,Saint-R\u00e9my-de-Provence\n");
+    writeFile(dir / "y.csv", "id,town\n3,Oslo\n");
+    LayoutChoice choice;
+    choice.csv = true;
+    choice.widths = LayoutChoice::Widths::Given;
+    choice.givenWidths = "2,20";
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    dialogs.layoutAnswers = {choice};
+    clickLayoutOptions();
+    addRows(
+        {QString::fromStdString((dir / "x.csv").string()), QString::fromStdString((dir / "y.csv").string())});
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
+    QTest::mouseClick(control<QPushButton>("startButton"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].style, BoxStyle::Ok);
+    EXPECT_EQ(dialogs.boxes[0].title, "Padwright");
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "'x.csv', line 3, column 2: 'Saint-R\u00e9my-de-Provence' needs 23 bytes; "
+              "the layout gives 20. Widen the column or choose Cut.");
+    EXPECT_EQ(dialogs.boxes[1].style, BoxStyle::OkOpenFolder);
+    EXPECT_EQ(dialogs.boxes[1].text.substr(0, 28), "1 of 2 files was converted.\r");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "y.txt"));
+}
+
+TEST_F(LayoutOptionsDialogTest, AnUnusableStoredValueIsToldInAPlainBoxAtStartUp)
 {
     dialogs.boxAnswers = {BoxAnswer::Ok};
-    start({{"LayoutRowEnd", "LFCR"}, {"LayoutReading", "CSV"}});
+    start({{"LayoutRowEnd", "LFCR"}, {"LayoutReading", "CSV"}, {"LayoutWidthUnit", "Columns"}});
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].title, "Application Error");
-    EXPECT_EQ(dialogs.boxes[0].text.substr(0, dialogs.boxes[0].text.find('\r')),
-              "The setting LayoutRowEnd holds 'LFCR'; it must be CRLF or LF.");
-    EXPECT_NE(dialogs.boxes[0].text.find("Form1.Form_Load at line 174"), std::string::npos);
-    EXPECT_EQ(summary(), "CSV"); // the rest restored, the row end the default
+    EXPECT_EQ(dialogs.boxes[0].style, BoxStyle::Ok);
+    EXPECT_NE(dialogs.boxes[0].title, "Application Error");
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The setting LayoutRowEnd holds 'LFCR', which cannot be used (it must be "
+              "CRLF, LF or None), so the classic choice, CRLF, is used.");
+    // The rest restored, the row end the classic one; the unit by its one name in the window.
+    EXPECT_EQ(summary(), "CSV " + kDot + " screen columns");
 }
 
 // The window's run and the command line, given the same options, write the same bytes.
@@ -160,8 +230,7 @@ TEST_F(LayoutOptionsDialogTest, ARunMatchesTheCommandLineWithTheSameOptions)
         clickLayoutOptions();
         addRows({QString::fromStdString((dir / "in.csv").string())});
         std::filesystem::remove(dir / "in.txt");
-        // The closing boxes are the run's tests' subject: answer whichever open.
-        dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
+        dialogs.boxAnswers = {BoxAnswer::Ok}; // the one closing box
         QTest::mouseClick(control<QPushButton>("startButton"), Qt::LeftButton);
         dialogs.boxAnswers.clear();
         for (const auto& box : dialogs.boxes)
@@ -189,7 +258,7 @@ TEST(QtLayoutDialog, RefusesABadValueBesideItsFieldThenAcceptsAGoodOne)
     std::optional<LayoutChoice> got;
     QString shownProblem;
     bool stayedOpen = false;
-    test::answerModal([&] { got = dialogs.layoutOptions(current, LayoutOptions::Check); },
+    test::answerModal([&] { got = dialogs.layoutOptions(current, LayoutOptions::Check, ""); },
                       [&](QWidget* dialog) {
                           EXPECT_EQ(dialog->findChild<QComboBox*>("delimiter")->currentText(), "Other:");
                           EXPECT_EQ(dialog->findChild<QLineEdit*>("otherDelimiter")->text(), "#");
@@ -220,6 +289,99 @@ TEST(QtLayoutDialog, RefusesABadValueBesideItsFieldThenAcceptsAGoodOne)
     want.rowEnd = RowEnd::Lf;
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, want);
+}
+
+// The real dialog shows every problem at once, each beside its field, and stays open.
+TEST(QtLayoutDialog, ShowsEveryProblemAtOnce)
+{
+    test::ScriptedDialogs scripted;
+    LayoutOptionsForm form(LayoutChoice{}, LayoutOptions::Check, "", scripted, nullptr);
+    form.show();
+    form.findChild<QComboBox*>("delimiter")->setCurrentIndex(6); // Other:, left empty
+    form.findChild<QRadioButton*>("given")->click();
+    form.findChild<QLineEdit*>("givenWidths")->setText("8,x");
+    form.findChild<QLineEdit*>("rightAligned")->setText("zero");
+    form.findChild<QComboBox*>("encoding")
+        ->setCurrentIndex(form.findChild<QComboBox*>("encoding")->count() - 1);
+    form.findChild<QLineEdit*>("otherEncoding")->setText("NO-SUCH-PAGE");
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        if (button->text().remove('&') == "OK")
+            button->click();
+    EXPECT_TRUE(form.isVisible());
+    for (const char* name :
+         {"delimiterProblem", "givenWidthsProblem", "rightAlignedProblem", "encodingProblem"}) {
+        auto* line = form.findChild<QLabel*>(name);
+        EXPECT_TRUE(line->isVisible()) << name;
+        EXPECT_FALSE(line->text().isEmpty()) << name;
+        // Whole: the label has the height its wrapped text needs.
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << name;
+    }
+    EXPECT_FALSE(form.findChild<QLabel*>("rowEndProblem")->isVisible());
+    EXPECT_EQ(form.font(), QWidget().font());
+}
+
+// The preview in the real dialog, for options set on its controls, is the first records that
+// padwright-cli writes with the same options.
+TEST(QtLayoutDialog, ThePreviewIsWhatTheCommandLineWrites)
+{
+    test::TempDir dir;
+    writeFile(dir / "people.csv",
+              "id;name;city\r\n1;\"Lee; Ann\";Oslo\r\n22;\"J\u00f6rg \"\"JJ\"\" Wei\u00df\";"
+              "Z\u00fcrich\r\n333;Bo;Lund\r\n");
+    struct Case
+    {
+        const char* name;
+        std::function<void(LayoutOptionsForm&)> set;
+        std::string cliOptions;
+    };
+    const Case cases[] = {
+        {"classic", [](LayoutOptionsForm&) {}, ""},
+        {"csv, semicolon, header, right 1",
+         [](LayoutOptionsForm& form) {
+             form.findChild<QCheckBox*>("csv")->setChecked(true);
+             form.findChild<QComboBox*>("delimiter")->setCurrentIndex(1);
+             form.findChild<QCheckBox*>("header")->setChecked(true);
+             form.findChild<QLineEdit*>("rightAligned")->setText("1");
+         },
+         "--csv -d ';' --header --right 1"},
+        {"found, given widths cut, characters, LF",
+         [](LayoutOptionsForm& form) {
+             form.findChild<QComboBox*>("delimiter")->setCurrentIndex(7); // Detect for each file
+             form.findChild<QRadioButton*>("given")->click();
+             form.findChild<QLineEdit*>("givenWidths")->setText("2,6,5");
+             form.findChild<QRadioButton*>("cut")->click();
+             form.findChild<QComboBox*>("widthUnit")->setCurrentIndex(1);
+             form.findChild<QComboBox*>("rowEnd")->setCurrentIndex(1);
+         },
+         "--auto --widths 2,6,5 --overflow truncate --width-unit chars --eol lf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedDialogs scripted;
+        LayoutOptionsForm form(LayoutChoice{}, LayoutOptions::Check, (dir / "people.csv").string(), scripted,
+                               nullptr);
+        c.set(form);
+        form.updatePreview();
+        EXPECT_FALSE(form.findChild<QLabel*>("previewProblem")->isVisibleTo(&form))
+            << form.findChild<QLabel*>("previewProblem")->text().toStdString();
+        QStringList lines = form.findChild<QTextEdit*>("previewText")->toPlainText().split(QLatin1Char('\n'));
+        lines = lines.mid(2); // under the ruler
+        while (!lines.isEmpty() && lines.back().isEmpty())
+            lines.removeLast();
+
+        test::TempDir out;
+        const std::string command = std::string(PADWRIGHT_CLI_PATH) + " -q " + c.cliOptions + " -o '" +
+                                    out.path().string() + "' '" + (dir / "people.csv").string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        QString want = QString::fromStdString(readFile(out / "people.txt"));
+        want.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        want.replace(QLatin1Char('\r'), QChar(0x240d)); // a CR in a classic field, shown as its symbol
+        QStringList wantLines = want.split(QLatin1Char('\n'));
+        while (!wantLines.isEmpty() && wantLines.back().isEmpty())
+            wantLines.removeLast();
+        EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
+                  wantLines.join(QLatin1Char('\n')).toStdString());
+    }
 }
 
 } // namespace

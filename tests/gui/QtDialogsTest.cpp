@@ -85,6 +85,8 @@ TEST(QtDialogs, MessageBoxStylesAndAnswers)
         {BoxStyle::YesNo, "Yes", BoxAnswer::Yes, "NoIcon", {"Yes", "No"}},
         {BoxStyle::YesNo, "No", BoxAnswer::No, "NoIcon", {"Yes", "No"}},
         {BoxStyle::OkWarning, "OK", BoxAnswer::Ok, "Warning", {"OK"}},
+        {BoxStyle::OkOpenFolder, "OK", BoxAnswer::Ok, "NoIcon", {"OK", "Open Folder"}},
+        {BoxStyle::OkOpenFolder, "Open Folder", BoxAnswer::OpenFolder, "NoIcon", {"OK", "Open Folder"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.press);

@@ -27,8 +27,13 @@ using test::readFile;
 using test::writeFile;
 
 const Box kDone{"Done.\r\rNewly created Text files were saved to same folder", "Padwright", BoxStyle::Ok};
-// Offered after the closing message when every new file is in one folder.
-const Box kOpenFolder{"Open the folder of the new text files?", "Padwright", BoxStyle::YesNo};
+
+// The closing box when every new file is in one folder: OK and "Open Folder" beside it.
+Box offering(Box box)
+{
+    box.style = BoxStyle::OkOpenFolder;
+    return box;
+}
 
 // The closing message when some files failed, their outputs beside their inputs.
 Box someFailed(const std::string& counts)
@@ -208,10 +213,10 @@ TEST_F(StartConvertingTest, TheSelectedOptionGivesTheSeparator)
         start(stored);
         addRows({QString::fromStdString(path("a.csv"))});
         dialogs.boxes.clear();
-        dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
+        dialogs.boxAnswers = {BoxAnswer::Ok};
         clickStart();
         EXPECT_EQ(readFile(dir / "a.txt"), converted(content, c.separator));
-        EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
+        EXPECT_EQ(dialogs.boxes, (std::vector<Box>{offering(kDone)}));
     }
 }
 
@@ -238,13 +243,13 @@ TEST_F(StartConvertingTest, TheSaveOptionPlacesTheOutputs)
         {"into the chosen folder",
          {{"Text2", path("out") + "/"}},
          {dir / "out" / "sales.2021.txt", dir / "out" / "data.txt"},
-         {{"Done.\r\rNewly created Text files were saved to " + path("out") + "/", "Padwright", BoxStyle::Ok},
-          kOpenFolder}},
+         {offering({"Done.\r\rNewly created Text files were saved to " + path("out") + "/", "Padwright",
+                    BoxStyle::Ok})}},
         {"into the chosen folder typed without its separator",
          {{"Text2", path("out")}},
          {dir / "out" / "sales.2021.txt", dir / "out" / "data.txt"},
-         {{"Done.\r\rNewly created Text files were saved to " + path("out") + "/", "Padwright", BoxStyle::Ok},
-          kOpenFolder}},
+         {offering({"Done.\r\rNewly created Text files were saved to " + path("out") + "/", "Padwright",
+                    BoxStyle::Ok})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,18 +260,16 @@ TEST_F(StartConvertingTest, TheSaveOptionPlacesTheOutputs)
         start(c.stored);
         addRows(inputs);
         dialogs.boxes.clear();
-        dialogs.boxAnswers = {BoxAnswer::Ok};
-        if (c.end.size() == 2) {
-            dialogs.boxAnswers.push_back(BoxAnswer::Yes);
-            dialogs.allowOpenFolder = true;
-        }
+        const bool offered = c.end.back().style == BoxStyle::OkOpenFolder;
+        dialogs.boxAnswers = {offered ? BoxAnswer::OpenFolder : BoxAnswer::Ok};
+        dialogs.allowOpenFolder = offered;
         dialogs.openedFolders.clear();
         clickStart();
         for (const std::filesystem::path& output : c.outputs)
             EXPECT_TRUE(std::filesystem::exists(output)) << output;
         EXPECT_EQ(dialogs.boxes, c.end);
-        EXPECT_EQ(dialogs.openedFolders, c.end.size() == 2 ? std::vector<std::string>{path("out") + "/"}
-                                                           : std::vector<std::string>{});
+        EXPECT_EQ(dialogs.openedFolders,
+                  offered ? std::vector<std::string>{path("out") + "/"} : std::vector<std::string>{});
     }
 }
 
@@ -298,14 +301,14 @@ TEST_F(StartConvertingTest, AnUnreadableInputIsReportedAndTheRunGoesOn)
     start({{"Option6", "False"}, {"Option7", "True"}});
     addRows({QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv")),
              QString::fromStdString(path("c.csv"))});
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::No};
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
     clickStart();
-    EXPECT_EQ(dialogs.boxes,
-              (std::vector<Box>{
-                  {errorText("cannot open '" + path("b.csv") + "': No such file or directory", 144),
-                   "Application Error", BoxStyle::OkWarning},
-                  someFailed("2 of 3 files were converted.\r\rThe other file failed and was reported."),
-                  kOpenFolder}));
+    EXPECT_EQ(
+        dialogs.boxes,
+        (std::vector<Box>{{errorText("cannot open '" + path("b.csv") + "': No such file or directory", 144),
+                           "Application Error", BoxStyle::OkWarning},
+                          offering(someFailed(
+                              "2 of 3 files were converted.\r\rThe other file failed and was reported."))}));
     EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
     EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
     EXPECT_EQ(readFile(dir / "c.txt"), converted("3,4\n", " "));
@@ -320,20 +323,19 @@ TEST_F(StartConvertingTest, APipeInTheListIsReportedAndSkipped)
     writeFile(dir / "a.csv", "1,2\n");
     start({{"Option6", "False"}, {"Option7", "True"}});
     addRows({QString::fromStdString(pipe), QString::fromStdString(path("a.csv"))});
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok, BoxAnswer::No};
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
     PipeWriterAfterAWhile writer(pipe, std::chrono::seconds(10));
     clickStart();
     EXPECT_FALSE(writer.stop()) << "the run waited for a writer to the pipe";
 
-    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
     const Box& failed = dialogs.boxes[0];
     EXPECT_EQ(failed.title, "Application Error");
     EXPECT_NE(failed.text.find("'" + pipe + "'"), std::string::npos) << failed.text;
     EXPECT_NE(failed.text.find("not a regular file"), std::string::npos) << failed.text;
     EXPECT_NE(failed.text.find("PushButton2_Click at line 144\r"), std::string::npos) << failed.text;
     EXPECT_EQ(dialogs.boxes[1],
-              someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported."));
-    EXPECT_EQ(dialogs.boxes[2], kOpenFolder);
+              offering(someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported.")));
     EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt"}));
 }
@@ -375,14 +377,14 @@ TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipp
          {notConverted("y/a.csv", "its output '" + path("out/a.txt") + "' is also the output of '" +
                                       path("x/a.csv") + "'")},
          {{"out/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}},
-         {oneOfTwo, kOpenFolder}},
+         {offering(oneOfTwo)}},
         {"two files of one folder with one output name",
          beside,
          {"x/a.csv", "x/a.dat"},
          {notConverted("x/a.dat", "its output '" + path("x/a.txt") + "' is also the output of '" +
                                       path("x/a.csv") + "'")},
          {{"x/a.txt", "x/a.csv"}, {"notes.txt", "notes.txt"}},
-         {someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported."), kOpenFolder}},
+         {offering(someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported."))}},
         // Outputs in two folders: none is offered.
         {"one file listed twice",
          beside,
@@ -395,7 +397,7 @@ TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipp
          {"notes.txt", "x/a.csv"},
          {notConverted("notes.txt", "its output would replace it: choose an output folder")},
          {{"notes.txt", "notes.txt"}, {"x/a.txt", "x/a.csv"}},
-         {someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported."), kOpenFolder}},
+         {offering(someFailed("1 of 2 files was converted.\r\rThe other file failed and was reported."))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,8 +407,6 @@ TEST_F(StartConvertingTest, ARowWhoseOutputIsTakenOrIsItsInputIsReportedAndSkipp
         addRowsOf(c.rows);
         dialogs.boxes.clear();
         dialogs.boxAnswers.assign(c.refused.size() + 1, BoxAnswer::Ok);
-        if (c.end.size() == 2)
-            dialogs.boxAnswers.push_back(BoxAnswer::No);
         clickStart();
 
         std::vector<Box> boxes = c.refused;
@@ -446,7 +446,7 @@ TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
         if (text.starts_with("Processing: "))
             busyThroughout &= form->pointer() == kPointerBusy && form->cursor().shape() == Qt::WaitCursor;
     });
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
+    dialogs.boxAnswers = {BoxAnswer::Ok};
     clickStart();
 
     EXPECT_EQ(seen, (std::vector<Seen>{{"Progress Bar", 0},
@@ -458,7 +458,7 @@ TEST_F(StartConvertingTest, ProgressShowsTheShareOfFilesBegunAndTheFileName)
     EXPECT_EQ(progressBar()->text(), "Progress Bar");
     EXPECT_EQ(progressBar()->value(), 0);
     EXPECT_EQ(form->pointer(), kPointerDefault);
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{offering(kDone)}));
 }
 
 // The conversion gives the window its events at most once a pacing interval, however often the
@@ -497,7 +497,7 @@ TEST_F(StartConvertingTest, EventsWaitForThePacingInterval)
         test::WhileProcessingEvents look([&] { ++looks; });
         bar.paints = 0;
         valueChanges = 0;
-        dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
+        dialogs.boxAnswers = {BoxAnswer::Ok};
         clickStart();
         if (clockMoves) {
             EXPECT_GT(looks, 4); // two yields of the run per file, and the conversion's
@@ -524,16 +524,16 @@ TEST_F(StartConvertingTest, ASecondClickDuringARunDoesNothing)
         if (clicks++ == 0)
             clickStart(); // inside the first run's yield
     });
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
+    dialogs.boxAnswers = {BoxAnswer::Ok};
     clickStart();
     EXPECT_GT(clicks, 1);
     EXPECT_EQ(texts, (std::vector<std::string>{"Progress Bar", "Processing: a.csv", "Processing: b.csv"}));
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{offering(kDone)}));
 
     // The run is over: the next click starts a new one.
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
+    dialogs.boxAnswers = {BoxAnswer::Ok};
     clickStart();
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder, kDone, kOpenFolder}));
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{offering(kDone), offering(kDone)}));
 }
 
 // The first yield of a run comes before the hourglass: a row removed there is gone when the run
@@ -550,12 +550,12 @@ TEST_F(StartConvertingTest, ARowRemovedDuringTheRunEndsItAtTheLastRowLeft)
         list()->setCurrentItem(list()->topLevelItem(list()->topLevelItemCount() - 1));
         QTest::keyClick(list(), Qt::Key_Delete);
     });
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
+    dialogs.boxAnswers = {BoxAnswer::Ok};
     clickStart();
     EXPECT_EQ(rows(),
               (QStringList{QString::fromStdString(path("a.csv")), QString::fromStdString(path("b.csv"))}));
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt", "b.csv", "b.txt", "c.csv"}));
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{offering(kDone)}));
 }
 
 // Closing the window ends the program: the run stops in the file under way, which keeps its
@@ -603,15 +603,14 @@ TEST_F(StartConvertingTest, EscStopsARunOnceTheUserAgrees)
         if (looksAtB == 3 || looksAtB == 6) // No the first time, Yes the second
             QTest::keyClick(list(), Qt::Key_Escape);
     });
-    dialogs.boxAnswers = {BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::Ok, BoxAnswer::No};
+    dialogs.boxAnswers = {BoxAnswer::No, BoxAnswer::Yes, BoxAnswer::Ok};
     clickStart();
     const Box stop{"Stop converting? The file under way will not be written.", "Padwright", BoxStyle::YesNo};
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{stop,
-                                               stop,
-                                               {"Stopped.\r\r1 of 3 files was converted before the "
-                                                "stop.\r\rNewly created Text files were saved to same folder",
-                                                "Padwright", BoxStyle::Ok},
-                                               kOpenFolder}));
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<Box>{stop, stop,
+                                offering({"Stopped.\r\r1 of 3 files was converted before the "
+                                          "stop.\r\rNewly created Text files were saved to same folder",
+                                          "Padwright", BoxStyle::Ok})}));
     EXPECT_EQ(readFile(dir / "a.txt"), converted("1,2\n", " "));
     EXPECT_EQ(readFile(dir / "b.txt"), "an earlier output");
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "a.txt", "b.csv", "b.txt", "c.csv"}));
@@ -647,9 +646,9 @@ TEST_F(StartConvertingTest, ConvertsRealFilesLikeTheEngine)
     ASSERT_EQ(rows().size(), static_cast<qsizetype>(picked.size()));
     QTest::mouseClick(control<QRadioButton>("separatorCommaBlank"), Qt::LeftButton);
     QTest::mouseClick(control<QRadioButton>("saveBesideOriginal"), Qt::LeftButton);
-    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No};
+    dialogs.boxAnswers = {BoxAnswer::Ok};
     clickStart();
-    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{kDone, kOpenFolder}));
+    EXPECT_EQ(dialogs.boxes, (std::vector<Box>{offering(kDone)}));
 
     for (const std::string& input : picked) {
         const std::string name = std::filesystem::path(input).filename().string();
