@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -119,6 +120,20 @@ TEST_F(QtSettingsTest, EveryByteFrom1To255ComesBackFromTheFile)
         settings.writeSetting("Snapshot", value);
         EXPECT_EQ(QtSettings().readSetting("Snapshot", "default"), value);
     }
+}
+
+// A list typed into the settings file by hand, unquoted, as the README shows it: the store reads it
+// as three values; the program reads the text that was typed.
+TEST_F(QtSettingsTest, AListWrittenByHandIsReadAsItsText)
+{
+    {
+        std::filesystem::create_directories(
+            std::filesystem::path(settingsFile().toStdString()).parent_path());
+        std::ofstream file(settingsFile().toStdString(), std::ios::trunc);
+        file << "[Padwright]\nLayoutGivenWidths=10,30,12\nLayoutWidths=Given\n";
+    }
+    EXPECT_EQ(settings.readSetting("LayoutGivenWidths", ""), "10,30,12");
+    EXPECT_EQ(settings.readSetting("LayoutWidths", ""), "Given");
 }
 
 TEST_F(QtSettingsTest, ALaterWriteReplacesTheValue)
