@@ -133,14 +133,23 @@ for kind in short wide long; do
 done
 
 # The window on the short file against padwright-cli writing into a folder, both with a blank as
-# separator (the window's default), from the click on "Start Converting" to the closing box.
+# separator (the window's default), from the click on "Start Converting" to the closing box. The
+# window is shown on a real display, a virtual one (xvfb-run) when there is one to start, so that
+# its painting counts; offscreen otherwise.
 window="$build/bin/padwright_bench_window"
+on_display() {
+    if command -v xvfb-run > /dev/null; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$@"
+    else
+        QT_QPA_PLATFORM=offscreen "$@"
+    fi
+}
 if [ -x "$window" ]; then
     input="$work/short.csv"
     "$gen" short "$mb" "$input"
-    echo "window: $(stat -c %s "$input") bytes"
+    echo "window: $(stat -c %s "$input") bytes, $(command -v xvfb-run > /dev/null && echo "on a virtual display" || echo offscreen)"
     mkdir -p "$work/window" "$work/cli"
-    if QT_QPA_PLATFORM=offscreen "$window" "$input" "$work/window" "$runs" > "$work/window.times"; then
+    if on_display "$window" "$input" "$work/window" "$runs" 2> /dev/null > "$work/window.times"; then
         sed 's/^/  /' "$work/window.times"
         run "padwright-cli -o DIR" "$input" /dev/null "$cli" -q --sep ' ' -o "$work/cli" "$input"
         if ! cmp -s "$work/window/short.txt" "$work/cli/short.txt"; then
@@ -152,8 +161,8 @@ if [ -x "$window" ]; then
         window_ratio=$(echo "$window_median / $cli_median" | bc -l)
         printf "  window: %.3f s, padwright-cli: %.3f s (median of %d): the window takes %.2fx the command line's time\n" \
             "$window_median" "$cli_median" "$runs" "$window_ratio"
-        if [ "$(echo "$window_ratio > 1.2" | bc -l)" = 1 ]; then
-            echo "  the window takes more than 1.2x the command line's time" >&2
+        if [ "$(echo "$window_ratio > 1.1" | bc -l)" = 1 ]; then
+            echo "  the window takes more than 1.1x the command line's time" >&2
         fi
     else
         sed 's/^/  /' "$work/window.times"
@@ -163,6 +172,26 @@ if [ -x "$window" ]; then
     rm -rf "$input" "$work/window" "$work/cli"
 else
     echo "window: skipped, $window is not built (it needs PADWRIGHT_GUI and GoogleTest)"
+fi
+
+# The "Layout Options" preview following a change of an option, on a 1 MB file: it reads the first
+# 64 KiB alone, so the file's size does not count. Held to 60 ms, so that with the 40 ms the dialog
+# waits for the changes to settle it follows within 100 ms.
+preview="$build/bin/padwright_bench_preview"
+if [ -x "$preview" ]; then
+    input="$work/preview.csv"
+    "$gen" quoted 1 "$input"
+    if on_display "$preview" "$input" 20 2> /dev/null > "$work/preview.times"; then
+        tail -n 1 "$work/preview.times" | sed 's/^/  /'
+        median=$(tail -n 1 "$work/preview.times" | awk '{ print $3 }')
+        if [ "$(echo "$median > 60" | bc -l)" = 1 ]; then
+            echo "  the preview takes more than 60 ms to follow a change" >&2
+        fi
+    else
+        echo "  WRONG OUTPUT: the preview showed nothing" >&2
+        status=1
+    fi
+    rm -f "$input"
 fi
 
 input="$work/quoted.csv"
