@@ -226,6 +226,16 @@ std::size_t utf8Length(unsigned char lead)
     return 0;
 }
 
+// Whether character is one that iconv's table of page leaves out, where Windows maps it anyway:
+// ASCII's upper half (Windows drops the high bit), and the C1 controls that the ANSI pages
+// (1250 to 1258) give to the bytes they leave undefined (0x81, 0x8D, ... in windows-1252).
+bool undefinedIn(UINT page, wchar_t character)
+{
+    if (page == 20127)
+        return character >= 0x80;
+    return page >= 1250 && page <= 1258 && character >= 0x80 && character <= 0x9F;
+}
+
 } // namespace
 
 extern "C" iconv_t iconv_open(const char* to, const char* from)
@@ -282,7 +292,11 @@ iconv(iconv_t descriptor, char** in, std::size_t* inLeft, char** out, std::size_
         wchar_t wide[2];
         const int units = ::MultiByteToWideChar(converter.from, MB_ERR_INVALID_CHARS, *in,
                                                 static_cast<int>(length), wide, 2);
-        if (units <= 0) {
+        const UINT page = converter.from == CP_UTF8 ? converter.to : converter.from;
+        if (units <= 0 ||
+            (converter.from != CP_UTF8 &&
+             (undefinedIn(page, wide[0]) || (page == 20127 && bytes[0] >= 0x80))) ||
+            (converter.to != CP_UTF8 && undefinedIn(page, wide[0]))) {
             errno = EILSEQ;
             return static_cast<std::size_t>(-1);
         }
