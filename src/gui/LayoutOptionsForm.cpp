@@ -120,8 +120,6 @@ LayoutOptionsForm::LayoutOptionsForm(const LayoutChoice& current,
 {
     setObjectName(QStringLiteral("LayoutOptionsDialog"));
     setWindowTitle(QStringLiteral("Layout Options"));
-    if (owner)
-        setFont(owner->font()); // one font for the window and its dialogs
     auto* layout = new QVBoxLayout(this);
     auto* options = new QGridLayout;
     options->addWidget(createReading(current), 0, 0);
@@ -132,6 +130,15 @@ LayoutOptionsForm::LayoutOptionsForm(const LayoutChoice& current,
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
     connectFields(buttons);
+    // One font for the window and its dialogs. A dialog is a window of its own, which takes the
+    // application's font, and under the window's style sheet its controls would too: each is given
+    // the window's, but the preview keeps its fixed pitch.
+    if (owner) {
+        setFont(owner->font());
+        for (QWidget* control : findChildren<QWidget*>())
+            if (control != m_previewText && !m_previewText->isAncestorOf(control))
+                control->setFont(owner->font());
+    }
 
     if (!m_previewFile.empty()) {
         Preview::Sample sample;
@@ -178,7 +185,9 @@ QWidget* LayoutOptionsForm::createReading(const LayoutChoice& current)
     delimiterRow->addWidget(m_delimiter);
     delimiterRow->addWidget(m_otherDelimiter);
     delimiterRow->addStretch();
-    form->addRow(QStringLiteral("&Delimiter:"), delimiterRow);
+    auto* delimiterLabel = new QLabel(QStringLiteral("&Delimiter:"));
+    delimiterLabel->setBuddy(m_delimiter);
+    form->addRow(delimiterLabel, delimiterRow);
     m_problems[Field::Delimiter] = problemLabel("delimiterProblem");
     form->addRow(m_problems[Field::Delimiter]);
 

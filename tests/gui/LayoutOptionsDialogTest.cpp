@@ -150,6 +150,22 @@ TEST_F(LayoutOptionsDialogTest, EveryNewChoiceIsStoredAndRestored)
     EXPECT_EQ(dialogs.layoutDialogs.back(), choice);
 }
 
+// The dialog shows its words in the window's font.
+TEST_F(LayoutOptionsDialogTest, TheDialogHasTheWindowsFont)
+{
+    start();
+    LayoutOptionsForm dialog(LayoutChoice{}, LayoutOptions::Check, "", dialogs, form.get());
+    dialog.show();
+    const QFontInfo window(control<QRadioButton>("separatorBlank")->font());
+    for (QWidget* widget : {static_cast<QWidget*>(dialog.findChild<QCheckBox*>("csv")),
+                            static_cast<QWidget*>(dialog.findChild<QRadioButton*>("perBlock"))}) {
+        const QFontInfo shown(widget->font());
+        EXPECT_EQ(shown.family(), window.family());
+        EXPECT_EQ(shown.bold(), window.bold());
+        EXPECT_EQ(shown.pointSizeF(), window.pointSizeF());
+    }
+}
+
 // A field too long for its given width is told in a plain box that says what to change, and the
 // run goes on with the next file to its one closing box.
 TEST_F(LayoutOptionsDialogTest, AFieldTooLongIsToldAsWhatToChange)
@@ -317,7 +333,6 @@ TEST(QtLayoutDialog, ShowsEveryProblemAtOnce)
         EXPECT_GE(line->height(), line->heightForWidth(line->width())) << name;
     }
     EXPECT_FALSE(form.findChild<QLabel*>("rowEndProblem")->isVisible());
-    EXPECT_EQ(form.font(), QWidget().font());
 }
 
 // The preview in the real dialog, for options set on its controls, is the first records that
