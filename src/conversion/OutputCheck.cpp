@@ -165,12 +165,10 @@ struct WrittenField
     // Writes it at at, whose room it fills. REQUIRES: the pad is one byte.
     void writeTo(char* at) const
     {
-        std::memcpy(at, sign.data(), sign.size());
-        at += sign.size();
+        at = std::copy(sign.begin(), sign.end(), at); // an empty view may have no data
         std::memset(at, pad[0], static_cast<std::size_t>(padsBefore));
         at += padsBefore;
-        std::memcpy(at, value.data(), value.size());
-        at += value.size();
+        at = std::copy(value.begin(), value.end(), at);
         std::memset(at, pad[0], static_cast<std::size_t>(padsAfter));
     }
 };
