@@ -3,12 +3,12 @@
 #include "MemoryStreams.h"
 #include "TempDir.h"
 #include "cli/Cli.h"
+#include "cli/CliTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace padwright {
 namespace {
@@ -30,21 +30,21 @@ Outcome
 runWith(const std::vector<std::string>& args, const std::string& input = "", bool errorsIsTerminal = false)
 {
     int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
+    EXPECT_EQ(test::makePipe(ends), 0);
     std::thread writer([&] {
         for (std::size_t at = 0; at < input.size();) {
-            const ssize_t wrote = ::write(ends[1], input.data() + at, input.size() - at);
+            const long long wrote = test::writeTo(ends[1], std::string_view(input).substr(at));
             if (wrote <= 0)
                 break;
             at += static_cast<std::size_t>(wrote);
         }
-        ::close(ends[1]);
+        test::closeDescriptor(ends[1]);
     });
     test::StringSink output;
     std::ostringstream errors;
     cli::Io io{ends[0], output, errors, errorsIsTerminal};
     const int status = cli::runCli(args, io);
-    ::close(ends[0]);
+    test::closeDescriptor(ends[0]);
     writer.join();
     return {status, output.text, errors.str()};
 }

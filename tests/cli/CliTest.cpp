@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <regex>
 #include <set>
 #include <span>
 #include <sstream>
-#include <unistd.h>
 
 namespace padwright {
 namespace {
@@ -41,15 +39,15 @@ struct Terminal
 CliRun run(const std::vector<std::string>& args, std::string_view input = "", Terminal terminal = {})
 {
     int pipeEnds[2];
-    EXPECT_EQ(::pipe(pipeEnds), 0);
+    EXPECT_EQ(test::makePipe(pipeEnds), 0);
     EXPECT_LT(input.size(), 60000u) << "must fit the pipe";
-    EXPECT_EQ(::write(pipeEnds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(pipeEnds[1]);
+    EXPECT_EQ(test::writeTo(pipeEnds[1], input), static_cast<long long>(input.size()));
+    test::closeDescriptor(pipeEnds[1]);
     test::StringSink output;
     std::ostringstream errors;
     cli::Io io{pipeEnds[0], output, errors, terminal.errors, terminal.input};
     const int status = cli::runCli(args, io);
-    ::close(pipeEnds[0]);
+    test::closeDescriptor(pipeEnds[0]);
     return {status, output.text, errors.str()};
 }
 
@@ -88,6 +86,7 @@ TEST(Cli, ConvertsEveryMatchingFileOfAFolderIntoOneFolder)
     writeFile(dir / "in" / "UPPER.CSV", "up,per\n");  // letter case does not matter
     writeFile(dir / "in" / "~lock.csv", "skip,me\n"); // as "Add All" leaves them out
     writeFile(dir / "in" / ".hidden.csv", "skip,me\n");
+    test::hideFile(dir / "in" / ".hidden.csv"); // hidden by its attribute on Windows
     for (const char* jobs : {"1", "3"}) {
         SCOPED_TRACE(jobs);
         const CliRun result = run({"-q", "-j", jobs, "-o", (dir / "out").string(), (dir / "in").string()});
@@ -208,9 +207,15 @@ void expectConventions(std::span<const ConventionCase> cases)
         writeFile(dir / "in" / "x.csv", "c,d\n");
         writeFile(dir / "in" / "y.CSV", "e,f\n");
         writeFile(dir / "empty" / "notes.dat", "g,h\n");
-        auto here = [&](std::string text) {
-            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
-                text.replace(at, 1, dir.path().string());
+        // "@" stands for the folder: as it is in arguments, matched as itself in patterns (a
+        // Windows path holds backslashes).
+        auto here = [&](std::string text, bool inPattern = false) {
+            std::string folder = dir.path().string();
+            if (inPattern)
+                folder = std::regex_replace(folder, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)");
+            for (std::size_t at = text.find('@'); at != std::string::npos;
+                 at = text.find('@', at + folder.size()))
+                text.replace(at, 1, folder);
             return text;
         };
         std::vector<std::string> args;
@@ -219,7 +224,7 @@ void expectConventions(std::span<const ConventionCase> cases)
         const CliRun result = run(args, c.input, c.terminal);
         EXPECT_EQ(result.status, c.status);
         EXPECT_TRUE(std::regex_match(result.output, std::regex(c.output))) << result.output;
-        EXPECT_TRUE(std::regex_match(result.errors, std::regex(here(c.errors)))) << result.errors;
+        EXPECT_TRUE(std::regex_match(result.errors, std::regex(here(c.errors, true)))) << result.errors;
         if (!c.written.empty())
             EXPECT_EQ(entriesOf(dir / "out"), c.written);
         else
@@ -241,7 +246,7 @@ TEST(Cli, HelpAndVersionGoToStandardOutput)
          "",
          {},
          0,
-         "padwright-cli 1\\.[0-9.]+\nsupport files: /.+ \\((beside the program|installed)\\)\n",
+         "padwright-cli 1\\.[0-9.]+\nsupport files: (/|[A-Z]:\\\\).+ \\((beside the program|installed)\\)\n",
          ""},
     };
     expectConventions(cases);
@@ -518,14 +523,14 @@ TEST(Cli, AStreamThatFailsPartWaySaysItsOutputIsIncomplete)
     while (text.size() < 3 * 1024 * 1024)
         text += "abc,def\n";
     writeFile(dir / "in.csv", text + "\"a,b\n");
-    const int input = ::open((dir / "in.csv").c_str(), O_RDONLY | O_CLOEXEC);
+    const int input = test::openToRead(dir / "in.csv");
     ASSERT_GE(input, 0);
     test::StringSink output;
     std::ostringstream errors;
     cli::Io io{input, output, errors};
     // Per block, as the whole file's widths would find the fault before writing anything.
     EXPECT_EQ(cli::runCli({"--csv", "--per-block", "-"}, io), cli::kExitFailed);
-    ::close(input);
+    test::closeDescriptor(input);
     EXPECT_FALSE(output.text.empty());
     EXPECT_EQ(errors.str(), "padwright-cli: 'standard input': unterminated quoted field starting on line " +
                                 std::to_string(text.size() / 8 + 1) +
