@@ -124,10 +124,7 @@ class File
 {
 public:
     File() = default;
-    explicit File(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
+    explicit File(int descriptor);
     ~File();
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -137,7 +134,7 @@ public:
 
     // got is 0 at the end.
     [[nodiscard]] std::error_code read(char* buffer, std::size_t size, std::size_t& got);
-    // Leaves the position where it is.
+    // Leaves the position where it is; may run on other threads beside read() and each other.
     [[nodiscard]] std::error_code
     readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got);
     [[nodiscard]] std::error_code rewind();
@@ -156,6 +153,11 @@ public:
 private:
     friend class TemporaryFile; // names the file through its descriptor
     int m_descriptor = -1;
+    // Where read() goes on in a file on a disk, where the system's own position would move under
+    // reads at an offset (Windows; taken when the file is opened); kNoDisk for pipes and devices.
+    static constexpr std::int64_t kUnknown = -1;
+    static constexpr std::int64_t kNoDisk = -2;
+    std::int64_t m_position = kUnknown;
 };
 
 enum class Opening

@@ -384,8 +384,14 @@ File::~File()
         ::close(m_descriptor);
 }
 
+File::File(int descriptor)
+    : m_descriptor(descriptor)
+{
+}
+
 File::File(File&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_position(std::exchange(other.m_position, kUnknown))
 {
 }
 
@@ -395,6 +401,7 @@ File& File::operator=(File&& other) noexcept
         if (m_descriptor >= 0)
             ::close(m_descriptor);
         m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_position = std::exchange(other.m_position, kUnknown);
     }
     return *this;
 }

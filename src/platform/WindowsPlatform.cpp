@@ -595,8 +595,24 @@ File::~File()
         ::_close(m_descriptor);
 }
 
+File::File(int descriptor)
+    : m_descriptor(descriptor)
+{
+    // Where read() starts, known before any read at an offset (on another thread, say) moves the
+    // system's position.
+    if (m_descriptor < 0)
+        return;
+    HANDLE handle = handleOf(m_descriptor);
+    LARGE_INTEGER position{};
+    m_position = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                         ::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)
+                     ? position.QuadPart
+                     : kNoDisk;
+}
+
 File::File(File&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_position(std::exchange(other.m_position, kUnknown))
 {
 }
 
@@ -606,6 +622,7 @@ File& File::operator=(File&& other) noexcept
         if (m_descriptor >= 0)
             ::_close(m_descriptor);
         m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_position = std::exchange(other.m_position, kUnknown);
     }
     return *this;
 }
@@ -618,9 +635,23 @@ std::optional<FileInfo> File::info(std::error_code& error) const
 std::error_code File::read(char* buffer, std::size_t size, std::size_t& got)
 {
     got = 0;
+    HANDLE handle = handleOf(m_descriptor);
     DWORD n = 0;
-    if (!::ReadFile(handleOf(m_descriptor), buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)),
-                    &n, nullptr)) {
+    const DWORD most = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (m_position >= 0) {
+        // At a position of its own: a read at an offset on another thread moves the system's.
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(m_position);
+        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(m_position) >> 32);
+        if (!::ReadFile(handle, buffer, most, &n, &at)) {
+            const DWORD error = ::GetLastError();
+            return error == ERROR_HANDLE_EOF ? std::error_code{} : windowsError(error);
+        }
+        m_position += n;
+        got = n;
+        return {};
+    }
+    if (!::ReadFile(handle, buffer, most, &n, nullptr)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
             return {}; // the writer has gone: the end
@@ -632,22 +663,18 @@ std::error_code File::read(char* buffer, std::size_t size, std::size_t& got)
 
 std::error_code File::readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
 {
+    // It moves the system's position, which read() does not use (see m_position).
     got = 0;
-    HANDLE handle = handleOf(m_descriptor);
-    // A read at an offset moves the position of a file opened for plain reads: put it back.
-    LARGE_INTEGER position{};
-    const bool positioned = ::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT);
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD n = 0;
-    const bool done =
-        ::ReadFile(handle, buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &n, &at);
-    const DWORD error = done ? NO_ERROR : ::GetLastError();
-    if (positioned)
-        ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
-    if (!done && error != ERROR_HANDLE_EOF)
-        return windowsError(error);
+    if (!::ReadFile(handleOf(m_descriptor), buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)),
+                    &n, &at)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_HANDLE_EOF)
+            return windowsError(error);
+    }
     got = n;
     return {};
 }
@@ -656,11 +683,15 @@ std::error_code File::rewind()
 {
     if (!::SetFilePointerEx(handleOf(m_descriptor), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
         return lastError();
+    if (m_position != kNoDisk)
+        m_position = 0;
     return {};
 }
 
 bool File::atStart() const
 {
+    if (m_position != kUnknown)
+        return m_position == 0;
     HANDLE handle = handleOf(m_descriptor);
     LARGE_INTEGER position{};
     return ::GetFileType(handle) == FILE_TYPE_DISK &&
