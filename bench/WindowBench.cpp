@@ -153,7 +153,7 @@ std::optional<std::uint64_t> expectedSize(MainWindow& form, const std::string& i
 enum class RunOutcome
 {
     Matched,
-    Mismatched, // the run did not end with its two boxes, or wrote an output of another size
+    Mismatched, // the run did not end with its one closing box, or wrote an output of another size
     NoClosingMessage,
 };
 
@@ -169,7 +169,7 @@ RunOutcome timeOneRun(QPushButton* start,
     std::error_code ignored;
     std::filesystem::remove(output, ignored);
     scripted.boxes.clear();
-    scripted.boxAnswers = {BoxAnswer::Ok, BoxAnswer::No}; // the closing message, then no folder
+    scripted.boxAnswers = {BoxAnswer::Ok}; // the closing message: OK, not Open Folder
     dialogs.firstBox.reset();
 
     const Clock::time_point clicked = Clock::now();
@@ -184,8 +184,8 @@ RunOutcome timeOneRun(QPushButton* start,
 
     RunOutcome outcome = RunOutcome::Matched;
     const std::string done = "Done.\r\rNewly created Text files were saved to " + folder;
-    if (scripted.boxes.size() != 2 || scripted.boxes[0].text != done || !scripted.boxAnswers.empty()) {
-        std::fprintf(stderr, "padwright_bench_window: the run did not end with its two boxes:\n");
+    if (scripted.boxes.size() != 1 || scripted.boxes[0].text != done || !scripted.boxAnswers.empty()) {
+        std::fprintf(stderr, "padwright_bench_window: the run did not end with its one closing box:\n");
         for (const test::ScriptedDialogs::Box& box : scripted.boxes)
             std::fprintf(stderr, "  %s\n", box.text.c_str());
         outcome = RunOutcome::Mismatched;
