@@ -153,11 +153,10 @@ public:
 private:
     friend class TemporaryFile; // names the file through its descriptor
     int m_descriptor = -1;
-    // Where read() goes on in a file on a disk, where the system's own position would move under
-    // reads at an offset (Windows; taken when the file is opened); kNoDisk for pipes and devices.
-    static constexpr std::int64_t kUnknown = -1;
-    static constexpr std::int64_t kNoDisk = -2;
-    std::int64_t m_position = kUnknown;
+    // Windows: a second handle of a file on a disk, whose position nothing uses: reads at an offset
+    // go through it, so that they never move the position read() goes on from, whatever thread
+    // reads; -1 when there is none.
+    std::intptr_t m_reader = -1;
 };
 
 enum class Opening

@@ -391,7 +391,7 @@ File::File(int descriptor)
 
 File::File(File&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1))
-    , m_position(std::exchange(other.m_position, kUnknown))
+    , m_reader(std::exchange(other.m_reader, -1))
 {
 }
 
@@ -401,7 +401,7 @@ File& File::operator=(File&& other) noexcept
         if (m_descriptor >= 0)
             ::close(m_descriptor);
         m_descriptor = std::exchange(other.m_descriptor, -1);
-        m_position = std::exchange(other.m_position, kUnknown);
+        m_reader = std::exchange(other.m_reader, -1);
     }
     return *this;
 }

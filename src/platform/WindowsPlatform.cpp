@@ -591,38 +591,34 @@ std::error_code writeAll(int descriptor, std::string_view bytes)
 
 File::~File()
 {
-    if (m_descriptor >= 0)
-        ::_close(m_descriptor);
+    static_cast<void>(close());
 }
 
 File::File(int descriptor)
     : m_descriptor(descriptor)
 {
-    // Where read() starts, known before any read at an offset (on another thread, say) moves the
-    // system's position.
     if (m_descriptor < 0)
         return;
     HANDLE handle = handleOf(m_descriptor);
-    LARGE_INTEGER position{};
-    m_position = ::GetFileType(handle) == FILE_TYPE_DISK &&
-                         ::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)
-                     ? position.QuadPart
-                     : kNoDisk;
+    if (::GetFileType(handle) != FILE_TYPE_DISK)
+        return;
+    HANDLE reader = ::ReOpenFile(handle, GENERIC_READ, kShareAll, 0);
+    if (reader != INVALID_HANDLE_VALUE)
+        m_reader = reinterpret_cast<std::intptr_t>(reader);
 }
 
 File::File(File&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1))
-    , m_position(std::exchange(other.m_position, kUnknown))
+    , m_reader(std::exchange(other.m_reader, -1))
 {
 }
 
 File& File::operator=(File&& other) noexcept
 {
     if (this != &other) {
-        if (m_descriptor >= 0)
-            ::_close(m_descriptor);
+        static_cast<void>(close());
         m_descriptor = std::exchange(other.m_descriptor, -1);
-        m_position = std::exchange(other.m_position, kUnknown);
+        m_reader = std::exchange(other.m_reader, -1);
     }
     return *this;
 }
@@ -635,23 +631,9 @@ std::optional<FileInfo> File::info(std::error_code& error) const
 std::error_code File::read(char* buffer, std::size_t size, std::size_t& got)
 {
     got = 0;
-    HANDLE handle = handleOf(m_descriptor);
     DWORD n = 0;
-    const DWORD most = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (m_position >= 0) {
-        // At a position of its own: a read at an offset on another thread moves the system's.
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(m_position);
-        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(m_position) >> 32);
-        if (!::ReadFile(handle, buffer, most, &n, &at)) {
-            const DWORD error = ::GetLastError();
-            return error == ERROR_HANDLE_EOF ? std::error_code{} : windowsError(error);
-        }
-        m_position += n;
-        got = n;
-        return {};
-    }
-    if (!::ReadFile(handle, buffer, most, &n, nullptr)) {
+    if (!::ReadFile(handleOf(m_descriptor), buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)),
+                    &n, nullptr)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
             return {}; // the writer has gone: the end
@@ -663,18 +645,33 @@ std::error_code File::read(char* buffer, std::size_t size, std::size_t& got)
 
 std::error_code File::readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
 {
-    // It moves the system's position, which read() does not use (see m_position).
     got = 0;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD n = 0;
-    if (!::ReadFile(handleOf(m_descriptor), buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)),
-                    &n, &at)) {
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_HANDLE_EOF)
-            return windowsError(error);
+    const DWORD most = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (m_reader != -1) {
+        // Through the second handle, whose position nothing uses (see m_reader).
+        if (!::ReadFile(reinterpret_cast<HANDLE>(m_reader), buffer, most, &n, &at)) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_HANDLE_EOF)
+                return windowsError(error);
+        }
+        got = n;
+        return {};
     }
+    // Without one: a read at an offset moves the position of a file opened for plain reads; put
+    // it back (which a read on another thread meanwhile would not survive).
+    HANDLE handle = handleOf(m_descriptor);
+    LARGE_INTEGER position{};
+    const bool positioned = ::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT);
+    const bool done = ::ReadFile(handle, buffer, most, &n, &at);
+    const DWORD error = done ? NO_ERROR : ::GetLastError();
+    if (positioned)
+        ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+    if (!done && error != ERROR_HANDLE_EOF)
+        return windowsError(error);
     got = n;
     return {};
 }
@@ -683,15 +680,11 @@ std::error_code File::rewind()
 {
     if (!::SetFilePointerEx(handleOf(m_descriptor), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
         return lastError();
-    if (m_position != kNoDisk)
-        m_position = 0;
     return {};
 }
 
 bool File::atStart() const
 {
-    if (m_position != kUnknown)
-        return m_position == 0;
     HANDLE handle = handleOf(m_descriptor);
     LARGE_INTEGER position{};
     return ::GetFileType(handle) == FILE_TYPE_DISK &&
@@ -712,6 +705,8 @@ std::error_code File::sync()
 
 std::error_code File::close()
 {
+    if (m_reader != -1)
+        ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(m_reader, -1)));
     if (m_descriptor < 0)
         return {};
     if (::_close(std::exchange(m_descriptor, -1)) != 0)
