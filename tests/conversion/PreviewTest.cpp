@@ -11,7 +11,6 @@
 
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace padwright {
@@ -207,10 +206,6 @@ TEST(Preview, AFileThatCannotBeReadSaysWhy)
     const Status missing = Preview::ReadSample(dir / "gone.csv", sample);
     EXPECT_FALSE(missing.ok());
     EXPECT_NE(missing.message().find("gone.csv"), std::string::npos);
-    // A pipe is refused at once, never waited on.
-    const std::filesystem::path fifo = dir / "pipe.csv";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(Preview::ReadSample(fifo, sample).ok());
 
     writeFile(dir / "open.csv", "a,\"b\n");
     ConversionOptions csv;

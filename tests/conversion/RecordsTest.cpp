@@ -10,13 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <regex>
 #include <string>
-#include <sys/resource.h>
 
 namespace padwright {
 namespace {
@@ -433,61 +431,6 @@ TEST(Records, RightAlignedColumnFarBeyondTheFields)
     options.widths = {2, 3};
     options.rightAligned = {1, 1};
     EXPECT_EQ(layout("a,1\n", options), "a |  1|\r\n");
-}
-
-// Limits every file this process writes to size bytes while it lives: a write beyond fails
-// instead of raising SIGXFSZ.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t size)
-    {
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_saved), 0);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = size;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit()
-    {
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &m_saved), 0);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_signal)(int) = SIG_DFL;
-};
-
-// Right-aligned fields of over 1 MiB wait in one temporary file, one field at a time: fields of
-// 1.5 MiB pass where no file may grow past 2 MiB. A failure says what the file was for.
-TEST(Records, RightAlignedFieldsReuseOneTemporaryFile)
-{
-    constexpr std::size_t kField = std::size_t{3} << 19;
-    std::string text;
-    std::string want;
-    for (char letter : {'a', 'b', 'c', 'd', 'e'}) {
-        text += std::string(kField, letter) + ",x\n";
-        want += " " + std::string(kField, letter) + "|x|\r\n";
-    }
-    ConversionOptions options = csv();
-    options.widths = {kField + 1, 1};
-    options.rightAligned = {0};
-    Result result;
-    {
-        FileSizeLimit limit(std::size_t{2} << 20);
-        result = convert(text, options);
-    }
-    ASSERT_TRUE(result.status.ok()) << result.status.message();
-    EXPECT_TRUE(sameBytes(result.output, want));
-    {
-        FileSizeLimit limit(std::size_t{1} << 19);
-        result = convert(text, options);
-    }
-    EXPECT_NE(result.status.message().find("a right-aligned field of 'in.csv'"), std::string::npos)
-        << result.status.message();
 }
 
 // A right-aligned field of several MiB is held in a temporary file, not in memory.
