@@ -32,9 +32,6 @@ known_failures=(
     # UTF-16, UTF-32 and GB18030, which the Windows build has no converter for
     'Encoding\.(OpensByAnySpelling|EncodesUntil|EncodedLengths|ReplacesWhat|ControlsReplacement)'
     'Encoding\.(DecodesLargePieces|DecoderNamesTheInvalidByte|DecoderReadsEither|EncodesFromSeveralThreads)'
-    # not wine's: a file keeps the position it had when it was opened, so a duplicate does not see
-    # reads made through the original afterwards (a fault in the Windows platform, to be fixed)
-    'duplicate\.SharesTheReadingPosition'
 )
 excluded=$(IFS='|'; echo "^(${known_failures[*]})")
 echo "left out under wine (known to fail there): $(ctest --test-dir "$windows" -N -R "$excluded" | grep -c 'Test *#')"
