@@ -18,8 +18,8 @@ wine cmd /c exit >/dev/null 2>&1
 ended=$(date +%s.%N)
 echo "wine's start-up: $(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.2f", b - a }') s a process"
 
-# Tests known to fail under wine, each for its reason; they run on Linux. Kept as a list so that
-# any other failure fails the check.
+# Tests known to fail under wine (and one too slow there), each for its reason; they run on Linux.
+# Kept as a list so that any other failure fails the check.
 known_failures=(
     # wine creates no symbolic links
     'FolderFilesTest\.AppendsMatchingFilesFolderByFolderInLevelOrder' 'OutputClaimsTest\.'
@@ -29,6 +29,9 @@ known_failures=(
     'BatchRunTest\.(NamesOutputs|ClosingMessage)'
     # the window's folder scan: a name too long for Windows reads there as a missing folder
     'listFolderFiles\.ListingFailurePassesToTheCaller'
+    # not failing but slow under wine (a minute, against a second on Linux): a pipe read 1, 2 and 7
+    # bytes at a time is spooled a small write per read, and wine makes each write dear
+    'Records\.WholeFileWidthsInCsv$'
     # UTF-16, UTF-32 and GB18030, which the Windows build has no converter for
     'Encoding\.(OpensByAnySpelling|EncodesUntil|EncodedLengths|ReplacesWhat|ControlsReplacement)'
     'Encoding\.(DecodesLargePieces|DecoderNamesTheInvalidByte|DecoderReadsEither|EncodesFromSeveralThreads)'
