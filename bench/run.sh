@@ -2,9 +2,10 @@
 # Measures padwright-cli against a plain copy (cp), `column -t -s,` and miller on three generated
 # files (10 short columns, 60 columns, 4 long columns), each BENCH_MB megabytes (default 100), with
 # one layout thread per core and with one thread (--threads 1: the one-worker baseline the targets
-# compare against); then the window (padwright_bench_window, offscreen, when it is built) against
-# padwright-cli writing into a folder, on the short file; then the standard CSV reading (--csv, and
-# with --width-unit display) against the default layout on a quoted CSV file of the same size;
+# compare against); then the window against padwright-cli writing into a folder, on the short file
+# (the program clicked on a virtual display, bench/window-display.sh, or else the window benchmark
+# program); then the standard CSV reading (--csv, and with --width-unit display) against the
+# default layout on a quoted CSV file of the same size;
 # then the peak memory of every mode on a file of BENCH_PEAK_MB megabytes (default ten times
 # BENCH_MB), written to /dev/null; then peak memory checks on many columns, far right-aligned
 # column numbers, many threads and a line that never ends from a pipe.
@@ -132,11 +133,8 @@ for kind in short wide long; do
     rm -f "$work"/*.out "$input" "$work/outdir"/*
 done
 
-# The window on the short file against padwright-cli writing into a folder, both with a blank as
-# separator (the window's default), from the click on "Start Converting" to the closing box. The
-# window is shown on a real display, a virtual one (xvfb-run) when there is one to start, so that
-# its painting counts; offscreen otherwise.
-window="$build/bin/padwright_bench_window"
+# Runs a benchmark program of the window on a real display, a virtual one (xvfb-run) when there is
+# one to start, so that its painting counts; offscreen otherwise.
 on_display() {
     if command -v xvfb-run > /dev/null; then
         xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$@"
@@ -144,10 +142,26 @@ on_display() {
         QT_QPA_PLATFORM=offscreen "$@"
     fi
 }
-if [ -x "$window" ]; then
+
+# The window on the short file against padwright-cli writing into a folder, both with a blank as
+# separator (the window's default), from the click on "Start Converting" to the closing box. Where
+# a virtual display and xdotool are at hand, the program itself runs on the display and is clicked
+# as a user clicks it (bench/window-display.sh), so that its painting, its event handling and the
+# box all count; otherwise the window benchmark program clicks it in its own process.
+window="$build/bin/padwright_bench_window"
+if [ -x "$build/bin/padwright" ] && command -v xvfb-run xdotool xev xwininfo > /dev/null 2>&1; then
     input="$work/short.csv"
     "$gen" short "$mb" "$input"
-    echo "window: $(stat -c %s "$input") bytes, $(command -v xvfb-run > /dev/null && echo "on a virtual display" || echo offscreen)"
+    echo "window: $(stat -c %s "$input") bytes, the program clicked on a virtual display"
+    if ! "$(dirname "$0")/window-display.sh" "$build" "$input" "$runs" 2>&1 | sed 's/^/  /'; then
+        echo "  WRONG OUTPUT: the window's run failed or its output differs from padwright-cli's" >&2
+        status=1
+    fi
+    rm -f "$input"
+elif [ -x "$window" ]; then
+    input="$work/short.csv"
+    "$gen" short "$mb" "$input"
+    echo "window: $(stat -c %s "$input") bytes, in the window benchmark program, $(command -v xvfb-run > /dev/null && echo "on a virtual display" || echo offscreen)"
     mkdir -p "$work/window" "$work/cli"
     if on_display "$window" "$input" "$work/window" "$runs" 2> /dev/null > "$work/window.times"; then
         sed 's/^/  /' "$work/window.times"
@@ -171,7 +185,7 @@ if [ -x "$window" ]; then
     fi
     rm -rf "$input" "$work/window" "$work/cli"
 else
-    echo "window: skipped, $window is not built (it needs PADWRIGHT_GUI and GoogleTest)"
+    echo "window: skipped, neither the program with xvfb, x11-utils and xdotool nor $window (PADWRIGHT_GUI and GoogleTest) is at hand"
 fi
 
 # The "Layout Options" preview following a change of an option, on a 1 MB file: it reads the first

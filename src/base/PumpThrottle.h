@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <chrono>
 #include <functional>
 
@@ -15,8 +17,11 @@ public:
     using Now = std::function<Clock::time_point()>;
     static constexpr std::chrono::milliseconds kInterval{15};
 
-    // now: the clock to read; tests pass one they move by hand.
-    explicit PumpThrottle(Now now = &Clock::now, Clock::duration interval = kInterval);
+    // now: the clock to read; tests pass one they move by hand. The conversion asks about once per
+    // percent of every block, near two million times a second, from the window's thread, which
+    // also hands the workers their blocks: the coarse clock keeps the asking cheap, and its few
+    // milliseconds do not matter against the interval.
+    explicit PumpThrottle(Now now = &platform::coarseNow, Clock::duration interval = kInterval);
 
     // True at the first call, and afterwards when interval or more has passed since the last call
     // that answered true. The caller processes events exactly when it answers true.

@@ -7,6 +7,7 @@
 // Failures are std::error_code values; their message() is the system's text for the reason.
 // Descriptors are the system's numbers for open files: 0, 1 and 2 are the standard streams.
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -101,6 +102,11 @@ std::vector<std::string> programArguments(int argc, char** argv);
 
 // The running program's file; empty when the system does not say.
 std::filesystem::path programPath();
+
+// The steady clock to within a few milliseconds, where the system keeps such a reading cheaper
+// than the exact one (Linux's coarse clock: a quarter of the cost); the exact reading elsewhere.
+// For pacing that looks at the clock hundreds of thousands of times a second.
+std::chrono::steady_clock::time_point coarseNow();
 
 // Opens /dev/null on every standard descriptor (0, 1, 2) that is closed, so that no file of ours
 // ever takes one of their numbers. Returns which were closed (bit 0 for standard input, ...).

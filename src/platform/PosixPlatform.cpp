@@ -16,6 +16,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -297,6 +298,18 @@ bool isDiskFull(const std::error_code& error)
 bool isTerminal(int descriptor)
 {
     return ::isatty(descriptor) == 1;
+}
+
+std::chrono::steady_clock::time_point coarseNow()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    // The steady clock counts from CLOCK_MONOTONIC's origin, which the coarse clock shares.
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                     std::chrono::nanoseconds(now.tv_nsec));
+#endif
+    return std::chrono::steady_clock::now();
 }
 
 fs::path temporaryFolder()

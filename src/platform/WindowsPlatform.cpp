@@ -493,6 +493,12 @@ bool isTerminal(int descriptor)
            ::GetConsoleMode(handle, &mode);
 }
 
+std::chrono::steady_clock::time_point coarseNow()
+{
+    // GetTickCount64 is cheap but moves in steps of about 16 ms, the pacing's whole interval.
+    return std::chrono::steady_clock::now();
+}
+
 fs::path temporaryFolder()
 {
     wchar_t folder[MAX_PATH + 2];

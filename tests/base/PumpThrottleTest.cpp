@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace padwright {
@@ -40,6 +41,16 @@ TEST(PumpThrottle, ALongPauseDoesNotBankCalls)
     EXPECT_FALSE(throttle.due()) << "the interval counts from the last true answer, not from the start";
     now += 14ms;
     EXPECT_FALSE(throttle.due());
+}
+
+// The window's own clock, the coarse one, moves: a throttle on it answers true again once the
+// interval has passed (else the window would stop processing events for good).
+TEST(PumpThrottle, TheDefaultClockLetsTheNextCallThroughAfterTheInterval)
+{
+    PumpThrottle throttle;
+    ASSERT_TRUE(throttle.due());
+    std::this_thread::sleep_for(PumpThrottle::kInterval + 20ms); // more than the coarse clock's step
+    EXPECT_TRUE(throttle.due());
 }
 
 } // namespace
