@@ -280,7 +280,7 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
                 bool complete = false;
                 check(Detection::ReadSample(file, sample, complete));
                 check(file.rewind());
-                options = Preview::WithDialect(options, Detection::Detect(sample, complete));
+                options = Detection::ReadWith(options, Detection::Detect(sample, complete));
             }
         }))
         return RowOutcome::Next; // nothing is written for a file that cannot be read

@@ -422,7 +422,7 @@ Status SaveLayout(const LayoutChoice& choice,
         Preview::Sample sample;
         if (Status status = Preview::ReadSample(input, sample); !status.ok())
             return status;
-        options = Preview::WithDialect(options, Detection::Detect(sample.text, sample.complete));
+        options = Detection::ReadWith(options, Detection::Detect(sample.text, sample.complete));
     }
     std::string layout;
     if (Status status = Preview::MeasureLayout(input, options, layout); !status.ok())

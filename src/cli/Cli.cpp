@@ -898,18 +898,6 @@ Status detectIn(BlockFiles::ByteSource& input,
     return status;
 }
 
-// The options an input is read with under --auto: those given, and what was found where they say
-// nothing. A delimiter given is the one found.
-ConversionOptions detectedOptions(ConversionOptions options, const Detection::Dialect& dialect)
-{
-    options.delimiter = dialect.delimiter;
-    if (dialect.quoted)
-        options.reading = Reading::Csv;
-    if (dialect.header)
-        options.header = true;
-    return options;
-}
-
 // --detect: each input's name, a tab and the options it should be read with, on standard output.
 int printReadings(const Arguments& arguments, Io& io)
 {
@@ -974,7 +962,7 @@ void convertStreams(const std::vector<StreamInput>& streams,
                 result = file.rewind();
             else if (result.ok())
                 input = &replayed.emplace(file, std::move(sample));
-            options = detectedOptions(options, dialect);
+            options = Detection::ReadWith(options, dialect);
             detected = Detection::Words(dialect);
         }
         if (result.ok())
@@ -1013,7 +1001,7 @@ void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Prog
                     result = file.open(jobs[i].input);
                     if (result.ok())
                         result = detectIn(file, arguments, sample, dialect);
-                    fileOptions = detectedOptions(options, dialect);
+                    fileOptions = Detection::ReadWith(options, dialect);
                     detected = Detection::Words(dialect);
                 }
                 if (result.ok())

@@ -592,6 +592,16 @@ std::optional<char> DelimiterNamed(std::string_view word)
     return std::nullopt;
 }
 
+ConversionOptions ReadWith(ConversionOptions options, const Dialect& dialect)
+{
+    options.delimiter = dialect.delimiter;
+    if (dialect.quoted)
+        options.reading = padwright::Reading::Csv;
+    if (dialect.header)
+        options.header = true;
+    return options;
+}
+
 std::string Words(const Dialect& dialect)
 {
     std::string words = dialect.quoted ? "--csv " : "";

@@ -10,6 +10,7 @@
 // like values. Nothing consistent, or one column: comma.
 
 #include "conversion/BlockFiles.h"
+#include "conversion/ConversionOptions.h"
 #include "conversion/Status.h"
 
 #include <cstddef>
@@ -35,6 +36,10 @@ struct Dialect
 // mark are looked at). complete: text is the whole input, so its last record needs no line end.
 // delimiter: when known, only the quotes and the header are found, for it.
 Dialect Detect(std::string_view text, bool complete, std::optional<char> delimiter = std::nullopt);
+
+// The options an input of the dialect is read with: those given, with the delimiter found (it
+// replaces one given), standard CSV when quoted, and the header when there is one.
+ConversionOptions ReadWith(ConversionOptions options, const Dialect& dialect);
 
 // The options the dialect is read with, as the command line takes them, separated by single blanks:
 // "--csv" when quoted, "-d WORD" (see DelimiterWord), "--header" with a header: "-d comma",

@@ -230,16 +230,6 @@ Status ReadSample(const std::filesystem::path& path, Sample& sample)
     return {};
 }
 
-ConversionOptions WithDialect(ConversionOptions options, const Detection::Dialect& dialect)
-{
-    options.delimiter = dialect.delimiter;
-    if (dialect.quoted)
-        options.reading = Reading::Csv;
-    if (dialect.header)
-        options.header = true;
-    return options;
-}
-
 std::string DialectText(const Detection::Dialect& dialect)
 {
     std::string text = Detection::DelimiterWord(dialect.delimiter);
@@ -258,7 +248,7 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
     options.threads = 1;
     if (detect) {
         view.dialect = Detection::Detect(sample.text, sample.complete);
-        options = WithDialect(options, *view.dialect);
+        options = Detection::ReadWith(options, *view.dialect);
         view.detected = DialectText(*view.dialect);
     }
     view.unit = shownUnit(options);

@@ -77,9 +77,6 @@ struct View
 // the sample first (see Detection), as the run finds them for each file.
 View Make(const Sample& sample, const ConversionOptions& options, bool detect);
 
-// options with what detection found: the delimiter, standard CSV when quoted, the header.
-ConversionOptions WithDialect(ConversionOptions options, const Detection::Dialect& dialect);
-
 // "semicolon, quoted fields, a header row".
 std::string DialectText(const Detection::Dialect& dialect);
 
