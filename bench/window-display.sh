@@ -26,11 +26,17 @@ if [ "${1:-}" = --on-display ]; then
         sleep 0.1
     done
     sleep 1.5 # painted and idle
-    mkfifo "$work/events"
+    mkfifo "$work/events" "$work/clicks"
     xev -root -event substructure > "$work/events" &
     xev_pid=$!
-    trap 'kill "$xev_pid" "$window_pid" 2> /dev/null || true' EXIT
-    exec 3< "$work/events"
+    # One xdotool for all runs, reading its commands as they come: a click is not kept waiting
+    # for a program to start.
+    xdotool - < "$work/clicks" &
+    xdotool_pid=$!
+    trap 'kill "$xev_pid" "$xdotool_pid" "$window_pid" 2> /dev/null || true' EXIT
+    exec 3< "$work/events" 4> "$work/clicks"
+    # "Start Converting" stands at (120, 7050) twips, 7800 by 405: its middle at 96 dpi.
+    echo "mousemove 268 483" >&4
     # wait_for EVENT: reads the display's reports until one of EVENT (MapNotify, UnmapNotify).
     wait_for() {
         local line
@@ -44,15 +50,11 @@ if [ "${1:-}" = --on-display ]; then
         rm -f "$work/window/$name"
         sleep 0.5
         start=$EPOCHREALTIME
-        # "Start Converting" stands at (120, 7050) twips, 7800 by 405: its middle at 96 dpi. The
-        # click counts from xdotool's start, as the command line's run from its own; xdotool
-        # lingers a tenth of a second after the click, so it is not waited for.
-        xdotool mousemove 268 483 click 1 &
+        echo "click 1" >&4
         wait_for MapNotify
         window=$(echo "$EPOCHREALTIME - $start" | bc -l)
-        wait $!
         sleep 0.3
-        xdotool key Return # OK on the closing box
+        echo "key Return" >&4 # OK on the closing box
         wait_for UnmapNotify
         rm -f "$work/cli/$name"
         sleep 0.5
