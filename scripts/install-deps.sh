@@ -21,7 +21,7 @@ test=(
 all=(
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick
-    miller bsdextrautils time
+    miller bsdextrautils time bc
     mandoc man-db desktop-file-utils appstream dpkg-dev file
 )
 case $purpose in
