@@ -37,6 +37,12 @@ private:
     std::filesystem::path m_path;
 };
 
+// The number of entries in folder.
+inline std::size_t entriesIn(const std::filesystem::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

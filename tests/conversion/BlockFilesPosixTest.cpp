@@ -18,6 +18,7 @@
 namespace padwright {
 namespace {
 
+using test::entriesIn;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -46,11 +47,6 @@ struct ByteCollector final : BlockFiles::BlockVisitor
     Status longEnd(bool) override { return {}; }
     std::string bytes;
 };
-
-std::size_t entriesIn(const std::filesystem::path& folder)
-{
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
-}
 
 mode_t modeOf(const std::filesystem::path& path)
 {

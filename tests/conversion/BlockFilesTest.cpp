@@ -17,6 +17,7 @@ namespace padwright {
 namespace {
 
 using BlockFiles::kBlockSize;
+using test::entriesIn;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -254,11 +255,6 @@ TEST(OutputFile, ReplacesTargetOnlyOnCommit)
     EXPECT_EQ(readFile(target), "again and more");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
         << "the temporary file must be gone";
-}
-
-std::size_t entriesIn(const std::filesystem::path& folder)
-{
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
 TEST(OutputFile, TargetsThatAreNeverReplaced)

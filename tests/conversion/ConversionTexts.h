@@ -38,11 +38,6 @@ inline std::string lineOfManyCells()
     return line + "\n";
 }
 
-inline std::size_t entriesIn(const std::filesystem::path& folder)
-{
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
-}
-
 // Runs `act` once, at the first call of the chosen hook, inside a conversion.
 struct ActingObserver final : ConversionObserver
 {

@@ -14,14 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FileKind;
 using platform::Links;
+using test::entriesIn;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-std::size_t entriesIn(const fs::path& folder)
-{
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
-}
 
 TEST(fileInfo, DescribesEachKindThroughLinksOrNot)
 {
