@@ -207,9 +207,12 @@ void checkMeasuredWidthsGiven(const Case& input, const std::vector<std::uint64_t
     std::erase_if(options.rightAligned, [&](std::size_t column) { return column >= measured.size(); });
     g_case = &given;
     const LayoutModel::Result want = LayoutModel::layOut(given.text, options, kMaxOutput);
-    std::string message;
-    check(given, want, {.name = "from memory, in reads, with the measured widths given", .inReads = true},
-          message);
+    // Blank columns given 1 can make the records longer than the model keeps: no answer to check.
+    if (!want.tooLarge) {
+        std::string message;
+        check(given, want, {.name = "from memory, in reads, with the measured widths given", .inReads = true},
+              message);
+    }
     g_case = &input;
 }
 
