@@ -39,7 +39,13 @@ known_failures=(
 excluded=$(IFS='|'; echo "^(${known_failures[*]})")
 echo "left out under wine (known to fail there): $(ctest --test-dir "$windows" -N -R "$excluded" | grep -c 'Test *#')"
 started=$(date +%s)
-ctest --test-dir "$windows" --output-on-failure -j 2 -E "$excluded"
+if ! ctest --test-dir "$windows" --output-on-failure -j 2 -E "$excluded"; then
+    # wine itself fails now and then: once a test ended in 0.00 s with no output at all, its
+    # process never having run. So what failed runs once more, alone; a failure that repeats
+    # fails the check, and the first run's failures stay printed above.
+    echo "the tests that failed, once more:"
+    ctest --test-dir "$windows" --output-on-failure --rerun-failed
+fi
 echo "tests under wine: $(($(date +%s) - started)) s"
 
 work=$(mktemp -d)
