@@ -7,7 +7,6 @@
 #include "batch/OutputClaims.h"
 #include "conversion/Detection.h"
 #include "conversion/FileConversion.h"
-#include "conversion/OutputCheck.h"
 #include "conversion/Preview.h"
 
 #include <algorithm>
@@ -321,11 +320,11 @@ bool BatchRun::toldAsDataFault(const Status& failure,
                                const std::string& input,
                                const ConversionOptions& options)
 {
-    const std::optional<DataFault> fault = ParseDataFault(failure.message());
+    const Fault* fault = failure.fault();
     if (!fault)
         return false;
     std::optional<std::string> field;
-    if (fault->kind == DataFault::Kind::TooLong || fault->kind == DataFault::Kind::TooLongField) {
+    if (fault->kind == Fault::Kind::TooWide || fault->kind == Fault::Kind::TooLong) {
         if (file.rewind().ok())
             field = Preview::FieldAt(file, options, fault->line, fault->column);
     }
@@ -333,9 +332,8 @@ bool BatchRun::toldAsDataFault(const Status& failure,
     return true;
 }
 
-BatchRun::RowOutcome BatchRun::writeOutput(BlockFiles::ByteSource& file,
-                                           const std::string& input,
-                                           const ConversionOptions& options)
+BatchRun::RowOutcome
+BatchRun::writeOutput(BlockFiles::InputFile& file, const std::string& input, const ConversionOptions& options)
 {
     // Until a save option has been selected the output has no place: an empty path would put
     // the temporary file into the working folder.
@@ -346,21 +344,12 @@ BatchRun::RowOutcome BatchRun::writeOutput(BlockFiles::ByteSource& file,
     StopOnRequest sink(output);
     RunObserver observer(m_window, m_failures, m_stopAgreed, sink);
     ConversionReport report;
-    Status converted = ConvertStream(file, sink, options, observer, &report);
+    const Status converted = ConvertChecked(file, sink, output, options, observer, report);
     const RowOutcome outcome = ending();
     if (outcome != RowOutcome::Next)
         return outcome; // dropped unfinished: an earlier output file of its name stays as it was
     if (converted.reported())
         return outcome; // shown already; dropped, so an earlier output file of its name stays as it was
-    if (converted.ok() && options.verify) {
-        check(file.rewind());
-        converted = OutputCheck::Check(
-            file,
-            [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
-                return output.readBack(offset, buffer, size, got);
-            },
-            options, report);
-    }
     // A fault of the file's data: told as what to change, and the run goes on with the next file.
     if (!converted.ok() && toldAsDataFault(converted, file, input, options))
         return outcome;

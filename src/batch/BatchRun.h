@@ -24,7 +24,8 @@ namespace padwright {
 class OutputClaims;
 namespace BlockFiles {
 class ByteSource;
-}
+class InputFile;
+} // namespace BlockFiles
 
 // The options the run reads, each at the moment it needs it, so that a change while the run yields
 // counts from then on: the separator and then the layout at the start of every file; the save
@@ -131,7 +132,7 @@ private:
     // reported its failure itself, or the file's data stops it (told in a plain box that says what
     // to change); any other failure throws.
     RowOutcome
-    writeOutput(BlockFiles::ByteSource& file, const std::string& input, const ConversionOptions& options);
+    writeOutput(BlockFiles::InputFile& file, const std::string& input, const ConversionOptions& options);
     // Shows the box for a failure of input's conversion when it is a fault of its data; false when
     // it is a failure of another kind.
     bool toldAsDataFault(const Status& failure,

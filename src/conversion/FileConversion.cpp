@@ -45,8 +45,7 @@ Status encodeOptions(ConversionOptions& options, const Encoding& encoding, const
     auto encode = [&](std::string& text, const char* what) {
         std::string encoded;
         if (encoding.encode(text, encoded) != std::string_view::npos)
-            return Status::error("'" + name + "' is not converted: " + encoding.name() + " cannot hold " +
-                                 what + " '" + text + "'");
+            return Refused(name, encoding.name() + " cannot hold " + what + " '" + text + "'");
         text = std::move(encoded);
         return Status{};
     };
@@ -82,8 +81,7 @@ Status unmappableFailure(BlockFiles::ByteSource& input,
         if (!status.ok())
             return status;
     }
-    return Status::error("'" + input.name() + "': the character " + CharacterName(character) + ", which " +
-                         encoding.name() + " cannot hold, is in it: nothing is written for it");
+    return UnmappableIn(input.name(), character, encoding);
 }
 
 Status convertStream(BlockFiles::ByteSource& input,
@@ -93,7 +91,7 @@ Status convertStream(BlockFiles::ByteSource& input,
                      ConversionReport* report)
 {
     if (const std::optional<OptionsProblem> problem = ValidateOptions(given))
-        return Status::error("'" + input.name() + "' is not converted: " + problem->message);
+        return Refused(input.name(), problem->message);
     ConversionOptions options = given;
     const Encoding* encoding =
         given.outputEncoding && !given.outputEncoding->isUtf8() ? given.outputEncoding.get() : nullptr;
@@ -171,19 +169,20 @@ Status convertStream(BlockFiles::ByteSource& input,
     return status;
 }
 
-// The output file as it is written, read back by another thread: a read waits until the bytes it
-// asks for are written, or the writing has ended.
+// The output file as it is written through sink, read back by another thread: a read waits until
+// the bytes it asks for are written, or the writing has ended.
 class WatchedOutput final : public ByteSink
 {
 public:
-    explicit WatchedOutput(BlockFiles::OutputFile& file)
-        : m_file(file)
+    WatchedOutput(ByteSink& sink, BlockFiles::OutputFile& file)
+        : m_sink(sink)
+        , m_file(file)
     {
     }
 
     Status write(std::string_view bytes) override
     {
-        Status status = m_file.write(bytes);
+        Status status = m_sink.write(bytes);
         {
             std::lock_guard lock(m_mutex);
             m_written += bytes.size();
@@ -191,7 +190,7 @@ public:
         m_grown.notify_all();
         return status;
     }
-    Status accepting() const override { return m_file.accepting(); }
+    Status accepting() const override { return m_sink.accepting(); }
 
     // No more is written.
     void close()
@@ -213,6 +212,7 @@ public:
     }
 
 private:
+    ByteSink& m_sink;
     BlockFiles::OutputFile& m_file;
     std::mutex m_mutex;
     std::condition_variable m_grown;
@@ -220,21 +220,24 @@ private:
     bool m_closed = false;
 };
 
-// Converts file into target and checks it: beside the conversion where it can (each record read
-// back once written), else, or when that did not settle it, once the whole output is written.
-Status convertChecked(BlockFiles::InputFile& file,
+} // namespace
+
+Status ConvertChecked(BlockFiles::InputFile& file,
+                      ByteSink& sink,
                       BlockFiles::OutputFile& target,
                       const ConversionOptions& options,
                       ConversionObserver& observer,
                       ConversionReport& report)
 {
+    if (!options.verify)
+        return ConvertStream(file, sink, options, observer, &report);
     const OutputCheck::ReadBack readBack = [&](std::uint64_t offset, char* buffer, std::size_t size,
                                                std::size_t& got) {
         return target.readBack(offset, buffer, size, got);
     };
     bool passed = false;
     if (OutputCheck::CheckableAlongside(options) && file.seekable()) {
-        WatchedOutput watched(target);
+        WatchedOutput watched(sink, target);
         Status checked;
         std::optional<std::thread> checker;
         try {
@@ -274,15 +277,13 @@ Status convertChecked(BlockFiles::InputFile& file,
             return status;
         if (!checked.ok())
             return checked;
-    } else if (Status status = ConvertStream(file, target, options, observer, &report); !status.ok()) {
+    } else if (Status status = ConvertStream(file, sink, options, observer, &report); !status.ok()) {
         return status;
     }
     if (Status status = file.rewind(); !status.ok())
         return status;
     return OutputCheck::Check(file, readBack, options, report);
 }
-
-} // namespace
 
 std::string OutputFileName(std::string_view fileName)
 {
@@ -331,14 +332,11 @@ Status ConvertFile(const std::filesystem::path& input,
                    BlockFiles::SpecialFiles special,
                    ConversionReport* report)
 {
-    return WriteFileFrom(input, output, special,
-                         [&](BlockFiles::InputFile& file, BlockFiles::OutputFile& target) {
-                             ConversionReport ownReport;
-                             ConversionReport& found = report ? *report : ownReport;
-                             if (!options.verify)
-                                 return ConvertStream(file, target, options, observer, &found);
-                             return convertChecked(file, target, options, observer, found);
-                         });
+    return WriteFileFrom(
+        input, output, special, [&](BlockFiles::InputFile& file, BlockFiles::OutputFile& target) {
+            ConversionReport ownReport;
+            return ConvertChecked(file, target, target, options, observer, report ? *report : ownReport);
+        });
 }
 
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second)

@@ -45,6 +45,18 @@ Status WriteFileFrom(const std::filesystem::path& input,
 // Whether both paths name one existing file (after links, by device and inode).
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
+// Converts file into target, and with options.verify checks what was written: beside the
+// conversion where it can (each record read back once written), else, or when that did not settle
+// it, once the whole output is written. The bytes go to target through sink: target itself, or a
+// sink that passes them on (and may refuse them). Nothing is committed: the caller commits target
+// when this succeeds.
+Status ConvertChecked(BlockFiles::InputFile& file,
+                      ByteSink& sink,
+                      BlockFiles::OutputFile& target,
+                      const ConversionOptions& options,
+                      ConversionObserver& observer,
+                      ConversionReport& report);
+
 // Converts an open input into sink. Any failure that the engine reports to observer during the
 // conversion fails it (Status::reported()), and so does bad input under options other than the
 // classic layout's (see conversion/Records.h), or options that ValidateOptions refuses. A source

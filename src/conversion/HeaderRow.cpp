@@ -59,9 +59,11 @@ Status AfterHeader::readHeader(const ConversionOptions& options)
             m_ahead.assign(text);
             break;
         }
-        if (m_headerBytes > kMaxHeaderBytes)
-            return Status::error("'" + name() + "' is not converted: its header row is longer than " +
-                                 std::to_string(kMaxHeaderBytes >> 20) + " MiB");
+        if (m_headerBytes > kMaxHeaderBytes) {
+            Fault fault{Fault::Kind::HeaderTooLong};
+            fault.what = "its header row is longer than " + std::to_string(kMaxHeaderBytes >> 20) + " MiB";
+            return Status::dataFault("'" + name() + "' is not converted: " + fault.what, fault);
+        }
     }
     // The classic reading keeps a row's CR of CR LF in its last field: it is no part of a name.
     if (options.reading == Reading::Classic && !m_names.empty() && m_names.back().ends_with('\r'))

@@ -386,7 +386,7 @@ private:
         const std::string want = inOutput(shortFinalRowText(std::move(fields), m_options.separator));
         if (record == want)
             return {};
-        return failure(m_recordLine, 0, "wrote " + shown(want) + ", read back " + shown(record));
+        return failure(m_recordLine, 0, shown(want), shown(record));
     }
 
     Status compare()
@@ -410,8 +410,8 @@ private:
             const std::string_view read = m_readFields.values[index];
             if (want != read) {
                 const Field& field = m_fields[index];
-                return failure(field.present ? field.line : m_recordLine, columnOf(index),
-                               "wrote " + shown(want) + ", read back " + shown(read));
+                return failure(field.present ? field.line : m_recordLine, columnOf(index), shown(want),
+                               shown(read));
             }
         }
         return {};
@@ -420,22 +420,26 @@ private:
     // The input column that layout field index takes, from 1.
     std::size_t columnOf(std::size_t index) const
     {
-        for (std::size_t column = 0; column < m_map.first.size(); ++column) {
-            for (std::uint32_t at = m_map.first[column]; at != RecordWriter::FieldMap::kNone;
-                 at = m_map.next[at]) {
-                if (at == index)
-                    return column + 1;
-            }
-        }
-        return index + 1;
+        const std::size_t column = RecordWriter::FieldColumns(m_map, index + 1)[index];
+        return column == SIZE_MAX ? index + 1 : column + 1;
     }
 
     Status failure(std::uint64_t line, std::size_t column, const std::string& what) const
     {
+        Fault fault{Fault::Kind::CheckFailed, line, column, what};
         std::string where = "line " + std::to_string(line);
         if (column > 0)
             where += ", column " + std::to_string(column);
-        return Status::error("'" + m_name + "' failed its check at " + where + ": " + what);
+        return Status::dataFault("'" + m_name + "' failed its check at " + where + ": " + what, fault);
+    }
+    // wrote and readBack: quoted as shown() quotes them.
+    Status failure(std::uint64_t line, std::size_t column, std::string wrote, std::string readBack) const
+    {
+        Status status = failure(line, column, "wrote " + wrote + ", read back " + readBack);
+        Fault fault = *status.fault();
+        fault.written = std::move(wrote);
+        fault.readBack = std::move(readBack);
+        return Status::dataFault(status.message(), fault);
     }
 
     const ConversionOptions& m_options;
@@ -1421,8 +1425,9 @@ Status Check(BlockFiles::ByteSource& input,
     if (Status status = output.next(extra, got); !status.ok())
         return status;
     if (got)
-        return Status::error("'" + input.name() +
-                             "' failed its check: more records were read back than it holds");
+        return Status::dataFault(
+            "'" + input.name() + "' failed its check: more records were read back than it holds",
+            Fault{Fault::Kind::CheckFailed, 0, 0, "more records were read back than it holds"});
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include "conversion/OutputCheck.h"
 #include "conversion/RecordMeasure.h"
 #include "conversion/RecordReader.h"
+#include "conversion/RecordWriter.h"
 #include "conversion/TextWidth.h"
 
 #include <algorithm>
@@ -192,7 +193,9 @@ std::string summaryOf(const View& view, const ConversionOptions& options)
 // hold replaced, so that the records can be shown beside the reason the file would fail.
 ConversionOptions forgiving(ConversionOptions options)
 {
-    options.overflow = Overflow::Truncate;
+    // Only given widths take a cut; a layout's fields say it each, and measured widths fit.
+    if (!options.widths.empty())
+        options.overflow = Overflow::Truncate;
     for (LayoutField& field : options.layout)
         field.overflow = Overflow::Truncate;
     options.extraFields = ExtraFields::Ignore;
@@ -302,12 +305,15 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
 
     // The input column each placed field takes.
     std::vector<std::size_t> columnOf(used.size());
-    for (std::size_t i = 0; i < used.size(); ++i) {
+    for (std::size_t i = 0; i < used.size(); ++i)
         columnOf[i] = i;
-        if (!options.layout.empty() && options.header) {
-            const auto named = std::find(names.begin(), names.end(), used[i].column);
-            columnOf[i] = named == names.end() ? SIZE_MAX : static_cast<std::size_t>(named - names.begin());
-        }
+    if (!options.layout.empty() && options.header) {
+        // Matched to the header as the conversion matches them.
+        RecordWriter::FieldMap map;
+        if (RecordWriter::MapFields(options, &names, sample.name, map).ok())
+            columnOf = RecordWriter::FieldColumns(map, used.size());
+        else
+            columnOf.assign(used.size(), SIZE_MAX);
     }
 
     // The written text, record by record, cut into fields and what lies between them.

@@ -2,21 +2,69 @@
 
 namespace padwright::RecordReader {
 
-Status badInput(const std::string& name, std::string_view what, std::uint64_t line, std::size_t column)
+Status badInput(const std::string& name, Fault fault, std::uint64_t line, std::size_t column)
 {
-    return Status::error("'" + name + "': " + std::string(what) + " on line " + std::to_string(line) +
-                         ", column " + std::to_string(column) + ": nothing is written for it");
+    fault.line = line;
+    fault.column = column;
+    std::string message = "'" + name + "': " + fault.what + " on line " + std::to_string(line) + ", column " +
+                          std::to_string(column) + ": nothing is written for it";
+    return Status::dataFault(std::move(message), fault);
+}
+
+Fault tooWide(std::uint64_t needed, std::uint64_t given, std::string_view unit)
+{
+    Fault fault{Fault::Kind::TooWide};
+    fault.what = "a field " + std::to_string(needed) + " " + std::string(unit) +
+                 " wide, wider than its given width of " + std::to_string(given) + " " + std::string(unit);
+    fault.needed = needed;
+    fault.given = given;
+    fault.unit = unit;
+    return fault;
+}
+
+Fault tooLong(std::uint64_t needed,
+              std::uint64_t given,
+              std::string_view unit,
+              const std::string& layoutField)
+{
+    Fault fault{Fault::Kind::TooLong};
+    fault.what = "a field " + std::to_string(needed) + " " + std::string(unit) +
+                 " long, longer than the length of " + std::to_string(given) + " " + std::string(unit) +
+                 " that the layout gives '" + layoutField + "'";
+    fault.needed = needed;
+    fault.given = given;
+    fault.unit = unit;
+    fault.layoutField = layoutField;
+    return fault;
+}
+
+Fault moreThanWidths(std::size_t widths)
+{
+    Fault fault{Fault::Kind::ExtraFields};
+    fault.what = "more fields than the " + std::to_string(widths) + " given widths";
+    fault.given = widths;
+    return fault;
+}
+
+Fault moreThanLayout(const std::string& extra)
+{
+    Fault fault{Fault::Kind::ExtraLayout};
+    fault.what = "a record with more fields than " + extra;
+    return fault;
 }
 
 Status unterminatedField(const std::string& name, const RecordParser& parser)
 {
-    return badInput(name, "unterminated quoted field starting", parser.fieldLine(), parser.fieldColumn());
+    Fault fault{Fault::Kind::Unterminated};
+    fault.what = "unterminated quoted field starting";
+    return badInput(name, std::move(fault), parser.fieldLine(), parser.fieldColumn());
 }
 
 Status tooManyFields(const std::string& name, std::uint64_t line)
 {
-    return badInput(name, "more than " + std::to_string(kMaxWholeFileColumns) + " fields", line,
-                    kMaxWholeFileColumns + 1);
+    Fault fault{Fault::Kind::TooManyFields};
+    fault.what = "more than " + std::to_string(kMaxWholeFileColumns) + " fields";
+    return badInput(name, std::move(fault), line, kMaxWholeFileColumns + 1);
 }
 
 template <class Found> void CsvRecordEnds::scan(std::string_view text, Found&& found)

@@ -411,9 +411,20 @@ ReadClassicText(std::string_view text, const ConversionOptions& options, bool fi
     return lineFeeds;
 }
 
-// The failure for bad input in the file called name: what is wrong, then where (line and column,
-// from 1), and that nothing is written for the file.
-Status badInput(const std::string& name, std::string_view what, std::uint64_t line, std::size_t column);
+// The failure for bad input in the file called name: the fault's words, then where (line and
+// column, from 1), and that nothing is written for the file. The fault takes the place.
+Status badInput(const std::string& name, Fault fault, std::uint64_t line, std::size_t column);
+
+// The faults of a field too wide for its given width, or too long for its layout field, in unit.
+Fault tooWide(std::uint64_t needed, std::uint64_t given, std::string_view unit);
+Fault tooLong(std::uint64_t needed,
+              std::uint64_t given,
+              std::string_view unit,
+              const std::string& layoutField);
+// The faults of a record with more fields than the given widths, or than a layout places (extra:
+// "the header's 3 columns", "the layout's 3 fields").
+Fault moreThanWidths(std::size_t widths);
+Fault moreThanLayout(const std::string& extra);
 
 // The failure for a quoted field that the file called name leaves open at its end, at the field's
 // start.

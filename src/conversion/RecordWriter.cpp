@@ -75,9 +75,13 @@ Status MapFields(const ConversionOptions& options,
         std::size_t column = field;
         if (names) {
             const std::optional<std::size_t> found = columnNamed(layout[field].column, *names);
-            if (!found)
-                return Status::error("'" + name + "' is not converted: its header row has no column '" +
-                                     layout[field].column + "', which the layout names");
+            if (!found) {
+                Fault fault{Fault::Kind::HeaderMismatch};
+                fault.layoutField = layout[field].column;
+                fault.what =
+                    "its header row has no column '" + fault.layoutField + "', which the layout names";
+                return Status::dataFault("'" + name + "' is not converted: " + fault.what, fault);
+            }
             column = *found;
         }
         if (last[column] == FieldMap::kNone)
@@ -159,11 +163,23 @@ void LayoutWriter::writeRecord()
     m_out.maybeFlush();
 }
 
+std::vector<std::size_t> FieldColumns(const FieldMap& map, std::size_t fields)
+{
+    std::vector<std::size_t> columns(fields, SIZE_MAX);
+    for (std::size_t column = 0; column < map.first.size(); ++column) {
+        for (std::uint32_t at = map.first[column]; at != FieldMap::kNone; at = map.next[at]) {
+            if (at < fields)
+                columns[at] = column;
+        }
+    }
+    return columns;
+}
+
 void LayoutWriter::extra()
 {
     if (m_options.extraFields == ExtraFields::Ignore || !m_status.ok())
         return;
-    m_status = RecordReader::badInput(m_name, "a record with more fields than " + m_map.extraText,
+    m_status = RecordReader::badInput(m_name, RecordReader::moreThanLayout(m_map.extraText),
                                       m_parser->fieldLine(), m_column + 1);
 }
 
@@ -172,11 +188,8 @@ void LayoutWriter::tooLong(std::uint32_t field)
     if (!m_status.ok())
         return;
     const LayoutField& layout = m_options.layout[field];
-    const char* unit = unitName(m_unit);
     m_status = RecordReader::badInput(
-        m_name,
-        "a field " + std::to_string(m_cells[field].width) + " " + unit + " long, longer than the length of " +
-            std::to_string(layout.length) + " " + unit + " that the layout gives '" + layout.column + "'",
+        m_name, RecordReader::tooLong(m_cells[field].width, layout.length, unitName(m_unit), layout.column),
         m_parser->fieldLine(), m_column + 1);
 }
 
@@ -527,13 +540,13 @@ void RecordImage::extra()
         return;
     switch (m_plan.source) {
     case ImagePlan::Source::Layout:
-        fail("a record with more fields than " + m_plan.map.extraText);
+        fail(RecordReader::moreThanLayout(m_plan.map.extraText));
         break;
     case ImagePlan::Source::GivenWidths:
-        fail("more fields than the " + std::to_string(m_columns) + " given widths");
+        fail(RecordReader::moreThanWidths(m_columns));
         break;
     case ImagePlan::Source::MeasuredWidths:
-        fail("");
+        fail({});
         break;
     }
 }
@@ -541,31 +554,31 @@ void RecordImage::extra()
 void RecordImage::tooLong(std::uint32_t place)
 {
     const ImagePlan::Place& where = m_plan.places[place];
-    const std::string field = std::to_string(m_cells[place].used);
-    const std::string length = std::to_string(where.length);
+    const std::uint64_t used = m_cells[place].used;
     switch (m_plan.source) {
     case ImagePlan::Source::Layout:
-        fail("a field " + field + " bytes long, longer than the length of " + length +
-             " bytes that the layout gives '" + where.label + "'");
+        fail(RecordReader::tooLong(used, where.length, "bytes", where.label));
         break;
     case ImagePlan::Source::GivenWidths:
-        fail("a field " + field + " bytes wide, wider than its given width of " + length + " bytes");
+        fail(RecordReader::tooWide(used, where.length, "bytes"));
         break;
     case ImagePlan::Source::MeasuredWidths:
-        fail("");
+        fail({});
         break;
     }
 }
 
-void RecordImage::fail(const std::string& what)
+void RecordImage::fail(Fault fault)
 {
     if (!m_status.ok())
         return;
-    if (!m_parser && !what.empty())
+    const bool changed = fault.what.empty();
+    if (!m_parser && !changed)
         m_status = Status::error({}); // told when the text is read again through a parser
     else
-        m_status = what.empty() ? ChangedWhileConverting(m_name)
-                                : RecordReader::badInput(m_name, what, m_parser->fieldLine(), m_column + 1);
+        m_status =
+            changed ? ChangedWhileConverting(m_name)
+                    : RecordReader::badInput(m_name, std::move(fault), m_parser->fieldLine(), m_column + 1);
 }
 
 Status FieldHold::append(std::string_view run)
@@ -646,9 +659,7 @@ void RowLayout::begin(const std::vector<std::uint64_t>* widths,
 
 void RowLayout::tooWide(std::uint64_t width)
 {
-    const char* unit = unitName(m_options.widthUnit);
-    fail("a field " + std::to_string(m_field) + " " + unit + " wide, wider than its given width of " +
-         std::to_string(width) + " " + unit);
+    fail(RecordReader::tooWide(m_field, width, unitName(m_options.widthUnit)));
 }
 
 void RowLayout::surplus()
@@ -656,18 +667,18 @@ void RowLayout::surplus()
     if (m_truncate)
         m_dropping = true;
     else
-        fail(m_given ? "more fields than the " + std::to_string(m_columns) + " given widths" : "");
+        fail(m_given ? RecordReader::moreThanWidths(m_columns) : Fault{});
 }
 
-void RowLayout::fail(const std::string& what)
+void RowLayout::fail(Fault fault)
 {
     if (!m_status.ok())
         return;
-    if (what.empty()) {
+    if (fault.what.empty()) {
         m_status = ChangedWhileConverting(m_name);
         return;
     }
-    m_status = RecordReader::badInput(m_name, what, m_parser->fieldLine(), m_column + 1);
+    m_status = RecordReader::badInput(m_name, std::move(fault), m_parser->fieldLine(), m_column + 1);
 }
 
 void BlankRow::text(std::string_view run)

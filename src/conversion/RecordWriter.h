@@ -100,7 +100,7 @@ public:
             // A given width names the width the whole field needs: it is measured to its end.
             m_over = m_given;
             if (!m_given)
-                fail("");
+                fail({});
             return;
         }
         emit(run);
@@ -197,7 +197,7 @@ private:
     // A field beyond the last width.
     void surplus();
     // what: bad input; empty: the text no longer fits widths measured from it, so it changed.
-    void fail(const std::string& what);
+    void fail(Fault fault); // a fault without words: the file changed meanwhile
 
     const ConversionOptions& m_options;
     const std::string& m_name;
@@ -235,6 +235,9 @@ Status MapFields(const ConversionOptions& options,
                  const std::vector<std::string>* names,
                  const std::string& name,
                  FieldMap& map);
+
+// The input column (from 0) that each of a layout's fields fields takes by map; SIZE_MAX for none.
+std::vector<std::size_t> FieldColumns(const FieldMap& map, std::size_t fields);
 
 // Writes records by a record layout (options.layout, mapped by map): each field at its start,
 // filled with its pad to its length (on the left when right-aligned, behind a leading sign when the
@@ -511,7 +514,7 @@ private:
     void alignRight(const ImagePlan::Place& where, std::uint64_t used);
     void extra();
     void tooLong(std::uint32_t place);
-    void fail(const std::string& what);
+    void fail(Fault fault); // a fault without words: the file changed meanwhile
 
     const ImagePlan& m_plan;
     const std::string& m_name;

@@ -12,6 +12,13 @@ Status Status::fromError(std::string_view what, std::string_view path, const std
     return Status(std::move(message));
 }
 
+Status Refused(std::string_view name, std::string why)
+{
+    Fault fault{Fault::Kind::Refused};
+    fault.what = std::move(why);
+    return Status::dataFault("'" + std::string(name) + "' is not converted: " + fault.what, fault);
+}
+
 Status ChangedWhileConverting(std::string_view name)
 {
     return Status::error("'" + std::string(name) +

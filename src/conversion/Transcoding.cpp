@@ -27,17 +27,23 @@ char32_t firstCharacter(std::string_view text)
     return character;
 }
 
-// How a message names what encoding could not hold at the start of text: a character, or a byte
-// that begins no UTF-8 character.
-std::string unmappablePhrase(std::string_view text, const Encoding& encoding)
+// What encoding could not hold at the start of text: a character, or a byte that begins no UTF-8
+// character.
+Fault unmappableFault(std::string_view text, const Encoding& encoding)
 {
     const auto byte = text.empty() ? 0u : static_cast<unsigned char>(text[0]);
     if (byte >= 0x80 && TextWidth::Prefix(text, WidthUnit::Chars, 1).bytes <= 1) {
         static constexpr char kHex[] = "0123456789ABCDEF";
-        return std::string("the byte 0x") + kHex[byte >> 4] + kHex[byte & 15] + ", which is no UTF-8,";
+        Fault fault{Fault::Kind::InvalidBytes};
+        fault.what = std::string("the byte 0x") + kHex[byte >> 4] + kHex[byte & 15] + ", which is no UTF-8,";
+        fault.encoding = "UTF-8";
+        return fault;
     }
-    return "the character " + CharacterName(firstCharacter(text)) + ", which " + encoding.name() +
-           " cannot hold,";
+    Fault fault{Fault::Kind::Unmappable};
+    fault.character = CharacterName(firstCharacter(text));
+    fault.encoding = encoding.name();
+    fault.what = "the character " + fault.character + ", which " + fault.encoding + " cannot hold,";
+    return fault;
 }
 
 // Finds the first field character that an encoding cannot hold, for RecordReader::RecordParser.
@@ -48,7 +54,7 @@ struct UnmappableFinder
     const std::vector<bool>* written = nullptr;
     std::string scratch;
     bool found = false;
-    std::string what; // see unmappablePhrase
+    Fault fault;
     std::uint64_t line = 0;
     std::size_t column = 0;
 
@@ -64,7 +70,7 @@ struct UnmappableFinder
         if (at == std::string_view::npos)
             return;
         found = true;
-        what = unmappablePhrase(run.substr(at), encoding);
+        fault = unmappableFault(run.substr(at), encoding);
         line = parser->fieldLine();
         column = parser->fieldColumn();
     }
@@ -111,9 +117,7 @@ Status EncodedSource::read(char* buffer, std::size_t size, std::size_t& got)
             m_encoding.encode(text.substr(0, text.size() - tail), m_encoded, m_replace, &m_replaced);
         if (stopped != std::string_view::npos) {
             m_unmappable = firstCharacter(text.substr(stopped));
-            return Status::error("'" + name() + "': the character " + CharacterName(*m_unmappable) +
-                                 ", which " + m_encoding.name() +
-                                 " cannot hold, is in it: nothing is written for it");
+            return UnmappableIn(name(), *m_unmappable, m_encoding);
         }
         std::string rest(text.substr(text.size() - tail));
         m_held = std::move(rest);
@@ -171,6 +175,15 @@ Status EncodedSink::finish()
     return m_sink.write(m_encoded);
 }
 
+Status UnmappableIn(const std::string& name, char32_t character, const Encoding& encoding)
+{
+    Fault fault{Fault::Kind::Unmappable};
+    fault.character = CharacterName(character);
+    fault.encoding = encoding.name();
+    fault.what = "the character " + fault.character + ", which " + fault.encoding + " cannot hold,";
+    return Status::dataFault("'" + name + "': " + fault.what + " is in it: nothing is written for it", fault);
+}
+
 Status FindUnmappable(BlockFiles::ByteSource& input,
                       const ConversionOptions& options,
                       const Encoding& encoding,
@@ -194,7 +207,7 @@ Status FindUnmappable(BlockFiles::ByteSource& input,
         static_cast<void>(parser.finish(true, finder));
     if (!finder.found)
         return {};
-    return RecordReader::badInput(input.name(), finder.what, finder.line, finder.column);
+    return RecordReader::badInput(input.name(), std::move(finder.fault), finder.line, finder.column);
 }
 
 DecodedSource::DecodedSource(BlockFiles::ByteSource& input, const Encoding& encoding)
@@ -232,10 +245,13 @@ Status DecodedSource::read(char* buffer, std::size_t size, std::size_t& got)
             raw > 0 ? m_decoder->decode({m_raw.data(), raw}, m_decoded) : m_decoder->finish(m_decoded);
         m_ended = raw == 0;
         count(m_decoded);
-        if (!decoded)
-            return RecordReader::badInput(name(),
-                                          "a byte sequence that " + m_encoding.name() + " does not allow",
-                                          m_line, static_cast<std::size_t>(m_column + 1));
+        if (!decoded) {
+            Fault fault{Fault::Kind::InvalidBytes};
+            fault.encoding = m_encoding.name();
+            fault.what = "a byte sequence that " + fault.encoding + " does not allow";
+            return RecordReader::badInput(name(), std::move(fault), m_line,
+                                          static_cast<std::size_t>(m_column + 1));
+        }
     }
     got = std::min(size, m_decoded.size() - m_decodedAt);
     std::memcpy(buffer, m_decoded.data() + m_decodedAt, got);

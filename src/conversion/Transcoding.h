@@ -51,6 +51,10 @@ private:
     std::optional<char32_t> m_unmappable;
 };
 
+// "'name': the character U+0141 'Ł', which IBM037 cannot hold, is in it: nothing is written for
+// it", the fault without a place.
+Status UnmappableIn(const std::string& name, char32_t character, const Encoding& encoding);
+
 // Reads input by options' reading and finds the first field character that encoding cannot hold:
 // the failure names the input, the character, its line and column. ok when there is none.
 // firstLine, fileStart: where input starts (see Records::Start). written: the input columns that

@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 #include "base/ErrorReport.h"
+#include "conversion/Encoding.h"
 #include "conversion/FileConversion.h"
 #include "conversion/RecordingObserver.h"
 
@@ -26,6 +27,7 @@ struct FakeWindow final : BatchWindow, RunOptions, FailureSink
     std::optional<std::string> chosenSeparator = " ";
     SaveOption save = SaveOption::BesideOriginal;
     std::string folder;
+    ConversionOptions options;
     std::function<void()> onPump; // runs inside the run's yields
     bool windowClosed = false;
 
@@ -50,7 +52,7 @@ struct FakeWindow final : BatchWindow, RunOptions, FailureSink
     std::optional<std::string> separator() override { return chosenSeparator; }
     SaveOption saveOption() override { return save; }
     std::string outputFolder() override { return folder; }
-    ConversionOptions layout() override { return {}; }
+    ConversionOptions layout() override { return options; }
     void setPointer(int value) override
     {
         pointer = value;
@@ -502,6 +504,85 @@ TEST_F(BatchRunTest, AFailureReportedDuringTheConversionWritesNothing)
     EXPECT_EQ(readFile(dir / "c.txt"), converted("1,2\n", " "));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5) << "no temporary left";
     EXPECT_EQ(window.messages.size(), 1u);
+}
+
+// A fault of the file's data is told in a plain box that says what to change, never as a failure
+// report; nothing is written for the file, and the run closes as usual.
+TEST_F(BatchRunTest, FaultsOfTheDataAreToldAsWhatToChange)
+{
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        std::function<void(ConversionOptions&)> choose;
+        std::string message;
+    };
+    const auto csv = [](ConversionOptions& options) { options.reading = Reading::Csv; };
+    const std::function<void(ConversionOptions&)> header = [&](ConversionOptions& options) {
+        csv(options);
+        options.header = true;
+        options.layout = {LayoutField{"filler", 0, 4}};
+    };
+    const Case cases[] = {
+        {"a field wider than its width", "ab,cdef\n",
+         [](ConversionOptions& options) {
+             options.widths = {2, 3};
+         },
+         "'a.csv', line 1, column 2: 'cdef' needs 4 bytes; the layout gives 3. Widen the column or choose "
+         "Cut."},
+        {"more fields than widths", "a,b,c\n",
+         [](ConversionOptions& options) {
+             options.widths = {2, 3};
+         },
+         "'a.csv', line 1, column 3: the row has more fields than the 2 given widths. Give a width for every "
+         "column, or choose Cut to drop the rest."},
+        {"a header without the layout's column", "name,town\nAda,Lund\n", header,
+         "'a.csv': its header row has no column 'filler', which the layout names. Name the file's own column "
+         "in the layout file, or turn off the header row."},
+        {"more fields than the layout places", "Ada,Lund\n",
+         [&](ConversionOptions& options) {
+             csv(options);
+             options.layout = {LayoutField{"name", 0, 4}};
+         },
+         "'a.csv', line 1, column 2: a record with more fields than the layout's 1 fields. Add a field for "
+         "it "
+         "to the layout file."},
+        {"an unclosed quote", "a,\"b\nc\n", csv,
+         "'a.csv', line 1, column 2: a quoted field starts here and is never closed. Close the quote in the "
+         "file, or turn off standard CSV reading."},
+        {"a character the output's encoding cannot hold", "Ada\n\u0141ucja\n",
+         [&](ConversionOptions& options) {
+             csv(options);
+             options.outputEncoding = Encoding::Open("ISO-8859-1");
+         },
+         "'a.csv', line 2, column 1: the character U+0141 cannot be written in ISO-8859-1. Choose "
+         "another output encoding, or Replace for such characters."},
+        {"bytes that are no UTF-8", "Ada\nB\xffob\n",
+         [&](ConversionOptions& options) {
+             csv(options);
+             options.outputEncoding = Encoding::Open("ISO-8859-1");
+         },
+         "'a.csv', line 2, column 1: the file holds bytes here that are no UTF-8 text. Choose the file's own "
+         "encoding, or save it as UTF-8."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir / "a.csv", c.content);
+        // The other file converts with the same options.
+        writeFile(dir / "b.csv", c.content.starts_with("name,") ? "filler\nx\n" : "x\n");
+        window.rows = {path("a.csv"), path("b.csv")};
+        window.options = {};
+        c.choose(window.options);
+        window.messages.clear();
+        run.startConverting();
+        EXPECT_TRUE(window.failures.empty()) << window.failures.front().description;
+        window.failures.clear();
+        ASSERT_EQ(window.messages.size(), 2u);
+        EXPECT_EQ(window.messages[0], c.message);
+        EXPECT_EQ(window.messages[1].substr(0, 28), "1 of 2 files was converted.\r");
+        EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+        std::filesystem::remove(dir / "b.txt");
+    }
 }
 
 } // namespace

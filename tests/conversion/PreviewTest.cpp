@@ -180,6 +180,34 @@ TEST(Preview, MarksFieldsThatDoNotFitAndSaysWhy)
     EXPECT_EQ(cutting.summary, "3 rows \u00b7 widths 2, 20 \u00b7 records of 24 bytes and CR LF");
 }
 
+// With widths from a layout or measured, a file that fails still shows its records beside the
+// reason; a layout's column takes its header cell whatever the letter case, as in the conversion.
+TEST(Preview, ShowsTheRecordsOfAFailingFileWithWidthsNotGiven)
+{
+    test::TempDir dir;
+    writeFile(dir / "people.csv", "name,town\nAda,Lund\nBartholomew,\u0141\u00f3d\u017a\n");
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    options.header = true;
+    options.layout = {LayoutField{"NAME", 0, 5}, LayoutField{"Town", 5, 8}};
+    const Preview::View layout = previewOf(dir, "people.csv", options);
+    EXPECT_EQ(layout.problem,
+              "'people.csv': a field 11 bytes long, longer than the length of 5 bytes that the "
+              "layout gives 'NAME' on line 3, column 1: nothing is written for it");
+    ASSERT_EQ(layout.records.size(), 2u);
+    EXPECT_EQ(layout.records[1].cells[0].text, "Barth");
+    EXPECT_TRUE(layout.records[1].cells[0].tooLong);
+    EXPECT_FALSE(layout.records[0].cells[0].tooLong);
+    EXPECT_FALSE(layout.records[1].cells[1].tooLong);
+
+    ConversionOptions measured;
+    measured.reading = Reading::Csv;
+    measured.outputEncoding = Encoding::Open("ISO-8859-1");
+    const Preview::View replaced = previewOf(dir, "people.csv", measured);
+    EXPECT_NE(replaced.problem, "");
+    EXPECT_EQ(replaced.records.size(), 3u);
+}
+
 TEST(Preview, NamesTheReadingFoundAndEstimatesTheWholeFile)
 {
     test::TempDir dir;
