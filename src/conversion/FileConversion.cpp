@@ -1,6 +1,7 @@
 #include "conversion/FileConversion.h"
 
 #include "conversion/ClassicConversion.h"
+#include "conversion/ConversionPlan.h"
 #include "conversion/Encoding.h"
 #include "conversion/HeaderRow.h"
 #include "conversion/OutputCheck.h"
@@ -90,21 +91,20 @@ Status convertStream(BlockFiles::ByteSource& input,
                      ConversionObserver& observer,
                      ConversionReport* report)
 {
-    if (const std::optional<OptionsProblem> problem = ValidateOptions(given))
+    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(given);
+    if (const auto* problem = std::get_if<OptionsProblem>(&planned))
         return Refused(input.name(), problem->message);
+    const ConversionPlan& plan = std::get<ConversionPlan>(planned);
+    const Encoding* encoding = plan.encodeTo;
+    const Encoding* readIn = plan.readIn;
     ConversionOptions options = given;
-    const Encoding* encoding =
-        given.outputEncoding && !given.outputEncoding->isUtf8() ? given.outputEncoding.get() : nullptr;
-    // A single-byte code page that keeps ASCII: the input is read in it, and laid out as bytes
-    // (delimiters, quotes and row ends are where they are in UTF-8), on the quick ways of bytes.
-    // Any other: laid out in UTF-8, and the output encoded as it is written (widths in bytes are
-    // then in characters, which ValidateOptions allows for single-byte code pages only).
-    const Encoding* readIn = encoding && AsciiSingleByte(*encoding) ? encoding : nullptr;
     if (readIn) {
+        // Delimiters, quotes and row ends are where they are in UTF-8; the separator and the pads
+        // become the code page's bytes.
         if (Status status = encodeOptions(options, *readIn, input.name()); !status.ok())
             return status;
-    } else if (encoding && options.widthUnit == WidthUnit::Bytes) {
-        options.widthUnit = WidthUnit::Chars;
+    } else {
+        options.widthUnit = plan.unit;
     }
     std::optional<EncodedSink> encoded;
     ByteSink* target = &sink;
@@ -115,7 +115,7 @@ Status convertStream(BlockFiles::ByteSource& input,
     std::string text;
     OutputBuffer out(text, target);
     FailureWatch watch(observer);
-    const bool classic = IsClassicLayout(options);
+    const bool classic = plan.classic;
     RecordSource source;
     Status status = source.open(input, options, readIn);
     if (!status.ok()) { // the input's encoding, or its header row

@@ -2,6 +2,7 @@
 
 #include "conversion/BlockFiles.h"
 #include "conversion/ConversionObserver.h"
+#include "conversion/ConversionPlan.h"
 #include "conversion/Encoding.h"
 #include "conversion/FileConversion.h"
 #include "conversion/LayoutFile.h"
@@ -143,15 +144,6 @@ std::string shown(std::string_view bytes, const Encoding* encoding)
     return text;
 }
 
-// The unit that widths are counted in over shown text: a single-byte code page's bytes are its
-// characters.
-WidthUnit shownUnit(const ConversionOptions& options)
-{
-    return CharactersAreBytes(options.outputEncoding.get()) && options.widthUnit == WidthUnit::Bytes
-               ? WidthUnit::Chars
-               : options.widthUnit;
-}
-
 // The next width units of text from at (a whole character at least, so that the walk moves on).
 std::string_view take(std::string_view text, std::size_t& at, std::uint64_t units, WidthUnit unit)
 {
@@ -187,22 +179,6 @@ std::string summaryOf(const View& view, const ConversionOptions& options)
     if (view.perBlock)
         text += " \u00b7 widths may change every 64 KiB";
     return text;
-}
-
-// The options the sample is shown with: a field too long is cut, a character the encoding cannot
-// hold replaced, so that the records can be shown beside the reason the file would fail.
-ConversionOptions forgiving(ConversionOptions options)
-{
-    // Only given widths take a cut; a layout's fields say it each, and measured widths fit.
-    if (!options.widths.empty())
-        options.overflow = Overflow::Truncate;
-    for (LayoutField& field : options.layout)
-        field.overflow = Overflow::Truncate;
-    options.extraFields = ExtraFields::Ignore;
-    options.replaceUnmappable = true;
-    options.verify = false;
-    options.threads = 1;
-    return options;
 }
 
 } // namespace
@@ -254,8 +230,11 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
         options = Detection::ReadWith(options, *view.dialect);
         view.detected = DialectText(*view.dialect);
     }
-    view.unit = shownUnit(options);
-    view.perBlock = options.layout.empty() && options.widths.empty() && !options.wholeFile;
+    // Options that cannot be used show no records, only the reason.
+    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
+    view.unit = plan ? plan->unit : options.widthUnit;
+    view.perBlock = plan && plan->perBlock;
     const std::string_view text = wholeRecords(sample, options, view.perBlock);
 
     // The records exactly as the conversion writes them; when it fails, as it would write them
@@ -271,7 +250,7 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
             output.text.clear();
             report = {};
             TextSource again(text, sample.name);
-            if (!ConvertStream(again, output, forgiving(options), observer, &report).ok())
+            if (!plan || !ConvertStream(again, output, Forgiving(*plan), observer, &report).ok())
                 output.text.clear();
         }
     }

@@ -1,0 +1,91 @@
+#include "conversion/ConversionPlan.h"
+
+#include "conversion/Encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <variant>
+
+namespace padwright {
+namespace {
+
+// The rules worked out from more than one option.
+TEST(ConversionPlan, WorksOutTheRulesThatFollowFromSeveralOptions)
+{
+    const ConversionPlan classic = std::get<ConversionPlan>(Plan({}));
+    EXPECT_TRUE(classic.classic);
+    EXPECT_TRUE(classic.perBlock);
+    EXPECT_TRUE(classic.shortFinalRow);
+    EXPECT_EQ(classic.unit, WidthUnit::Bytes);
+    EXPECT_EQ(classic.encodeTo, nullptr);
+
+    ConversionOptions latin;
+    latin.outputEncoding = Encoding::Open("ISO-8859-1");
+    const ConversionPlan codePage = std::get<ConversionPlan>(Plan(latin));
+    EXPECT_EQ(codePage.readIn, latin.outputEncoding.get())
+        << "read in the code page, on the quick way of bytes";
+    EXPECT_TRUE(codePage.classic);
+    EXPECT_EQ(codePage.unit, WidthUnit::Chars) << "a byte of it is a character of the UTF-8 text";
+
+    ConversionOptions given;
+    given.widths = {3, 4};
+    given.rowEnd = RowEnd::None;
+    const ConversionPlan widths = std::get<ConversionPlan>(Plan(given));
+    EXPECT_FALSE(widths.classic);
+    EXPECT_FALSE(widths.perBlock);
+    EXPECT_FALSE(widths.finalBlankRow) << "each record's output depends on that record alone";
+    EXPECT_FALSE(widths.shortFinalRow);
+
+    given.widths = {0};
+    EXPECT_TRUE(std::holds_alternative<OptionsProblem>(Plan(given)));
+}
+
+// The preview's forgiving options are a valid plan's for every valid plan: a file that fails
+// still shows its records.
+TEST(ConversionPlan, ForgivingOptionsAreAlwaysValid)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ConversionOptions&)> choose;
+    };
+    const Case cases[] = {
+        {"classic", [](ConversionOptions&) {}},
+        {"whole file", [](ConversionOptions& options) { options.wholeFile = true; }},
+        {"measured, standard CSV",
+         [](ConversionOptions& options) {
+             options.reading = Reading::Csv;
+             options.widthUnit = WidthUnit::Display;
+         }},
+        {"given widths",
+         [](ConversionOptions& options) {
+             options.widths = {2, 5};
+         }},
+        {"a layout with a header",
+         [](ConversionOptions& options) {
+             options.reading = Reading::Csv;
+             options.header = true;
+             options.layout = {LayoutField{"name", 0, 4}, LayoutField{"town", 4, 6, Align::Right}};
+         }},
+        {"a code page without row ends",
+         [](ConversionOptions& options) {
+             options.outputEncoding = Encoding::Open("IBM037");
+             options.rowEnd = RowEnd::None;
+             options.widths = {4};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options;
+        c.choose(options);
+        const auto planned = Plan(options);
+        ASSERT_TRUE(std::holds_alternative<ConversionPlan>(planned));
+        const auto forgiven = Plan(Forgiving(std::get<ConversionPlan>(planned)));
+        EXPECT_TRUE(std::holds_alternative<ConversionPlan>(forgiven))
+            << std::get<OptionsProblem>(forgiven).message;
+    }
+}
+
+} // namespace
+} // namespace padwright
