@@ -1,5 +1,6 @@
 #include "conversion/OutputCheck.h"
 
+#include "conversion/ConversionPlan.h"
 #include "conversion/Encoding.h"
 #include "conversion/FixedRecords.h"
 #include "conversion/HeaderRow.h"
@@ -35,12 +36,13 @@ const Encoding* outputEncodingOf(const ConversionOptions& options)
     return encoding && !encoding->isUtf8() ? encoding : nullptr;
 }
 
-// The unit the layout's widths were laid out in: a byte of a single-byte code page is a character
-// of its UTF-8 text.
+// The unit the layout's widths were laid out in (see ConversionPlan::unit); options that cannot
+// be used are never written, and count in their own unit.
 WidthUnit layoutUnit(const ConversionOptions& options)
 {
-    return outputEncodingOf(options) && options.widthUnit == WidthUnit::Bytes ? WidthUnit::Chars
-                                                                              : options.widthUnit;
+    const auto planned = Plan(options);
+    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
+    return plan ? plan->unit : options.widthUnit;
 }
 
 // The output's records, read back in pieces: rows ended by the row end, or records of a fixed
@@ -173,11 +175,13 @@ struct WrittenField
     }
 };
 
-// Whether the file's final row is written one pad short: in the classic reading with widths
-// measured over the whole file, and row ends, its last cell loses a pad when it has one.
+// Whether the file's final row is written one pad short (see ConversionPlan::shortFinalRow): its
+// last cell then loses a pad when it has one.
 bool shortFinalRow(const ConversionOptions& options)
 {
-    return RecordReader::ClassicFinalBlankRow(options) && options.rowEnd != RowEnd::None;
+    const auto planned = Plan(options);
+    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
+    return plan && plan->shortFinalRow;
 }
 
 // Such a final row, without its row end: fields (by WrittenField) in their columns, each followed by
