@@ -1,5 +1,7 @@
 #include "conversion/RecordReader.h"
 
+#include <cstring>
+
 namespace padwright::RecordReader {
 
 Status badInput(const std::string& name, Fault fault, std::uint64_t line, std::size_t column)
@@ -132,6 +134,22 @@ template <class Found> void CsvRecordEnds::scan(std::string_view text, Found&& f
 std::size_t CsvRecordEnds::last(std::string_view text)
 {
     m_state = State::FieldStart;
+    if (std::memchr(text.data(), '"', text.size()) == nullptr) {
+        // Without a quote every line feed ends a record, and the scan would stop at each of them:
+        // the last one is found at once, and the state set as the scan would leave it.
+        std::size_t start = 0; // of the text the scan reads
+        if (m_fileStart) {
+            m_fileStart = false;
+            start = text.starts_with(kByteOrderMark) ? 3 : 0;
+        }
+        const void* lineFeed = ::memrchr(text.data(), '\n', text.size());
+        const std::size_t length =
+            lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1 : 0;
+        const std::string_view rest = text.substr(std::max(start, length));
+        if (!rest.empty() && rest.back() != m_delimiter)
+            m_state = State::Unquoted;
+        return length;
+    }
     std::size_t length = 0;
     scan(text, [&](std::size_t end) {
         length = end;

@@ -362,15 +362,28 @@ inline std::uint64_t CountLineFeeds(std::string_view text)
     return count;
 }
 
+// Whether the standard CSV reading of text, a whole one (fileStart: it starts its file), splits it
+// as the classic reading does but for the blank after a delimiter, which it keeps: the text holds
+// no quote and no CR, which alone the two read apart, and does not start where a byte-order mark
+// may.
+inline bool PlainCsvText(std::string_view text, bool fileStart)
+{
+    const char* const end = text.data() + text.size();
+    return findAny(text.data(), end, '"', '\r', '"') == end &&
+           !(fileStart && text.starts_with(kByteOrderMark[0]));
+}
+
 // The classic reading of a whole text, with the same calls to handler as a RecordParser fed the
 // text in one piece and then finished (finalText: it ends the file; the text is whole, so a
 // non-final one ends in a line feed), only faster: the delimiters and line feeds of 64 bytes at a
-// time are found as bit masks. Returns the text's line feeds.
+// time are found as bit masks. Returns the text's line feeds. With the standard CSV reading in
+// options, it reads a text for which PlainCsvText holds as a RecordParser does.
 template <class Handler>
 std::uint64_t
 ReadClassicText(std::string_view text, const ConversionOptions& options, bool finalText, Handler& handler)
 {
     const char delimiter = options.delimiter;
+    const bool dropBlank = options.reading == Reading::Classic;
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t start = 0; // of the field under way
@@ -392,7 +405,7 @@ ReadClassicText(std::string_view text, const ConversionOptions& options, bool fi
         } else {
             rowHasText = true;
             handler.endField();
-            start += start < size && data[start] == ' ';
+            start += dropBlank && start < size && data[start] == ' ';
         }
     };
     ForEachDelimiter(

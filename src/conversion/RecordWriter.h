@@ -10,12 +10,14 @@
 #include "conversion/ConversionOptions.h"
 #include "conversion/CopyBytes.h"
 #include "conversion/OutputBuffer.h"
+#include "conversion/PieceSize.h"
 #include "conversion/RecordMeasure.h"
 #include "conversion/RecordReader.h"
 #include "conversion/Status.h"
 #include "conversion/TextWidth.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -396,6 +398,33 @@ struct ImagePlan
     std::vector<std::uint32_t> padded; // places whose pad is not a blank: blanked when missing
 };
 
+// Records whose fields lie at fixed bytes (see RecordImage): a layout or widths in bytes, of
+// records up to kMaxRecordImage long, which a record image holds whole (longer ones stream through
+// the writers that hold one field at a time).
+inline constexpr std::size_t kMaxRecordImage = kPieceSize;
+
+// A record's bytes in columns of widths (at most kMaxRecordImage + 1: no more is needed).
+inline std::uint64_t WidthsBytes(const ConversionOptions& options, const std::vector<std::uint64_t>& widths)
+{
+    std::uint64_t bytes = 0;
+    for (std::uint64_t width : widths) {
+        bytes += std::min<std::uint64_t>(width, kMaxRecordImage + 1) + options.separator.size();
+        if (bytes > kMaxRecordImage)
+            return kMaxRecordImage + 1;
+    }
+    return bytes;
+}
+
+// The most bytes a row in columns of widths takes in bytes, with its row end; in other units a
+// field's bytes may exceed its width, by less than the text's own bytes.
+inline std::uint64_t RowBytes(const ConversionOptions& options, const std::vector<std::uint64_t>& widths)
+{
+    std::uint64_t row = RowEndText(options.rowEnd).size() + options.separator.size() * widths.size();
+    for (std::uint64_t width : widths)
+        row += width;
+    return row;
+}
+
 // The plan of options.layout, mapped by map. REQUIRES: options.widthUnit is bytes.
 ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map);
 // The plan of columns of widths (given: options.widths, with their overflow rule; else measured),
@@ -466,8 +495,9 @@ public:
 
     const Status& status() const { return m_status; }
 
-    // The classic reading of a whole text (as RecordReader::ReadClassicText reads it) straight into
-    // records, with the text's bytes in hand: the quick way for whole blocks. REQUIRES: at least 16
+    // The classic reading of a whole text (as RecordReader::ReadClassicText reads it, so also a
+    // plain text of the standard CSV reading) straight into records, with the text's bytes in
+    // hand: the quick way for whole blocks. REQUIRES: at least 16
     // readable bytes follow text; begin(nullptr, true) was called. Returns the line feeds. A
     // failure has no message (see begin). It stops, as failed, once the output's text holds more
     // than most bytes.

@@ -1,6 +1,7 @@
 #include "conversion/Records.h"
 
 #include "conversion/BlankCells.h"
+#include "conversion/BlockRecords.h"
 #include "conversion/ClassicLayout.h"
 #include "conversion/PieceSize.h"
 #include "conversion/Pipeline.h"
@@ -14,15 +15,16 @@
 #include <vector>
 
 // Every layout here goes through one parser (conversion/RecordReader.h), which hands the records to
-// a handler: RecordMeasure's for widths, RecordWriter's for output. Per-block widths measure each
-// block, then write it, on the workers where they can; whole-file and given widths read the file
-// front to back on the calling thread.
+// a handler: RecordMeasure's for widths, RecordWriter's for output. Per-block widths read each
+// block once, measuring it, then write it from what was read (conversion/BlockRecords.h), on the
+// workers where they can; whole-file and given widths read the file front to back on the calling
+// thread.
 
 namespace padwright::Records {
 namespace {
 
+using BlockRecords::ParsedBlock;
 using RecordMeasure::Measurer;
-using RecordMeasure::RecordCount;
 using RecordReader::CsvRecordEnds;
 using RecordReader::PieceReader;
 using RecordReader::RecordParser;
@@ -31,9 +33,11 @@ using RecordReader::unterminatedField;
 using RecordWriter::BlankRow;
 using RecordWriter::FieldMap;
 using RecordWriter::ImagePlan;
+using RecordWriter::kMaxRecordImage;
 using RecordWriter::LayoutWriter;
 using RecordWriter::RecordImage;
 using RecordWriter::RowLayout;
+using RecordWriter::WidthsBytes;
 
 // A field longer than a block is fed in pieces that may cut a character: the bytes of a character
 // that one cuts wait for the next, so that each run of text is measured in whole characters.
@@ -154,7 +158,7 @@ private:
     BlankRow m_blank;
 };
 
-// Per-block widths: each block measured, then written.
+// Per-block widths: each block read once, measured and written (see conversion/BlockRecords.h).
 class BlockWriter final : public Pipeline::WritingVisitor
 {
 public:
@@ -169,7 +173,6 @@ public:
         , m_layout(options, name, out)
         , m_line(start.line)
         , m_fileStart(start.fileStart)
-        , m_rowEnd(RowEndText(options.rowEnd).size())
     {
     }
 
@@ -185,30 +188,19 @@ public:
     bool
     layOutHeld(std::string_view text, Pipeline::Piece& piece, OutputBuffer& out, std::uint64_t room) const
     {
-        const bool fileStart = m_fileStart && piece.start == 0;
-        RecordCount measure(m_options.widthUnit);
-        RecordParser first(m_options, 1, fileStart);
-        first.feed(text, measure);
-        if (!first.finish(piece.final, measure))
+        ParsedBlock& block = ParsedBlock::ofThisThread();
+        // A worker's blocks lie in its slot's bytes, which readable bytes follow.
+        if (!block.read({text, piece.final, m_fileStart && piece.start == 0, 1, true}, m_options))
             return false;
-        // Every row is as wide as the widths, in bytes; in other units a field's bytes may exceed
-        // its width, by less than the text's own bytes.
-        std::uint64_t row = m_rowEnd + m_options.separator.size() * measure.widths.size();
-        for (std::uint64_t width : measure.widths)
-            row += width;
-        if (measure.records * row + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
+        const std::uint64_t row = RecordWriter::RowBytes(m_options, block.widths());
+        if (block.records() * row + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
             return false;
         const std::size_t before = out.text().size();
-        RowLayout layout(m_options, m_name, out);
-        RecordParser second(m_options, 1, fileStart);
-        layout.begin(&measure.widths, false, second);
-        second.feed(text, layout);
-        static_cast<void>(second.finish(piece.final, layout));
-        if (!layout.status().ok()) {
+        if (!block.write(m_options, m_name, out).ok()) {
             out.text().resize(before);
             return false;
         }
-        piece.lines = second.line() - 1;
+        piece.lines = block.lineFeeds();
         return true;
     }
 
@@ -290,22 +282,15 @@ public:
     }
 
 private:
-    // Measures a block, then writes it, on the calling thread.
+    // Reads a block once, then writes it in its own widths, on the calling thread.
     Status layOutBlock(std::string_view text, bool final)
     {
-        const bool fileStart = m_fileStart && consumed == 0;
-        Measurer measure(m_options.widthUnit);
-        RecordParser first(m_options, m_line, fileStart);
-        first.feed(text, measure);
-        if (!first.finish(final, measure))
-            return unterminatedField(m_name, first);
-        RecordParser second(m_options, m_line, fileStart);
-        m_layout.begin(&measure.widths, false, second);
-        second.feed(text, m_layout);
-        static_cast<void>(second.finish(final, m_layout));
-        if (!m_layout.status().ok())
-            return m_layout.status();
-        m_line = second.line();
+        ParsedBlock& block = ParsedBlock::ofThisThread();
+        if (!block.read({text, final, m_fileStart && consumed == 0, m_line, false}, m_options))
+            return unterminatedField(m_name, block.parser());
+        if (Status status = block.write(m_options, m_name, m_out); !status.ok())
+            return status;
+        m_line += block.lineFeeds();
         return {};
     }
 
@@ -314,7 +299,6 @@ private:
     RowLayout m_layout;
     std::uint64_t m_line;
     bool m_fileStart;                         // the input starts at its file's start
-    std::size_t m_rowEnd;                     // bytes
     std::optional<StreamedRecord> m_streamed; // a long record under way from a pipe
 };
 
@@ -331,15 +315,7 @@ struct WidthRows
     static constexpr bool kWholeClassic = false;
     RowLayout make(OutputBuffer& out) const { return RowLayout(options, name, out); }
     void begin(RowLayout& layout, const RecordParser& parser) const { layout.begin(&widths, given, parser); }
-    // The most bytes a row takes in bytes; in other units a field's bytes may exceed its width, by
-    // less than the text's own bytes.
-    std::uint64_t rowBytes() const
-    {
-        std::uint64_t row = RowEndText(options.rowEnd).size() + options.separator.size() * widths.size();
-        for (std::uint64_t width : widths)
-            row += width;
-        return row;
-    }
+    std::uint64_t rowBytes() const { return RecordWriter::RowBytes(options, widths); }
 };
 
 // Records placed by a record layout.
@@ -361,23 +337,6 @@ struct LayoutRows
         return row + RowEndText(options.rowEnd).size();
     }
 };
-
-// Records whose fields lie at fixed bytes (see RecordWriter::RecordImage): a layout or widths in
-// bytes, of records up to kMaxRecordImage long, which a record image holds whole (longer ones
-// stream through the writers that hold one field at a time).
-constexpr std::size_t kMaxRecordImage = kPieceSize;
-
-// A record's bytes in columns of widths (at most kMaxRecordImage + 1: no more is needed).
-std::uint64_t widthsBytes(const ConversionOptions& options, const std::vector<std::uint64_t>& widths)
-{
-    std::uint64_t bytes = 0;
-    for (std::uint64_t width : widths) {
-        bytes += std::min<std::uint64_t>(width, kMaxRecordImage + 1) + options.separator.size();
-        if (bytes > kMaxRecordImage)
-            return kMaxRecordImage + 1;
-    }
-    return bytes;
-}
 
 // A record's bytes under a layout, in bytes.
 std::uint64_t layoutBytes(const ConversionOptions& options)
@@ -817,7 +776,7 @@ Status Convert(BlockFiles::ByteSource& input,
         if (report)
             report->widths = options.widths;
         if (options.widthUnit == WidthUnit::Bytes &&
-            widthsBytes(options, options.widths) <= kMaxRecordImage) {
+            WidthsBytes(options, options.widths) <= kMaxRecordImage) {
             const ImagePlan plan = RecordWriter::WidthsPlan(options, options.widths, true);
             return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
         }
@@ -838,7 +797,7 @@ Status Convert(BlockFiles::ByteSource& input,
             return status;
         Status status;
         if (options.widthUnit == WidthUnit::Bytes &&
-            widthsBytes(options, collector.widths) <= kMaxRecordImage) {
+            WidthsBytes(options, collector.widths) <= kMaxRecordImage) {
             const ImagePlan plan = RecordWriter::WidthsPlan(options, collector.widths, false);
             status = writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
         } else {
