@@ -430,7 +430,10 @@ private:
 
     Status failure(std::uint64_t line, std::size_t column, const std::string& what) const
     {
-        Fault fault{Fault::Kind::CheckFailed, line, column, what};
+        Fault fault{Fault::Kind::CheckFailed};
+        fault.line = line;
+        fault.column = column;
+        fault.what = what;
         std::string where = "line " + std::to_string(line);
         if (column > 0)
             where += ", column " + std::to_string(column);
@@ -1428,10 +1431,11 @@ Status Check(BlockFiles::ByteSource& input,
     bool got = false;
     if (Status status = output.next(extra, got); !status.ok())
         return status;
-    if (got)
-        return Status::dataFault(
-            "'" + input.name() + "' failed its check: more records were read back than it holds",
-            Fault{Fault::Kind::CheckFailed, 0, 0, "more records were read back than it holds"});
+    if (got) {
+        Fault fault{Fault::Kind::CheckFailed};
+        fault.what = "more records were read back than it holds";
+        return Status::dataFault("'" + input.name() + "' failed its check: " + fault.what, fault);
+    }
     return {};
 }
 

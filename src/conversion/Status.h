@@ -30,6 +30,12 @@ struct Fault
         CheckFailed,    // the output read back differs: written, readBack
     };
 
+    Fault() = default;
+    explicit Fault(Kind kind)
+        : kind(kind)
+    {
+    }
+
     Kind kind = Kind::Refused;
     std::uint64_t line = 0; // from 1; 0 when the fault has no line
     std::size_t column = 0; // from 1; 0 when the fault has no column
