@@ -358,7 +358,6 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
     const char* const data = text.data();
     const std::size_t size = text.size();
     const char delimiter = options.delimiter;
-    const bool dropBlank = options.reading == Reading::Classic;
     const bool sixteen = m_sixteen;
     const char* const empty = m_empty;
     const std::uint32_t* const first = m_first;
@@ -477,7 +476,7 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
         } else {
             rowHasText = true;
             endFieldHere();
-            start += dropBlank && start < size && data[start] == ' ';
+            start += options.reading == Reading::Classic && start < size && data[start] == ' ';
         }
     };
 

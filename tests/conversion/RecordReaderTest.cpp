@@ -23,12 +23,28 @@ TEST(CsvRecordEnds, QuotesOpenFieldsOnlyAtTheirStart)
         CsvRecordEnds ends(',');
         EXPECT_EQ(ends.last(c.text), c.last) << c.text;
     }
-    CsvRecordEnds ends(',');
-    EXPECT_EQ(ends.last("a,"), 0u);
-    EXPECT_EQ(ends.next("\"y\n\",z\n"), 7u) << "the quote starts the field after the delimiter";
-    CsvRecordEnds text(',');
-    EXPECT_EQ(text.last("ab"), 0u);
-    EXPECT_EQ(text.next("\"y\n\",z\n"), 3u) << "the quote is text inside the field";
+    // The scan goes on into the next piece where the last record end left it.
+    struct Continued
+    {
+        const char* name;
+        std::string_view text;
+        std::size_t last, next;
+    };
+    const Continued continued[] = {
+        {"the quote starts the field after the delimiter", "a,", 0, 7},
+        {"the quote is text inside the field", "ab", 0, 3},
+        {"after the last record end, a field starts", "x\na,", 2, 7},
+        {"after the last record end, a field goes on", "x\nab", 2, 3},
+        {"right after the last record end", "x\n", 2, 7},
+        {"after a byte-order mark", "\xEF\xBB\xBF", 0, 7},
+        {"after a byte-order mark and text", "\xEF\xBB\xBF\xEF", 0, 3},
+    };
+    for (const Continued& c : continued) {
+        SCOPED_TRACE(c.name);
+        CsvRecordEnds ends(',');
+        EXPECT_EQ(ends.last(c.text), c.last);
+        EXPECT_EQ(ends.next("\"y\n\",z\n"), c.next);
+    }
 }
 
 } // namespace
