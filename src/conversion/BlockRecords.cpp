@@ -1,5 +1,6 @@
 #include "conversion/BlockRecords.h"
 
+#include "conversion/ClassicLayout.h"
 #include "conversion/RecordWriter.h"
 
 #include <cstring>
@@ -10,10 +11,37 @@ using RecordWriter::ImagePlan;
 using RecordWriter::RecordImage;
 using RecordWriter::RowLayout;
 
+namespace {
+
+// Whether the classic layout's block writer lays out the plain CSV blocks of options.
+bool classicLayoutWrites(const ConversionOptions& options)
+{
+    return options.reading == Reading::Csv && options.delimiter == ',' &&
+           options.widthUnit == WidthUnit::Bytes && options.rowEnd == RowEnd::CrLf &&
+           options.rightAligned.empty();
+}
+
+} // namespace
+
 ParsedBlock& ParsedBlock::ofThisThread()
 {
     thread_local ParsedBlock block;
     return block;
+}
+
+bool ParsedBlock::layOutPlainCsv(const BlockText& block,
+                                 const ConversionOptions& options,
+                                 OutputBuffer& out,
+                                 std::uint64_t room)
+{
+    if (!classicLayoutWrites(options) || !RecordReader::PlainCsvText(block.text, block.fileStart))
+        return false;
+    m_classicWidths.clear();
+    ClassicLayout::OwnWidths own{m_classicWidths};
+    if (!ClassicLayout::layOutPlainCsv(block.text, options.separator, block.final, out, room, own))
+        return false;
+    m_lineFeeds = own.lineFeeds;
+    return true;
 }
 
 bool ParsedBlock::read(const BlockText& block, const ConversionOptions& options)

@@ -1,14 +1,17 @@
 #pragma once
 
 // A block laid out in its own widths, with one reading of its records. A plain text (the classic
-// reading, or a standard CSV text for which RecordReader::PlainCsvText holds) is measured by
-// RecordReader::ReadClassicText, which finds the delimiters and line feeds of 64 bytes at a time,
-// and written by RecordWriter::RecordImage::readClassic, which finds them the same way and copies
-// the fields straight into the records: scanning a block twice costs far less than keeping its
-// fields in between. Any other text goes through RecordReader's parser once: ParsedBlock measures
-// the columns on the way (RecordMeasure's measurer) and keeps the parser's calls as a list of
-// places in the block, which it then plays to a writer (RecordWriter's record image, or its row
-// layout), so that the writer gets the calls a second reading would make, without reading again.
+// reading, or a standard CSV text for which RecordReader::PlainCsvText holds) is measured and
+// written by scanners that find the delimiters and line feeds of 64 bytes at a time: scanning a
+// block twice costs far less than keeping its fields in between. At commas, in bytes, with CR LF
+// row ends and nothing right-aligned, a plain CSV block goes through the classic layout's block
+// writer (ClassicLayout::layOutPlainCsv), which keeps the delimiters it measured and writes each
+// cell through a pointer; any other plain text is measured by RecordReader::ReadClassicText and
+// written by RecordWriter::RecordImage::readClassic, or by a row layout. Any other text goes
+// through RecordReader's parser once: ParsedBlock measures the columns on the way (RecordMeasure's
+// measurer) and keeps the parser's calls as a list of places in the block, which it then plays to
+// a writer (RecordWriter's record image, or its row layout), so that the writer gets the calls a
+// second reading would make, without reading again.
 
 #include "conversion/ConversionOptions.h"
 #include "conversion/OutputBuffer.h"
@@ -42,6 +45,13 @@ public:
     // The one of the calling thread, whose lists stay allocated for its next block.
     static ParsedBlock& ofThisThread();
 
+    // Lays block out into out through the classic layout's block writer, when options and its
+    // text allow it and its output is at most room bytes; returns whether it did.
+    bool layOutPlainCsv(const BlockText& block,
+                        const ConversionOptions& options,
+                        OutputBuffer& out,
+                        std::uint64_t room);
+
     // Reads block (in the reading options give), measuring its columns. Returns false when a
     // quoted field is left open at its end: parser() then says where. The block's text must stay
     // where it is until it has been written.
@@ -55,6 +65,7 @@ public:
 
     const std::vector<std::uint64_t>& widths() const { return m_measure.widths; }
     std::uint64_t records() const { return m_measure.records; }
+    // Of the block laid out or read last.
     std::uint64_t lineFeeds() const { return m_lineFeeds; }
     const RecordReader::RecordParser& parser() const { return *m_parser; }
 
@@ -123,6 +134,7 @@ private:
     std::string m_made;            // bytes the parser made
     RecordMeasure::RecordCount m_measure{WidthUnit::Bytes};
     std::uint64_t m_lineFeeds = 0;
+    std::vector<std::uint64_t> m_classicWidths; // the classic layout's, of its last block
     std::optional<RecordReader::RecordParser> m_parser;
 };
 
