@@ -110,6 +110,7 @@ private:
     static constexpr std::uint32_t kRecordEnd = kFieldEnd | 4;
     static constexpr std::uint32_t kLastField = 1;
     static constexpr std::uint32_t kFinalRow = 2;
+    static constexpr std::size_t kSlack = 16; // readable bytes after every run
 
     // Makes the parser's calls again, in order, to handler.
     template <class Handler> void play(Handler& handler) const
