@@ -3,6 +3,7 @@
 #include "conversion/ClassicLayout.h"
 #include "conversion/RecordWriter.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace padwright::BlockRecords {
@@ -46,6 +47,7 @@ bool ParsedBlock::layOutPlainCsv(const BlockText& block,
 
 bool ParsedBlock::read(const BlockText& block, const ConversionOptions& options)
 {
+    assert(block.text.size() < kMade);
     m_text = block.text.data();
     m_size = block.text.size();
     m_final = block.final;

@@ -1,17 +1,16 @@
 #pragma once
 
-// A block laid out in its own widths, with one reading of its records. A plain text (the classic
-// reading, or a standard CSV text for which RecordReader::PlainCsvText holds) is measured and
-// written by scanners that find the delimiters and line feeds of 64 bytes at a time: scanning a
-// block twice costs far less than keeping its fields in between. At commas, in bytes, with CR LF
-// row ends and nothing right-aligned, a plain CSV block goes through the classic layout's block
-// writer (ClassicLayout::layOutPlainCsv), which keeps the delimiters it measured and writes each
-// cell through a pointer; any other plain text is measured by RecordReader::ReadClassicText and
-// written by RecordWriter::RecordImage::readClassic, or by a row layout. Any other text goes
-// through RecordReader's parser once: ParsedBlock measures the columns on the way (RecordMeasure's
-// measurer) and keeps the parser's calls as a list of places in the block, which it then plays to
-// a writer (RecordWriter's record image, or its row layout), so that the writer gets the calls a
-// second reading would make, without reading again.
+// A block laid out in its own widths, its text parsed once at most. A plain text (the classic
+// reading, or a standard CSV text for which RecordReader::PlainCsvText holds) needs no parser. At
+// commas, in bytes, with CR LF row ends and nothing right-aligned, a plain CSV block goes through
+// the classic layout's block writer (ClassicLayout::layOutPlainCsv), which keeps the delimiters it
+// finds while measuring and writes each cell from them through a pointer. Any other plain text is
+// measured by RecordReader::ReadClassicText and written by RecordWriter::RecordImage::readClassic,
+// which both find the delimiters and line feeds of 64 bytes at a time: scanning it twice costs less
+// than keeping its fields in between. Any other text goes through RecordReader's parser once:
+// ParsedBlock measures the columns on the way (RecordMeasure's measurer) and keeps the parser's
+// calls as a list of places in the block, which it then plays to a writer (RecordWriter's record
+// image, or its row layout), so that the writer gets the calls a second reading would make.
 
 #include "conversion/ConversionOptions.h"
 #include "conversion/OutputBuffer.h"
@@ -38,7 +37,8 @@ struct BlockText
 };
 
 // A block's records as its reading hands them over, and the widths of its columns. Reused from
-// block to block: it holds at most a few bytes of list for each byte of the largest block read.
+// block to block: the parser makes at most about one call for each byte, so it holds about ten
+// bytes for each byte of the largest block read, at most.
 class ParsedBlock
 {
 public:
@@ -54,7 +54,7 @@ public:
 
     // Reads block (in the reading options give), measuring its columns. Returns false when a
     // quoted field is left open at its end: parser() then says where. The block's text must stay
-    // where it is until it has been written.
+    // where it is until it has been written. REQUIRES: the text is shorter than 1 GiB.
     bool read(const BlockText& block, const ConversionOptions& options);
 
     // Writes the records read, in the widths measured, to out: through a record image when the
@@ -130,7 +130,7 @@ private:
     std::size_t m_size = 0;
     bool m_final = false;
     bool m_plain = false;          // read by RecordReader::ReadClassicText, not kept in m_calls
-    std::vector<char> m_slackCopy; // a plain text's copy, when no slack follows it
+    std::vector<char> m_slackCopy; // the text's copy, when no slack follows it
     std::vector<Call> m_calls;     // the parser's calls
     std::string m_made;            // bytes the parser made
     RecordMeasure::RecordCount m_measure{WidthUnit::Bytes};
