@@ -453,7 +453,8 @@ void BlockLayout::measure(const char* const data, const std::size_t size, bool f
             field(length);
             start = at + 1;
             if constexpr (Record) {
-                start += m_classicRows && data[start] == ' '; // ", " reads as ","; zeros follow the block
+                // ", " reads as "," in classic rows; the zeros behind the block stop it
+                start += m_classicRows && data[start] == ' ';
                 *found++ = static_cast<std::uint32_t>(at);
             } else {
                 start += start < size && data[start] == ' ';

@@ -214,15 +214,17 @@ private:
                 holdSplitCharacter(p, textEnd);
             if (textEnd != p)
                 handler.text(std::string_view(p, static_cast<std::size_t>(textEnd - p)));
-            m_state = q == end ? State::Quoted : State::QuoteInQuoted;
-            if (q == end)
+            if (q == end) {
+                m_state = State::Quoted;
                 return end;
+            }
             p = q + 1;
             if (*q != '"') {
                 m_line += *q == '\n';
                 handler.text(" ");
                 continue;
             }
+            m_state = State::QuoteInQuoted; // where a text that ends here leaves the field
             if (p == end)
                 return end;
             if (*p != '"') {
