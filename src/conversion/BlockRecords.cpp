@@ -1,7 +1,9 @@
 #include "conversion/BlockRecords.h"
 
+#include "conversion/ClassicLayout.h"
 #include "conversion/RecordWriter.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace padwright::BlockRecords {
@@ -10,14 +12,42 @@ using RecordWriter::ImagePlan;
 using RecordWriter::RecordImage;
 using RecordWriter::RowLayout;
 
+namespace {
+
+// Whether the classic layout's block writer lays out the plain CSV blocks of options.
+bool classicLayoutWrites(const ConversionOptions& options)
+{
+    return options.reading == Reading::Csv && options.delimiter == ',' &&
+           options.widthUnit == WidthUnit::Bytes && options.rowEnd == RowEnd::CrLf &&
+           options.rightAligned.empty();
+}
+
+} // namespace
+
 ParsedBlock& ParsedBlock::ofThisThread()
 {
     thread_local ParsedBlock block;
     return block;
 }
 
+bool ParsedBlock::layOutPlainCsv(const BlockText& block,
+                                 const ConversionOptions& options,
+                                 OutputBuffer& out,
+                                 std::uint64_t room)
+{
+    if (!classicLayoutWrites(options) || !RecordReader::PlainCsvText(block.text, block.fileStart))
+        return false;
+    m_classicWidths.clear();
+    ClassicLayout::OwnWidths own{m_classicWidths};
+    if (!ClassicLayout::layOutPlainCsv(block.text, options.separator, block.final, out, room, own))
+        return false;
+    m_lineFeeds = own.lineFeeds;
+    return true;
+}
+
 bool ParsedBlock::read(const BlockText& block, const ConversionOptions& options)
 {
+    assert(block.text.size() < kMade);
     m_text = block.text.data();
     m_size = block.text.size();
     m_final = block.final;
@@ -25,19 +55,21 @@ bool ParsedBlock::read(const BlockText& block, const ConversionOptions& options)
     m_made.clear();
     m_measure = RecordMeasure::RecordCount(options.widthUnit);
     m_parser.emplace(options, block.firstLine, block.fileStart);
-    m_plain = options.reading == Reading::Classic || RecordReader::PlainCsvText(block.text, block.fileStart);
+    if (!block.slackFollows) {
+        // The record image reads a short run's 16 bytes at once.
+        m_slackCopy.resize(m_size + kSlack);
+        std::memcpy(m_slackCopy.data(), m_text, m_size);
+        m_text = m_slackCopy.data();
+    }
+    const std::string_view text(m_text, m_size);
+    m_plain = options.reading == Reading::Classic || RecordReader::PlainCsvText(text, block.fileStart);
     if (m_plain) {
-        if (!block.slackFollows) {
-            // The record image reads a short field's 16 bytes at once.
-            m_slackCopy.resize(m_size + 16);
-            std::memcpy(m_slackCopy.data(), m_text, m_size);
-            m_text = m_slackCopy.data();
-        }
-        m_lineFeeds = RecordReader::ReadClassicText({m_text, m_size}, options, m_final, m_measure);
+        m_lineFeeds = RecordReader::ReadClassicText(text, options, m_final, m_measure);
         return true;
     }
-    m_parser->feed(block.text, *this);
+    m_parser->feed(text, *this);
     const bool closed = m_parser->finish(m_final, *this);
+    m_made.append(kSlack, ' ');
     m_lineFeeds = m_parser->line() - block.firstLine;
     return closed;
 }
@@ -54,7 +86,7 @@ Status ParsedBlock::write(const ConversionOptions& options, const std::string& n
             image.begin(nullptr, true);
             static_cast<void>(image.readClassic(text, options, m_final));
         } else {
-            image.begin(&*m_parser);
+            image.begin(&*m_parser, true);
             play(image);
         }
         return image.status();

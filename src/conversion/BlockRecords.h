@@ -1,14 +1,16 @@
 #pragma once
 
-// A block laid out in its own widths, with one reading of its records. A plain text (the classic
-// reading, or a standard CSV text for which RecordReader::PlainCsvText holds) is measured by
-// RecordReader::ReadClassicText, which finds the delimiters and line feeds of 64 bytes at a time,
-// and written by RecordWriter::RecordImage::readClassic, which finds them the same way and copies
-// the fields straight into the records: scanning a block twice costs far less than keeping its
-// fields in between. Any other text goes through RecordReader's parser once: ParsedBlock measures
-// the columns on the way (RecordMeasure's measurer) and keeps the parser's calls as a list of
-// places in the block, which it then plays to a writer (RecordWriter's record image, or its row
-// layout), so that the writer gets the calls a second reading would make, without reading again.
+// A block laid out in its own widths, its text parsed once at most. A plain text (the classic
+// reading, or a standard CSV text for which RecordReader::PlainCsvText holds) needs no parser. At
+// commas, in bytes, with CR LF row ends and nothing right-aligned, a plain CSV block goes through
+// the classic layout's block writer (ClassicLayout::layOutPlainCsv), which keeps the delimiters it
+// finds while measuring and writes each cell from them through a pointer. Any other plain text is
+// measured by RecordReader::ReadClassicText and written by RecordWriter::RecordImage::readClassic,
+// which both find the delimiters and line feeds of 64 bytes at a time: scanning it twice costs less
+// than keeping its fields in between. Any other text goes through RecordReader's parser once:
+// ParsedBlock measures the columns on the way (RecordMeasure's measurer) and keeps the parser's
+// calls as a list of places in the block, which it then plays to a writer (RecordWriter's record
+// image, or its row layout), so that the writer gets the calls a second reading would make.
 
 #include "conversion/ConversionOptions.h"
 #include "conversion/OutputBuffer.h"
@@ -35,16 +37,24 @@ struct BlockText
 };
 
 // A block's records as its reading hands them over, and the widths of its columns. Reused from
-// block to block: it holds at most a few bytes of list for each byte of the largest block read.
+// block to block: the parser makes at most about one call for each byte, so it holds about ten
+// bytes for each byte of the largest block read, at most.
 class ParsedBlock
 {
 public:
     // The one of the calling thread, whose lists stay allocated for its next block.
     static ParsedBlock& ofThisThread();
 
+    // Lays block out into out through the classic layout's block writer, when options and its
+    // text allow it and its output is at most room bytes; returns whether it did.
+    bool layOutPlainCsv(const BlockText& block,
+                        const ConversionOptions& options,
+                        OutputBuffer& out,
+                        std::uint64_t room);
+
     // Reads block (in the reading options give), measuring its columns. Returns false when a
     // quoted field is left open at its end: parser() then says where. The block's text must stay
-    // where it is until it has been written.
+    // where it is until it has been written. REQUIRES: the text is shorter than 1 GiB.
     bool read(const BlockText& block, const ConversionOptions& options);
 
     // Writes the records read, in the widths measured, to out: through a record image when the
@@ -55,6 +65,7 @@ public:
 
     const std::vector<std::uint64_t>& widths() const { return m_measure.widths; }
     std::uint64_t records() const { return m_measure.records; }
+    // Of the block laid out or read last.
     std::uint64_t lineFeeds() const { return m_lineFeeds; }
     const RecordReader::RecordParser& parser() const { return *m_parser; }
 
@@ -99,6 +110,7 @@ private:
     static constexpr std::uint32_t kRecordEnd = kFieldEnd | 4;
     static constexpr std::uint32_t kLastField = 1;
     static constexpr std::uint32_t kFinalRow = 2;
+    static constexpr std::size_t kSlack = 16; // readable bytes after every run
 
     // Makes the parser's calls again, in order, to handler.
     template <class Handler> void play(Handler& handler) const
@@ -118,11 +130,12 @@ private:
     std::size_t m_size = 0;
     bool m_final = false;
     bool m_plain = false;          // read by RecordReader::ReadClassicText, not kept in m_calls
-    std::vector<char> m_slackCopy; // a plain text's copy, when no slack follows it
+    std::vector<char> m_slackCopy; // the text's copy, when no slack follows it
     std::vector<Call> m_calls;     // the parser's calls
     std::string m_made;            // bytes the parser made
     RecordMeasure::RecordCount m_measure{WidthUnit::Bytes};
     std::uint64_t m_lineFeeds = 0;
+    std::vector<std::uint64_t> m_classicWidths; // the classic layout's, of its last block
     std::optional<RecordReader::RecordParser> m_parser;
 };
 

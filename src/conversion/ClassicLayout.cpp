@@ -1,5 +1,7 @@
 #include "conversion/ClassicLayout.h"
 
+#include "conversion/RecordReader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -40,38 +42,6 @@ const char* findDelimiter(const char* p, const char* end)
     while (p != end && *p != ',' && *p != '\n')
         ++p;
     return p;
-}
-
-// Calls delimiter(at, lineFeed) for each comma and line feed of [data, data + size), in order.
-template <class OnDelimiter>
-[[gnu::always_inline]] inline void
-forEachDelimiter(const char* data, std::size_t size, OnDelimiter& delimiter)
-{
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixty-four bytes at a time: short fields put a few delimiters in every sixteen bytes, and a
-    // longer run of them keeps the loop over their bits predictable. The last few bytes of a block
-    // go one by one.
-    for (; i + 64 <= size; i += 64) {
-        std::uint64_t mask = 0;
-        std::uint64_t lineFeeds = 0;
-        for (unsigned part = 0; part < 4; ++part) {
-            unsigned partLineFeeds;
-            const unsigned partMask = delimiterMask(data + i + 16 * part, partLineFeeds);
-            mask |= std::uint64_t{partMask} << (16 * part);
-            lineFeeds |= std::uint64_t{partLineFeeds} << (16 * part);
-        }
-        while (mask != 0) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
-            delimiter(i + bit, (lineFeeds >> bit) & 1);
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i < size; ++i) {
-        if (data[i] == ',' || data[i] == '\n')
-            delimiter(i, data[i] == '\n');
-    }
 }
 
 // Writes one cell at target and returns its end: length bytes of source, blanks up to width, then
@@ -408,6 +378,7 @@ public:
     // caller then streams the block instead.
     // widths: measured over a larger text that holds this one, or null to measure this one.
     // own (may be null): gets the block's own widths and line feeds, held or not.
+    // classicRows: else the standard CSV reading's rows (see layOutPlainCsv).
     bool layOut(std::string_view text,
                 std::string_view separator,
                 bool finalBlock,
@@ -415,7 +386,8 @@ public:
                 ConversionObserver& observer,
                 OutputBuffer& out,
                 std::uint64_t maxHeld = kMaxHeld,
-                OwnWidths* own = nullptr);
+                OwnWidths* own = nullptr,
+                bool classicRows = true);
     // Raises widths to those of text's columns.
     void measureInto(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths);
 
@@ -443,6 +415,7 @@ private:
     std::size_t m_touched = 0;                   // widths beyond this are zero, at every call's start and end
     std::uint64_t m_rows = 0;
     bool m_trailingRow = false; // the text after the last line feed is a row
+    bool m_classicRows = true;  // a blank after a comma dropped, the final row blank and short
 };
 
 void BlockLayout::growWidths()
@@ -480,7 +453,8 @@ void BlockLayout::measure(const char* const data, const std::size_t size, bool f
             field(length);
             start = at + 1;
             if constexpr (Record) {
-                start += data[start] == ' '; // ", " reads as ","; the zeros behind the block stop it
+                // ", " reads as "," in classic rows; the zeros behind the block stop it
+                start += m_classicRows && data[start] == ' ';
                 *found++ = static_cast<std::uint32_t>(at);
             } else {
                 start += start < size && data[start] == ' ';
@@ -497,14 +471,17 @@ void BlockLayout::measure(const char* const data, const std::size_t size, bool f
         }
     };
 
-    forEachDelimiter(data, size, delimiter);
+    RecordReader::ForEachDelimiter(data, size, ',', [&](std::size_t at, bool lineFeed) {
+        delimiter(at, lineFeed);
+        return true;
+    });
     if constexpr (Record)
         m_count = static_cast<std::size_t>(found - m_delimiters.data());
     // The text after the last line feed is a row when it holds any byte, and at the end of a file
     // even when it is empty. Its fields count like any others: no width is left behind unseen.
     const std::size_t length = size - start;
     const bool trailingText = column > 0 || length > 0;
-    m_trailingRow = trailingText || (finalBlock && size > 0);
+    m_trailingRow = trailingText || (finalBlock && size > 0 && m_classicRows);
     if (m_trailingRow) {
         if (trailingText)
             field(length);
@@ -529,7 +506,7 @@ char* BlockLayout::write(char* target,
     };
 
     // The file's final row ends one blank short: its last cell loses a pad blank if it has one.
-    const std::uint64_t lastRow = finalBlock ? m_rows - 1 : m_rows;
+    const std::uint64_t lastRow = finalBlock && m_classicRows ? m_rows - 1 : m_rows;
     auto width = [&](std::uint64_t row, std::size_t column, std::size_t length) {
         const std::uint64_t full = widths[column];
         return row == lastRow && column + 1 == columns && full > length ? full - 1 : full;
@@ -566,7 +543,7 @@ char* BlockLayout::write(char* target,
             cell(start, length, width(row, column, length));
             ++column;
             start = at + 1;
-            start += data[start] == ' ';
+            start += m_classicRows && data[start] == ' ';
         } else {
             if (column > 0 || length > 0) {
                 cell(start, length, width(row, column, length));
@@ -599,6 +576,7 @@ void BlockLayout::load(std::string_view text)
 
 void BlockLayout::measureInto(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths)
 {
+    m_classicRows = true;
     measure<false>(text.data(), text.size(), finalBlock);
     raiseWidths(widths, {m_widths.data(), m_columns});
 }
@@ -610,8 +588,10 @@ bool BlockLayout::layOut(std::string_view text,
                          ConversionObserver& observer,
                          OutputBuffer& out,
                          std::uint64_t maxHeld,
-                         OwnWidths* own)
+                         OwnWidths* own,
+                         bool classicRows)
 {
+    m_classicRows = classicRows;
     load(text);
     measure<true>(m_text.data(), m_size, finalBlock);
     if (own) {
@@ -720,6 +700,19 @@ bool layOutHeld(std::string_view text,
                                     std::min(maxHeld, BlockLayout::kMaxHeld), own);
     });
     return done;
+}
+
+bool layOutPlainCsv(std::string_view text,
+                    std::string_view separator,
+                    bool finalBlock,
+                    OutputBuffer& out,
+                    std::uint64_t maxHeld,
+                    OwnWidths& own)
+{
+    NullObserver quiet; // a block of the standard CSV reading reports no progress of its own
+    return text.size() < kMaxBlockLayout &&
+           t_blockLayout.layOut(text, separator, finalBlock, nullptr, quiet, out,
+                                std::min(maxHeld, BlockLayout::kMaxHeld), &own, false);
 }
 
 void measureColumns(std::string_view text, bool finalBlock, std::vector<std::uint64_t>& widths)

@@ -249,6 +249,18 @@ bool layOutHeld(std::string_view text,
                 std::uint64_t maxHeld,
                 OwnWidths* own = nullptr);
 
+// Lays out a block of the standard CSV reading for which RecordReader::PlainCsvText holds, in its
+// own widths, fields split at commas: as layOutHeld lays out the classic reading, but the blank
+// after a comma is kept, and the file's final row is neither blank nor short. Reports no progress.
+// Returns false, having appended nothing, when the output would be more than maxHeld bytes. own
+// gets the block's widths and line feeds.
+bool layOutPlainCsv(std::string_view text,
+                    std::string_view separator,
+                    bool finalBlock,
+                    OutputBuffer& out,
+                    std::uint64_t maxHeld,
+                    OwnWidths& own);
+
 // Raises widths to at least other's, column by column: the widths of two texts measured apart
 // give those of both.
 void raiseWidths(std::vector<std::uint64_t>& widths, std::span<const std::uint64_t> other);

@@ -201,15 +201,50 @@ private:
         m_state = State::FieldStart;
     }
 
+    // From p inside a quoted field: hands its text on up to its closing quote, each doubled quote
+    // as one and each CR and LF as a blank. Returns where the text after the closing quote starts,
+    // the state then Unquoted; or end, the state where the text left the field. The field's quotes
+    // are read here, without a turn through parse's states for each.
+    template <class Handler> const char* readQuoted(const char* p, const char* const end, Handler& handler)
+    {
+        for (;;) {
+            const char* const q = findAny(p, end, '"', '\n', '\r');
+            const char* textEnd = q;
+            if (q != end && *q == '"')
+                holdSplitCharacter(p, textEnd);
+            if (textEnd != p)
+                handler.text(std::string_view(p, static_cast<std::size_t>(textEnd - p)));
+            if (q == end) {
+                m_state = State::Quoted;
+                return end;
+            }
+            p = q + 1;
+            if (*q != '"') {
+                m_line += *q == '\n';
+                handler.text(" ");
+                continue;
+            }
+            m_state = State::QuoteInQuoted; // where a text that ends here leaves the field
+            if (p == end)
+                return end;
+            if (*p != '"') {
+                m_state = State::Unquoted; // closed: what follows up to the delimiter is text
+                return p;
+            }
+            endSplitCharacter(handler);
+            handler.text("\"");
+            ++p;
+        }
+    }
+
     template <class Handler> void parse(const char* p, const char* const end, Handler& handler)
     {
         while (p != end) {
             switch (m_state) {
             case State::FieldStart:
                 if (m_csv && *p == '"') {
-                    m_state = State::Quoted;
                     m_rowHasText = true;
-                    ++p;
+                    p = readQuoted(p + 1, end, handler);
                     break;
                 }
                 m_state = State::Unquoted;
@@ -254,24 +289,9 @@ private:
                     m_state = State::Unquoted;
                 }
                 break;
-            case State::Quoted: {
-                const char* const q = findAny(p, end, '"', '\n', '\r');
-                const char* textEnd = q;
-                if (q != end && *q == '"')
-                    holdSplitCharacter(p, textEnd);
-                if (textEnd != p)
-                    handler.text(std::string_view(p, static_cast<std::size_t>(textEnd - p)));
-                if (q == end)
-                    return;
-                p = q + 1;
-                if (*q == '"') {
-                    m_state = State::QuoteInQuoted;
-                } else {
-                    m_line += *q == '\n';
-                    handler.text(" ");
-                }
+            case State::Quoted:
+                p = readQuoted(p, end, handler);
                 break;
-            }
             case State::QuoteInQuoted:
                 if (*p == '"') {
                     endSplitCharacter(handler);

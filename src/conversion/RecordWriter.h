@@ -444,14 +444,15 @@ public:
     // parser: the one that feeds this writer, for the lines of failures; null for
     // RecordReader::ReadClassicText, which knows no lines: a failure then has no message, and the
     // text must be read again through a parser to tell it.
-    // wholeText: the text comes from RecordReader::ReadClassicText over a buffer with at least
-    // 16 readable bytes after it, so that a short run can be read 16 bytes at a time.
-    void begin(const RecordReader::RecordParser* parser, bool wholeText = false)
+    // slack: every run comes with at least 16 readable bytes after it (as a whole text that
+    // RecordReader::ReadClassicText reads from a buffer with 16 more), so that a short run can be
+    // read 16 bytes at a time.
+    void begin(const RecordReader::RecordParser* parser, bool slack = false)
     {
         m_parser = parser;
         m_column = 0;
         m_image = nullptr;
-        m_sixteen = wholeText && m_plan.ordered;
+        m_sixteen = slack && m_plan.ordered;
     }
 
     [[gnu::always_inline]] void text(std::string_view run)
@@ -466,8 +467,19 @@ public:
             Cell& cell = m_cells[place];
             if (cell.used + run.size() <= cell.limit) [[likely]] {
                 char* const to = m_image + cell.start + cell.used;
-                CopyBytes(to, run.data(), run.size());
                 cell.used += run.size();
+#if defined(__SSE2__)
+                if (m_sixteen && run.size() <= 16) [[likely]] {
+                    // The 16 bytes stored may run past the field: the empty record's are put back.
+                    const std::uint64_t end = cell.start + cell.used;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data())));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(m_image + end),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_empty + end)));
+                    continue;
+                }
+#endif
+                CopyBytes(to, run.data(), run.size());
             } else {
                 overflow(place, run);
             }
@@ -493,7 +505,10 @@ public:
         close(finalRow);
     }
 
-    const Status& status() const { return m_status; }
+    const Status& status() const
+    {
+        return m_status;
+    }
 
     // The classic reading of a whole text (as RecordReader::ReadClassicText reads it, so also a
     // plain text of the standard CSV reading) straight into records, with the text's bytes in

@@ -190,7 +190,12 @@ public:
     {
         ParsedBlock& block = ParsedBlock::ofThisThread();
         // A worker's blocks lie in its slot's bytes, which readable bytes follow.
-        if (!block.read({text, piece.final, m_fileStart && piece.start == 0, 1, true}, m_options))
+        const BlockRecords::BlockText held{text, piece.final, m_fileStart && piece.start == 0, 1, true};
+        if (block.layOutPlainCsv(held, m_options, out, room)) {
+            piece.lines = block.lineFeeds();
+            return true;
+        }
+        if (!block.read(held, m_options))
             return false;
         const std::uint64_t row = RecordWriter::RowBytes(m_options, block.widths());
         if (block.records() * row + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
@@ -286,10 +291,15 @@ private:
     Status layOutBlock(std::string_view text, bool final)
     {
         ParsedBlock& block = ParsedBlock::ofThisThread();
-        if (!block.read({text, final, m_fileStart && consumed == 0, m_line, false}, m_options))
-            return unterminatedField(m_name, block.parser());
-        if (Status status = block.write(m_options, m_name, m_out); !status.ok())
-            return status;
+        const BlockRecords::BlockText whole{text, final, m_fileStart && consumed == 0, m_line, false};
+        if (block.layOutPlainCsv(whole, m_options, m_out, UINT64_MAX)) {
+            m_out.maybeFlush();
+        } else {
+            if (!block.read(whole, m_options))
+                return unterminatedField(m_name, block.parser());
+            if (Status status = block.write(m_options, m_name, m_out); !status.ok())
+                return status;
+        }
         m_line += block.lineFeeds();
         return {};
     }

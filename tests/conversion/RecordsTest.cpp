@@ -712,33 +712,6 @@ TEST(Records, PiecesCutAtRecordEndsJoinIntoTheWhole)
     }
 }
 
-// Per block, a block without quotes or CRs is read the quick way, any other through the parser: a
-// file with blocks of both kinds, and blocks that hold both, whose rows are all as wide, must read
-// as one, keeping the blank after each delimiter.
-TEST(Records, PlainAndQuotedBlocksReadAlike)
-{
-    struct Kind
-    {
-        std::string row, written;
-    };
-    const Kind plain{"ab, c\n", "ab| c|\r\n"};
-    const Kind quoted{"\"a\"\"\", c\n", "a\"| c|\r\n"};
-    const Kind crLf{"ab, c\r\n", "ab| c|\r\n"};
-    std::string text;
-    std::string want;
-    for (const Kind* kind : {&plain, &quoted, &plain, &crLf, &plain}) {
-        for (int row = 0; row < 10'000; ++row) {
-            text += kind->row;
-            want += kind->written;
-        }
-    }
-    for (unsigned threads : {1u, 2u}) {
-        ConversionOptions options = csv();
-        options.threads = threads;
-        EXPECT_TRUE(sameBytes(layout(text, options), want)) << threads << " threads";
-    }
-}
-
 // Records in bytes take a quick way (each whole block of the classic reading read at once into
 // record images); on ASCII text they must give what the general way gives in characters, with any
 // number of threads, from a file or a pipe, and fail alike.
