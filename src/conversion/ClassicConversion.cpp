@@ -373,7 +373,7 @@ public:
     {
         std::size_t widthsAt = 0;
         return Pipeline::FinishPieces(
-            slot, m_observer, m_out,
+            slot, m_observer, m_out, ClassicLayout::kJoinStep,
             [&](std::string_view text, const Piece& piece) {
                 ClassicLayout::layOutBlock(text, m_options.separator, piece.final, m_observer, m_out,
                                            m_widths);

@@ -219,6 +219,7 @@ private:
 inline constexpr std::string_view kLocation = "in Padwright2021/08/31.Fixed.CSVStringToFixedLengthString3 ";
 inline constexpr int kMeasureLabel = 128; // widths of every column
 inline constexpr int kJoinLabel = 160;    // padding and joining the cells
+inline constexpr Step kJoinStep{kLocation, kJoinLabel};
 inline constexpr std::string_view kInputChanged = "the input changed while being converted";
 
 // Converts one text held whole. finalBlock: the text ends the file (see above). Appends to out.

@@ -3,6 +3,8 @@
 // How a file is read and laid out. The defaults are the classic layout (see conversion/ClassicLayout.h);
 // every other choice is opt-in and goes through conversion/Records.h.
 
+#include "conversion/TextWidth.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,13 +21,6 @@ enum class Reading
 {
     Classic, // rows at line feeds, fields at every delimiter, one blank after a delimiter dropped
     Csv,     // standard CSV: quoted fields, CR LF or LF record ends, a leading byte-order mark dropped
-};
-
-enum class WidthUnit
-{
-    Bytes,
-    Chars,   // UTF-8 code points; each byte of an invalid sequence counts one
-    Display, // terminal cells: wide and fullwidth 2, combining marks and zero-width characters 0
 };
 
 enum class Overflow

@@ -1,8 +1,6 @@
 #include "conversion/ConversionPlan.h"
 
 #include "conversion/Encoding.h"
-#include "conversion/RecordReader.h"
-#include "conversion/Transcoding.h"
 
 namespace padwright {
 
@@ -20,7 +18,7 @@ std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& optio
     // Text laid out in UTF-8 and encoded as it is written counts in characters: not the classic way.
     plan.classic = IsClassicLayout(options) && (!plan.encodeTo || plan.readIn);
     plan.perBlock = options.layout.empty() && options.widths.empty() && !options.wholeFile;
-    plan.finalBlankRow = RecordReader::ClassicFinalBlankRow(options);
+    plan.finalBlankRow = ClassicFinalBlankRow(options);
     plan.shortFinalRow = plan.finalBlankRow && options.rowEnd != RowEnd::None;
     return plan;
 }

@@ -33,6 +33,14 @@ struct ConversionPlan
     bool shortFinalRow = true;
 };
 
+// Whether the text after a file's last line feed is a row even when it is empty (the classic
+// reading's blank final row). With given widths or a layout it is not: each record's output then
+// depends on that record alone, so that pieces of a file cut at record ends join into the whole's.
+inline bool ClassicFinalBlankRow(const ConversionOptions& options)
+{
+    return options.reading == Reading::Classic && options.widths.empty() && options.layout.empty();
+}
+
 // The plan for options, or what is wrong with them.
 std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& options);
 

@@ -82,6 +82,13 @@ inline bool CharactersAreBytes(const Encoding* encoding)
     return encoding && !encoding->isUtf8() && encoding->singleByte();
 }
 
+// Whether an encoding gives every character one byte, and ASCII's its own: its text can be laid
+// out as bytes, delimiters, quotes and row ends where they are in UTF-8.
+inline bool AsciiSingleByte(const Encoding& encoding)
+{
+    return encoding.singleByte() && encoding.keepsAscii();
+}
+
 // The character U+XXXX (at least four hexadecimal digits), as messages name it.
 std::string CharacterName(char32_t character);
 

@@ -6,6 +6,13 @@
 
 namespace padwright {
 
+// A numbered step of a procedure, as failure reports name it.
+struct Step
+{
+    std::string_view location; // the procedure's location text, ending in one blank
+    int label = 0;
+};
+
 // One failed step of a procedure that carries an error trap: where it failed and why.
 struct Failure
 {

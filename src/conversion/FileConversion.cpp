@@ -9,7 +9,6 @@
 #include "conversion/RecordWriter.h"
 #include "conversion/Records.h"
 #include "conversion/Transcoding.h"
-#include "platform/Platform.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -307,24 +306,6 @@ Status ConvertStream(BlockFiles::ByteSource& input,
     }
 }
 
-Status WriteFileFrom(const std::filesystem::path& input,
-                     const std::filesystem::path& output,
-                     BlockFiles::SpecialFiles special,
-                     const std::function<Status(BlockFiles::InputFile&, BlockFiles::OutputFile&)>& write)
-{
-    BlockFiles::InputFile file;
-    if (Status status = file.open(input, special); !status.ok())
-        return status;
-    if (SameFile(input, output))
-        return Status::error("'" + input.string() + "' is not converted: " + std::string(kReplacesInputText));
-    BlockFiles::OutputFile target;
-    if (Status status = target.create(output); !status.ok())
-        return status;
-    if (Status status = write(file, target); !status.ok())
-        return status;
-    return target.commit();
-}
-
 Status ConvertFile(const std::filesystem::path& input,
                    const std::filesystem::path& output,
                    const ConversionOptions& options,
@@ -337,13 +318,6 @@ Status ConvertFile(const std::filesystem::path& input,
             ConversionReport ownReport;
             return ConvertChecked(file, target, target, options, observer, report ? *report : ownReport);
         });
-}
-
-bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second)
-{
-    const std::optional<platform::FileInfo> a = platform::fileInfo(first);
-    const std::optional<platform::FileInfo> b = a ? platform::fileInfo(second) : std::nullopt;
-    return a && b && a->id == b->id;
 }
 
 } // namespace padwright

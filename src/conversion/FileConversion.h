@@ -8,10 +8,10 @@
 #include "conversion/ClassicLayout.h"
 #include "conversion/ConversionObserver.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/FileWriting.h"
 #include "conversion/Status.h"
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace padwright {
@@ -19,9 +19,6 @@ namespace padwright {
 // The output's file name for an input's file name (no folder): its last extension replaced by
 // ".txt", or ".txt" added when it has none. A dot at the start of the name is no extension.
 std::string OutputFileName(std::string_view fileName);
-
-// Why a file is not converted when its output would be the file itself.
-inline constexpr std::string_view kReplacesInputText = "its output would replace it: choose an output folder";
 
 // Converts input into output. The output appears only when the whole file has converted; on a
 // failure any earlier output file stays as it was. An output that is the input itself is refused.
@@ -33,17 +30,6 @@ Status ConvertFile(const std::filesystem::path& input,
                    ConversionObserver& observer,
                    BlockFiles::SpecialFiles special = BlockFiles::SpecialFiles::Refuse,
                    ConversionReport* report = nullptr);
-
-// Writes output from input, safely: opens input (special as for ConvertFile), refuses an output that
-// is the input itself, and lets write(input, output) fill a new output file, which takes its name
-// (replacing any earlier one) only when write succeeds.
-Status WriteFileFrom(const std::filesystem::path& input,
-                     const std::filesystem::path& output,
-                     BlockFiles::SpecialFiles special,
-                     const std::function<Status(BlockFiles::InputFile&, BlockFiles::OutputFile&)>& write);
-
-// Whether both paths name one existing file (after links, by device and inode).
-bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
 // Converts file into target, and with options.verify checks what was written: beside the
 // conversion where it can (each record read back once written), else, or when that did not settle

@@ -8,7 +8,7 @@
 
 #include "conversion/CopyBytes.h"
 #include "conversion/Encoding.h"
-#include "conversion/FileConversion.h"
+#include "conversion/FileWriting.h"
 #include "conversion/PieceSize.h"
 #include "conversion/TextWidth.h"
 

@@ -5,7 +5,7 @@
 
 #include "conversion/BlockFiles.h"
 #include "conversion/ConversionOptions.h"
-#include "conversion/Records.h"
+#include "conversion/RecordReader.h"
 #include "conversion/Status.h"
 #include "conversion/Transcoding.h"
 
@@ -70,7 +70,7 @@ struct RecordSource
     std::optional<AfterHeader> afterHeader;
     std::vector<std::string> names; // the header's, in UTF-8
     BlockFiles::ByteSource* records = nullptr;
-    Records::Start start;
+    RecordReader::Start start;
 
     // encodeTo: a single-byte encoding that keeps ASCII, in which the records are read (see
     // EncodedSource); null: UTF-8.

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -27,8 +26,6 @@
 
 namespace padwright::OutputCheck {
 namespace {
-
-std::atomic<bool> g_shiftFirstField{false};
 
 const Encoding* outputEncodingOf(const ConversionOptions& options)
 {
@@ -1090,7 +1087,10 @@ private:
 class QuickCheck final : public BlockFiles::BlockVisitor
 {
 public:
-    QuickCheck(const QuickPlan& plan, const ReadBack& readBack, const Records::Start& start, unsigned workers)
+    QuickCheck(const QuickPlan& plan,
+               const ReadBack& readBack,
+               const RecordReader::Start& start,
+               unsigned workers)
         : m_plan(plan)
         , m_readBack(readBack)
         , m_fileStart(start.fileStart)
@@ -1187,7 +1187,7 @@ private:
 
     // A block's records as the readers find them: every line feed ends one in the classic reading,
     // every record end in the standard CSV reading; the text after the last, or the classic
-    // reading's blank final row (see RecordReader::ClassicFinalBlankRow), is one more.
+    // reading's blank final row (see ClassicFinalBlankRow), is one more.
     std::uint64_t count(std::string_view text, bool final)
     {
         if (m_plan.options.reading == Reading::Classic)
@@ -1201,7 +1201,7 @@ private:
         const std::uint64_t records = RecordReader::CountLineFeeds(text);
         if (!final || text.empty())
             return records;
-        return records + (text.back() != '\n' || RecordReader::ClassicFinalBlankRow(m_plan.options) ? 1 : 0);
+        return records + (text.back() != '\n' || ClassicFinalBlankRow(m_plan.options) ? 1 : 0);
     }
 
     // On a worker.
@@ -1465,16 +1465,6 @@ Status CheckAlongside(BlockFiles::ByteSource& input,
     if (!checkedLayout(options, report, input.name(), layout, map).ok() || !records.rewind().ok())
         return {};
     return quickCheck(records, readBack, options, layout, map, passed);
-}
-
-void ShiftFirstFieldForTests(bool shift)
-{
-    g_shiftFirstField = shift;
-}
-
-bool FirstFieldShiftedForTests()
-{
-    return g_shiftFirstField.load(std::memory_order_relaxed);
 }
 
 } // namespace padwright::OutputCheck

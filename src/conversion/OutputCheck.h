@@ -56,9 +56,4 @@ Status CheckAlongside(BlockFiles::ByteSource& input,
                       const ConversionOptions& options,
                       bool& passed);
 
-// For tests only: the writers put the first field of every record one position to the right, a
-// fault for the check to find.
-void ShiftFirstFieldForTests(bool shift);
-bool FirstFieldShiftedForTests();
-
 } // namespace padwright::OutputCheck

@@ -1,6 +1,5 @@
 #include "conversion/Pipeline.h"
 
-#include "conversion/ClassicLayout.h"
 #include "conversion/PieceSize.h"
 
 #include <algorithm>
@@ -205,11 +204,11 @@ Status Received(const BlockSlot& slot)
     return slot.read;
 }
 
-bool Replay(std::span<const Event> events, ConversionObserver& observer)
+bool Replay(std::span<const Event> events, ConversionObserver& observer, Step step)
 {
     bool failed = false;
-    Trap trap(ClassicLayout::kLocation, observer);
-    const bool replayed = trap.step(ClassicLayout::kJoinLabel, [&] {
+    Trap trap(step.location, observer);
+    const bool replayed = trap.step(step.label, [&] {
         for (const Event& event : events) {
             switch (event.kind) {
             case Event::Kind::Progress:

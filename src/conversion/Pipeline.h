@@ -195,9 +195,9 @@ template <class LayOut> void LayOutPieces(BlockSlot& slot, LayOut&& layOut)
 }
 
 // Makes a block's logged observer calls on the calling thread, as if the block had been laid out
-// here: a progress or pump that throws is trapped as the layout's own would be. Returns whether a
-// failure was reported.
-bool Replay(std::span<const Event> events, ConversionObserver& observer);
+// here: a progress or pump that throws is trapped as the layout's own would be, reported as step.
+// Returns whether a failure was reported.
+bool Replay(std::span<const Event> events, ConversionObserver& observer, Step step);
 
 // What became of a slot on its worker, on the calling thread: a failed reading of its blocks, or
 // ok. A buffer that found no memory there throws std::bad_alloc here.
@@ -205,10 +205,11 @@ Status Received(const BlockSlot& slot);
 
 // Finishes the blocks of slot in order on the calling thread: a block a worker laid out is
 // replayed (its output written unless a worker wrote it), one it could not hold is laid out now by
-// layOut(text, piece). done(size, piece) ends each block; a failure stops at it.
+// layOut(text, piece). done(size, piece) ends each block; a failure stops at it. A replayed call that
+// throws is reported as step.
 template <class LayOut, class Done>
-Status
-FinishPieces(BlockSlot& slot, ConversionObserver& observer, OutputBuffer& out, LayOut&& layOut, Done&& done)
+Status FinishPieces(
+    BlockSlot& slot, ConversionObserver& observer, OutputBuffer& out, Step step, LayOut&& layOut, Done&& done)
 {
     if (Status status = Received(slot); !status.ok())
         return status;
@@ -220,7 +221,7 @@ FinishPieces(BlockSlot& slot, ConversionObserver& observer, OutputBuffer& out, L
             return;
         if (piece.held) {
             const bool failed =
-                Replay(std::span<const Event>(slot.events).subspan(events, piece.eventCount), observer);
+                Replay(std::span<const Event>(slot.events).subspan(events, piece.eventCount), observer, step);
             if (!failed && !piece.written)
                 out.write(std::string_view(slot.output).substr(output, piece.outputSize));
         } else {

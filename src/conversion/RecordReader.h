@@ -12,6 +12,7 @@
 
 #include "conversion/BlockFiles.h"
 #include "conversion/ConversionOptions.h"
+#include "conversion/ConversionPlan.h"
 #include "conversion/PieceSize.h"
 #include "conversion/Status.h"
 #include "conversion/TextWidth.h"
@@ -57,14 +58,6 @@ inline const char* findAny(const char* p, const char* end, char a, char b, char 
 //   endField()                       a field ends at a delimiter
 //   endRecord(lastField, finalRow)   a record ends; lastField: its last field ends here (a record
 //                                    without any byte has no fields); finalRow: the file's final row
-// Whether the text after a file's last line feed is a row even when it is empty (the classic
-// reading's blank final row). With given widths or a layout it is not: each record's output then
-// depends on that record alone, so that pieces of a file cut at record ends join into the whole's.
-inline bool ClassicFinalBlankRow(const ConversionOptions& options)
-{
-    return options.reading == Reading::Classic && options.widths.empty() && options.layout.empty();
-}
-
 class RecordParser
 {
 public:
@@ -443,6 +436,16 @@ ReadClassicText(std::string_view text, const ConversionOptions& options, bool fi
         handler.endRecord(true, finalText);
     return lineFeeds;
 }
+
+// Where the records of an input start.
+struct Start
+{
+    std::uint64_t line = 1; // the first record's line
+    bool fileStart = true;  // the input is a file from its start, where a byte-order mark may be
+    // The header's names, which a layout picks its columns by (see ConversionOptions::layout);
+    // null without a header.
+    const std::vector<std::string>* names = nullptr;
+};
 
 // The failure for bad input in the file called name: the fault's words, then where (line and
 // column, from 1), and that nothing is written for the file. The fault takes the place.

@@ -1,9 +1,9 @@
 #include "conversion/RecordWriter.h"
 
-#include "conversion/OutputCheck.h"
 #include "conversion/PieceSize.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <functional>
@@ -195,10 +195,12 @@ void LayoutWriter::tooLong(std::uint32_t field)
 
 namespace {
 
+std::atomic<bool> g_shiftFirstField{false};
+
 // A fault for the check after writing to find, in tests only: the first place one byte on.
 void shiftForTests(ImagePlan& plan, std::size_t recordLength)
 {
-    if (!OutputCheck::FirstFieldShiftedForTests() || plan.places.empty())
+    if (!g_shiftFirstField.load(std::memory_order_relaxed) || plan.places.empty())
         return;
     ImagePlan::Place& first =
         *std::min_element(plan.places.begin(), plan.places.end(),
@@ -492,7 +494,7 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
         rowHasText = true;
         textRun(data + start, size - start);
     }
-    if (finalText && size > 0 && RecordReader::ClassicFinalBlankRow(options))
+    if (finalText && size > 0 && ClassicFinalBlankRow(options))
         endRecordHere(rowHasText, true); // the file's final row, even when it is empty
     else if (rowHasText)
         endRecordHere(true, finalText);
@@ -701,6 +703,11 @@ void BlankRow::endRecord(bool lastField, bool)
     }
     m_out.text().append(RowEndText(m_options.rowEnd));
     m_out.maybeFlush();
+}
+
+void ShiftFirstFieldForTests(bool shift)
+{
+    g_shiftFirstField = shift;
 }
 
 } // namespace padwright::RecordWriter

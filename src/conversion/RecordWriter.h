@@ -599,4 +599,8 @@ private:
     std::uint64_t m_field = 0;
 };
 
+// For tests only: the record image puts the first field of every record one position to the
+// right, a fault for the output check to find.
+void ShiftFirstFieldForTests(bool shift);
+
 } // namespace padwright::RecordWriter

@@ -221,7 +221,7 @@ public:
     {
         Status failed;
         return Pipeline::FinishPieces(
-            slot, m_observer, m_out,
+            slot, m_observer, m_out, ClassicLayout::kJoinStep,
             [&](std::string_view text, const Pipeline::Piece& piece) {
                 failed = layOutBlock(text, piece.final);
             },
@@ -456,7 +456,7 @@ public:
     {
         Status failed;
         return Pipeline::FinishPieces(
-            slot, m_observer, m_out,
+            slot, m_observer, m_out, ClassicLayout::kJoinStep,
             [&](std::string_view text, const Pipeline::Piece& piece) {
                 failed = layOutBlock(text, piece.final);
             },

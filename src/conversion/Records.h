@@ -35,6 +35,7 @@
 #include "conversion/ConversionObserver.h"
 #include "conversion/ConversionOptions.h"
 #include "conversion/OutputBuffer.h"
+#include "conversion/RecordReader.h"
 #include "conversion/Status.h"
 
 #include <cstdint>
@@ -43,15 +44,7 @@
 
 namespace padwright::Records {
 
-// Where the records of an input start.
-struct Start
-{
-    std::uint64_t line = 1; // the first record's line
-    bool fileStart = true;  // the input is a file from its start, where a byte-order mark may be
-    // The header's names, which a layout picks its columns by (see ConversionOptions::layout);
-    // null without a header.
-    const std::vector<std::string>* names = nullptr;
-};
+using RecordReader::Start;
 
 // Converts input into out. REQUIRES: ValidateOptions(options) finds no problem; with
 // options.wholeFile, input is seekable. Bad input fails with a Status naming input, line and

@@ -7,10 +7,19 @@
 // wide and fullwidth characters 2, combining marks and zero-width characters 0, every other
 // character 1 (control characters included). ASCII text takes a fast way: one per byte in every unit.
 
-#include "conversion/ConversionOptions.h"
-
 #include <cstdint>
 #include <string_view>
+
+namespace padwright {
+
+enum class WidthUnit
+{
+    Bytes,
+    Chars,   // UTF-8 code points; each byte of an invalid sequence counts one
+    Display, // terminal cells: wide and fullwidth 2, combining marks and zero-width characters 0
+};
+
+} // namespace padwright
 
 namespace padwright::TextWidth {
 

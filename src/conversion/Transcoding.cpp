@@ -80,11 +80,6 @@ struct UnmappableFinder
 
 } // namespace
 
-bool AsciiSingleByte(const Encoding& encoding)
-{
-    return encoding.singleByte() && encoding.keepsAscii();
-}
-
 Status EncodedSource::read(char* buffer, std::size_t size, std::size_t& got)
 {
     got = 0;

@@ -57,7 +57,7 @@ Status UnmappableIn(const std::string& name, char32_t character, const Encoding&
 
 // Reads input by options' reading and finds the first field character that encoding cannot hold:
 // the failure names the input, the character, its line and column. ok when there is none.
-// firstLine, fileStart: where input starts (see Records::Start). written: the input columns that
+// firstLine, fileStart: where input starts (see RecordReader::Start). written: the input columns that
 // are written (null: all).
 Status FindUnmappable(BlockFiles::ByteSource& input,
                       const ConversionOptions& options,
@@ -65,10 +65,6 @@ Status FindUnmappable(BlockFiles::ByteSource& input,
                       std::uint64_t firstLine,
                       bool fileStart,
                       const std::vector<bool>* written = nullptr);
-
-// Whether an encoding gives every character one byte, and ASCII's its own: its text can be laid
-// out as bytes, delimiters, quotes and row ends where they are in UTF-8.
-bool AsciiSingleByte(const Encoding& encoding);
 
 // A UTF-8 input read in a single-byte encoding that keeps ASCII (see AsciiSingleByte), so that
 // widths in bytes are the encoding's. It reads front to back only. A character the encoding cannot

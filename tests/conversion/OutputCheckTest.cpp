@@ -5,6 +5,7 @@
 #include "conversion/Encoding.h"
 #include "conversion/FileConversion.h"
 #include "conversion/LayoutFields.h"
+#include "conversion/RecordWriter.h"
 #include "conversion/RecordingObserver.h"
 
 #include <gtest/gtest.h>
@@ -179,9 +180,9 @@ TEST(OutputCheck, CatchesAFieldThatMoved)
     options.layout = {field("a", 0, 4), field("b", 5, 3, Align::Right, "0")};
     TempDir dir;
     writeFile(dir / "in.txt", "earlier");
-    OutputCheck::ShiftFirstFieldForTests(true);
+    RecordWriter::ShiftFirstFieldForTests(true);
     const Status status = convertChecked(dir, "ab,1\ncd,22\n", options);
-    OutputCheck::ShiftFirstFieldForTests(false);
+    RecordWriter::ShiftFirstFieldForTests(false);
     EXPECT_EQ(status.message(), "'" + (dir / "in.csv").string() +
                                     "' failed its check at line 1, column 1: wrote 'ab', read back ' ab'");
     EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
