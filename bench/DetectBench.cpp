@@ -6,7 +6,7 @@
 // the median and the slowest file in microseconds, and those of the files whose sample is a full
 // 64 KiB.
 
-#include "conversion/Detection.h"
+#include "conversion/sample/Detection.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 // Prints "window: N.NNN s" for each run. Exits 0 only when every run wrote the output file with the
 // size that the engine gives for the same input and options.
 
-#include "conversion/FileConversion.h"
+#include "conversion/convert/FileConversion.h"
 #include "fakes/MemorySettings.h"
 #include "fakes/OwnDesktop.h"
 #include "fakes/ScriptedDialogs.h"

@@ -2,10 +2,10 @@
 // layout and the standard CSV reading (fuzz/OptionsFuzzer.cpp takes every other option, on small
 // texts). Each input is a text with a separator, a layout (per block or whole file) and the sizes
 // of the reads in which the text arrives, the text repeated up to a few blocks. It goes through
-// ConvertStream from memory, and the output is checked against the rules of conversion/ClassicLayout.h's
-// header, worked out here the plain way (split at line feeds and commas, pad, join): the same
-// output whatever the read sizes; per block and whole file alike when the text is one block; every
-// row ends in CR LF; one row more than the text has line feeds; in whole-file layout all rows as
+// ConvertStream from memory, and the output is checked against the rules of
+// conversion/classic/ClassicLayout.h's header, worked out here the plain way (split at line feeds and commas,
+// pad, join): the same output whatever the read sizes; per block and whole file alike when the text is one
+// block; every row ends in CR LF; one row more than the text has line feeds; in whole-file layout all rows as
 // long as the file's widths make them, the final row one shorter when its last cell has padding.
 // Small texts also go through ClassicLayout's two ways directly, as blocks that end the file and blocks
 // that do not, with their own widths, a wider file's widths and widths they do not fit.
@@ -27,11 +27,11 @@
 
 #include "FuzzReport.h"
 #include "MemoryStreams.h"
-#include "conversion/BlockFiles.h"
-#include "conversion/ClassicLayout.h"
-#include "conversion/ConversionOptions.h"
-#include "conversion/FileConversion.h"
-#include "conversion/RecordReader.h"
+#include "conversion/classic/ClassicLayout.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/csv/RecordReader.h"
+#include "conversion/io/BlockFiles.h"
+#include "conversion/options/ConversionOptions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -117,7 +117,7 @@ void expectSame(std::string_view got, std::string_view want, const std::string& 
         fail(what + ": " + FuzzReport::difference(got, want));
 }
 
-// The rules of conversion/ClassicLayout.h, the plain way.
+// The rules of conversion/classic/ClassicLayout.h, the plain way.
 struct Rows
 {
     std::vector<std::string_view> fields; // all rows' fields, row after row
@@ -204,7 +204,7 @@ struct Block
     bool final;
 };
 
-// The blocks that readInBlocks hands on, by the rule in conversion/BlockFiles.h.
+// The blocks that readInBlocks hands on, by the rule in conversion/io/BlockFiles.h.
 std::vector<Block> blocksOf(std::string_view text)
 {
     constexpr std::size_t kChunk = BlockFiles::kBlockSize;

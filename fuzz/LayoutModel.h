@@ -7,7 +7,7 @@
 // real-world CSV", "How a file is laid out") or of the engine's headers. The text is taken as the
 // whole file and as one block: per-block and whole-file widths are then the same.
 
-#include "conversion/ConversionOptions.h"
+#include "conversion/options/ConversionOptions.h"
 
 #include <cstdint>
 #include <string>

@@ -25,8 +25,8 @@
 #include "FuzzReport.h"
 #include "LayoutModel.h"
 #include "MemoryStreams.h"
-#include "conversion/ConversionOptions.h"
-#include "conversion/FileConversion.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/options/ConversionOptions.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a source folder includes a folder above it, when Qt is included outside src/gui, or
+# Fails when a source folder includes a folder above it, when a room of the engine includes a room
+# above it, when Qt is included outside src/gui, or
 # when an operating-system header is included outside src/platform.
 # The order (each folder may include itself and the folders listed after it):
 set -euo pipefail
@@ -29,6 +30,35 @@ while IFS=: read -r file _ include; do
         status=1
     fi
 done < <(git grep -n -E '^#include "' -- 'src/*.h' 'src/*.cpp')
+# The engine's rooms, lowest first: a room includes only itself and the rooms before it.
+rooms=(core text options io csv blocks classic layout back check convert sample)
+rank() {
+    local i
+    for i in "${!rooms[@]}"; do
+        [ "${rooms[$i]}" = "$1" ] && echo "$i" && return
+    done
+    echo -1
+}
+while IFS=: read -r file _ include; do
+    from=${file#src/conversion/}
+    if [ "$from" = "${from#*/}" ]; then
+        echo "$file: every file of the engine belongs to one of its rooms (${rooms[*]})" >&2
+        status=1
+        continue
+    fi
+    from=${from%%/*}
+    to=$(sed -E 's/.*#include "conversion\/([^/"]+)\/.*/\1/' <<<"$include")
+    if [ "$(rank "$from")" -lt 0 ]; then
+        echo "$file: room '$from' has no place in scripts/check-layers.sh" >&2
+        status=1
+    elif [ "$to" = "$include" ] || [ "$(rank "$to")" -lt 0 ]; then
+        echo "$file: includes a file of the engine outside its rooms:$include" >&2
+        status=1
+    elif [ "$(rank "$to")" -gt "$(rank "$from")" ]; then
+        echo "$file: room '$from' may not include '$to', a room above it:$include" >&2
+        status=1
+    fi
+done < <(git grep -n -E '^#include "conversion/' -- 'src/conversion/*.h' 'src/conversion/*.cpp')
 if git grep -l -E '^#include <Q' -- 'src/*.h' 'src/*.cpp' | grep -v '^src/gui/'; then
     echo "Qt belongs in src/gui only" >&2
     status=1

@@ -2,8 +2,8 @@
 
 // A source and a sink of bytes in memory, for the engine's tests and its fuzz target.
 
-#include "conversion/BlockFiles.h"
-#include "conversion/ClassicLayout.h"
+#include "conversion/classic/ClassicLayout.h"
+#include "conversion/io/BlockFiles.h"
 
 #include <algorithm>
 #include <atomic>

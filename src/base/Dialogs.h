@@ -3,7 +3,7 @@
 // Every modal box the program shows, and the desktop shell's folder window, behind one interface:
 // QtDialogs shows the real ones, tests script the answers. All texts are UTF-8.
 
-#include "conversion/ConversionOptions.h"
+#include "conversion/options/ConversionOptions.h"
 
 #include <functional>
 #include <optional>

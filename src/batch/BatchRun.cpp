@@ -5,9 +5,9 @@
 #include "base/Pointer.h"
 #include "batch/DataFault.h"
 #include "batch/OutputClaims.h"
-#include "conversion/Detection.h"
-#include "conversion/FileConversion.h"
-#include "conversion/Preview.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/sample/Detection.h"
+#include "conversion/sample/Preview.h"
 
 #include <algorithm>
 #include <atomic>

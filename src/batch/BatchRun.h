@@ -10,9 +10,9 @@
 
 #include "base/FileListRows.h"
 #include "base/WindowEvents.h"
-#include "conversion/ConversionOptions.h"
-#include "conversion/Failure.h"
-#include "conversion/Status.h"
+#include "conversion/core/Failure.h"
+#include "conversion/core/Status.h"
+#include "conversion/options/ConversionOptions.h"
 
 #include <optional>
 #include <string>

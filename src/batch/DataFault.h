@@ -5,7 +5,7 @@
 // allow, a header row without a column the layout names, an output that failed its check), told
 // to the user as what to change rather than as an unexpected failure.
 
-#include "conversion/Status.h"
+#include "conversion/core/Status.h"
 
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
 #include "batch/LayoutOptions.h"
 
 #include "batch/NumberList.h"
-#include "conversion/BlockFiles.h"
-#include "conversion/Encoding.h"
-#include "conversion/LayoutFile.h"
-#include "conversion/OutputCheck.h"
+#include "conversion/check/OutputCheck.h"
+#include "conversion/io/BlockFiles.h"
+#include "conversion/layout/LayoutFile.h"
+#include "conversion/text/Encoding.h"
 
 #include <algorithm>
 #include <cstdint>

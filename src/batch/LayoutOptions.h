@@ -6,9 +6,9 @@
 
 #include "base/Dialogs.h"
 #include "base/Settings.h"
-#include "conversion/ConversionOptions.h"
-#include "conversion/Failure.h"
-#include "conversion/Preview.h"
+#include "conversion/core/Failure.h"
+#include "conversion/options/ConversionOptions.h"
+#include "conversion/sample/Preview.h"
 
 #include <filesystem>
 #include <optional>

@@ -10,7 +10,7 @@
 #include "base/Settings.h"
 #include "base/WindowEvents.h"
 #include "batch/BatchRun.h"
-#include "conversion/Failure.h"
+#include "conversion/core/Failure.h"
 
 #include <exception>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "batch/OutputClaims.h"
 
-#include "conversion/FileConversion.h"
+#include "conversion/convert/FileConversion.h"
 #include "platform/Platform.h"
 
 namespace padwright {

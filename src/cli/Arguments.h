@@ -5,8 +5,8 @@
 // UsageError and printed by readArguments.
 
 #include "cli/Cli.h"
-#include "conversion/ConversionOptions.h"
-#include "conversion/FixedRecords.h"
+#include "conversion/back/FixedRecords.h"
+#include "conversion/options/ConversionOptions.h"
 
 #include <cstddef>
 #include <filesystem>

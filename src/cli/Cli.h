@@ -2,7 +2,7 @@
 
 // padwright-cli: arguments in, conversions, exit status out.
 
-#include "conversion/ClassicLayout.h"
+#include "conversion/classic/ClassicLayout.h"
 
 #include <ostream>
 #include <string>

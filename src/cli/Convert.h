@@ -7,7 +7,7 @@
 #include "cli/Arguments.h"
 #include "cli/Cli.h"
 #include "cli/Progress.h"
-#include "conversion/ConversionOptions.h"
+#include "conversion/options/ConversionOptions.h"
 
 #include <atomic>
 #include <cstddef>

@@ -5,9 +5,9 @@
 
 #include "cli/Arguments.h"
 #include "cli/Cli.h"
-#include "conversion/BlockFiles.h"
-#include "conversion/Detection.h"
-#include "conversion/Status.h"
+#include "conversion/core/Status.h"
+#include "conversion/io/BlockFiles.h"
+#include "conversion/sample/Detection.h"
 
 #include <filesystem>
 #include <optional>

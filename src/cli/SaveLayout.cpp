@@ -1,8 +1,8 @@
 #include "cli/SaveLayout.h"
 
-#include "conversion/BlockFiles.h"
-#include "conversion/LayoutFile.h"
-#include "conversion/OutputCheck.h"
+#include "conversion/check/OutputCheck.h"
+#include "conversion/io/BlockFiles.h"
+#include "conversion/layout/LayoutFile.h"
 
 #include <filesystem>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Convert.h"
-#include "conversion/ConversionOptions.h"
+#include "conversion/options/ConversionOptions.h"
 
 #include <cstddef>
 #include <ostream>

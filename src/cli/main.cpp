@@ -1,5 +1,5 @@
 #include "cli/Cli.h"
-#include "conversion/BlockFiles.h"
+#include "conversion/io/BlockFiles.h"
 #include "platform/Platform.h"
 
 #include <iostream>

@@ -2,7 +2,7 @@
 
 // The folder listing behind "Add All CSV File(s) In Folder" and folders dropped onto the list.
 
-#include "conversion/Failure.h"
+#include "conversion/core/Failure.h"
 #include "filesystem/FolderScan.h"
 
 #include <functional>

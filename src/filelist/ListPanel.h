@@ -8,7 +8,7 @@
 #include "base/FileListRows.h"
 #include "base/Settings.h"
 #include "base/WindowEvents.h"
-#include "conversion/Failure.h"
+#include "conversion/core/Failure.h"
 
 #include <optional>
 #include <string>

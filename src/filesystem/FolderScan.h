@@ -7,7 +7,7 @@
 // A caller puts its start folder, with the trailing "/", into a list, lets listSubfolders
 // extend it, and then lists the files of every folder of the list with listFolderFiles.
 
-#include "conversion/Failure.h"
+#include "conversion/core/Failure.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 // previewProblem).
 
 #include "base/Dialogs.h"
-#include "conversion/Preview.h"
+#include "conversion/sample/Preview.h"
 
 #include <QDialog>
 

@@ -6,7 +6,7 @@
 #include "base/Settings.h"
 #include "batch/BatchRun.h"
 #include "batch/OptionsPanel.h"
-#include "conversion/Failure.h"
+#include "conversion/core/Failure.h"
 #include "filelist/ListPanel.h"
 #include "samples/SamplesPanel.h"
 

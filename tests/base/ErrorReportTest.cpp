@@ -1,6 +1,6 @@
 #include "base/ErrorReport.h"
 
-#include "conversion/Failure.h"
+#include "conversion/core/Failure.h"
 
 #include <gtest/gtest.h>
 

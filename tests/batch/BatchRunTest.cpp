@@ -2,9 +2,9 @@
 
 #include "TempDir.h"
 #include "base/ErrorReport.h"
-#include "conversion/Encoding.h"
-#include "conversion/FileConversion.h"
 #include "conversion/RecordingObserver.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/text/Encoding.h"
 
 #include <gtest/gtest.h>
 

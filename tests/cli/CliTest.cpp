@@ -3,7 +3,7 @@
 #include "MemoryStreams.h"
 #include "TempDir.h"
 #include "cli/CliTestSupport.h"
-#include "conversion/FileConversion.h"
+#include "conversion/convert/FileConversion.h"
 
 #include <gtest/gtest.h>
 

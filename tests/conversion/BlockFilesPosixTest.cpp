@@ -1,7 +1,7 @@
 // The output and input files' behaviours that rest on POSIX: modes, links, named pipes, processes
 // and signals.
 #include "TempDir.h"
-#include "conversion/BlockFiles.h"
+#include "conversion/io/BlockFiles.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>

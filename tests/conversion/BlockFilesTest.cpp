@@ -1,8 +1,8 @@
-#include "conversion/BlockFiles.h"
+#include "conversion/io/BlockFiles.h"
 
 #include "MemoryStreams.h"
 #include "TempDir.h"
-#include "conversion/Pipeline.h"
+#include "conversion/blocks/Pipeline.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>

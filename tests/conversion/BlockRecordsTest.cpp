@@ -1,9 +1,9 @@
-#include "conversion/BlockRecords.h"
+#include "conversion/layout/BlockRecords.h"
 
 #include "MemoryStreams.h"
 #include "TempDir.h"
-#include "conversion/FileConversion.h"
 #include "conversion/RecordingObserver.h"
+#include "conversion/convert/FileConversion.h"
 
 #include <gtest/gtest.h>
 

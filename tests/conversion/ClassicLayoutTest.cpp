@@ -1,4 +1,4 @@
-#include "conversion/ClassicLayout.h"
+#include "conversion/classic/ClassicLayout.h"
 
 #include "TempDir.h"
 #include "conversion/RecordingObserver.h"

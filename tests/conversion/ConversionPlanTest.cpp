@@ -1,6 +1,6 @@
-#include "conversion/ConversionPlan.h"
+#include "conversion/options/ConversionPlan.h"
 
-#include "conversion/Encoding.h"
+#include "conversion/text/Encoding.h"
 
 #include <gtest/gtest.h>
 

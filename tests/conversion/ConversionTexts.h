@@ -2,7 +2,7 @@
 
 // Texts and observers shared by the conversion's tests.
 
-#include "conversion/ConversionObserver.h"
+#include "conversion/core/ConversionObserver.h"
 
 #include <filesystem>
 #include <functional>

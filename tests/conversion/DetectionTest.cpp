@@ -1,4 +1,4 @@
-#include "conversion/Detection.h"
+#include "conversion/sample/Detection.h"
 
 #include "MemoryStreams.h"
 

@@ -1,4 +1,4 @@
-#include "conversion/Encoding.h"
+#include "conversion/text/Encoding.h"
 
 #include <gtest/gtest.h>
 

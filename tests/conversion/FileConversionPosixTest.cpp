@@ -3,8 +3,8 @@
 #include "MemoryStreams.h"
 #include "TempDir.h"
 #include "conversion/ConversionTexts.h"
-#include "conversion/FileConversion.h"
 #include "conversion/RecordingObserver.h"
+#include "conversion/convert/FileConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "conversion/FileConversion.h"
+#include "conversion/convert/FileConversion.h"
 
 #include "MemoryStreams.h"
 #include "TempDir.h"

@@ -1,10 +1,10 @@
-#include "conversion/FixedRecords.h"
+#include "conversion/back/FixedRecords.h"
 
 #include "MemoryStreams.h"
 #include "TempDir.h"
-#include "conversion/Encoding.h"
-#include "conversion/FileConversion.h"
 #include "conversion/RecordingObserver.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/text/Encoding.h"
 
 #include <gtest/gtest.h>
 

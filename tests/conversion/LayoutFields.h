@@ -2,7 +2,7 @@
 
 // A layout field in one call, as a layout file's row gives it, for the engine's tests.
 
-#include "conversion/ConversionOptions.h"
+#include "conversion/options/ConversionOptions.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "conversion/LayoutFile.h"
+#include "conversion/layout/LayoutFile.h"
 
 #include "conversion/LayoutFields.h"
 

@@ -1,12 +1,12 @@
-#include "conversion/OutputCheck.h"
+#include "conversion/check/OutputCheck.h"
 
 #include "MemoryStreams.h"
 #include "TempDir.h"
-#include "conversion/Encoding.h"
-#include "conversion/FileConversion.h"
 #include "conversion/LayoutFields.h"
-#include "conversion/RecordWriter.h"
 #include "conversion/RecordingObserver.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/layout/RecordWriter.h"
+#include "conversion/text/Encoding.h"
 
 #include <gtest/gtest.h>
 

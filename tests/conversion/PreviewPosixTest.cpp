@@ -1,5 +1,5 @@
 #include "TempDir.h"
-#include "conversion/Preview.h"
+#include "conversion/sample/Preview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "conversion/Preview.h"
+#include "conversion/sample/Preview.h"
 
 #include "MemoryStreams.h"
 #include "TempDir.h"
 #include "cli/Cli.h"
-#include "conversion/Encoding.h"
-#include "conversion/FileConversion.h"
-#include "conversion/LayoutFile.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/layout/LayoutFile.h"
+#include "conversion/text/Encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "conversion/RecordReader.h"
+#include "conversion/csv/RecordReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/ConversionObserver.h"
+#include "conversion/core/ConversionObserver.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 // Right-aligned fields under a limit on the size of the files this process writes.
 #include "MemoryStreams.h"
 #include "TempDir.h"
-#include "conversion/FileConversion.h"
 #include "conversion/RecordingObserver.h"
-#include "conversion/Records.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/layout/Records.h"
 
 #include <gtest/gtest.h>
 

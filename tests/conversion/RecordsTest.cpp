@@ -1,11 +1,11 @@
-#include "conversion/Records.h"
+#include "conversion/layout/Records.h"
 
 #include "MemoryStreams.h"
 #include "TempDir.h"
-#include "conversion/FileConversion.h"
 #include "conversion/LayoutFields.h"
 #include "conversion/RecordingObserver.h"
-#include "conversion/TextWidth.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/text/TextWidth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "conversion/FileConversion.h"
+#include "conversion/convert/FileConversion.h"
 #include "gui/WindowTest.h"
 #include "padwright/Config.h"
 

@@ -1,0 +1,141 @@
+#include "conversion/csv/HeaderRow.h"
+
+#include "conversion/core/PieceSize.h"
+#include "conversion/csv/RecordReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace padwright {
+namespace {
+
+// Takes the cells of the first record the parser gives.
+struct NameTaker
+{
+    std::vector<std::string>& names;
+    std::string cell;
+    bool ended = false;
+
+    void text(std::string_view run) { cell.append(run); }
+    void endField()
+    {
+        names.push_back(std::move(cell));
+        cell.clear();
+    }
+    void endRecord(bool lastField, bool)
+    {
+        if (lastField)
+            endField();
+        ended = true;
+    }
+};
+
+} // namespace
+
+Status AfterHeader::readHeader(const ConversionOptions& options)
+{
+    RecordReader::RecordParser parser(options, 1, true);
+    NameTaker taker{m_names, {}};
+    std::string piece(kPieceSize, '\0');
+    for (;;) {
+        std::size_t got = 0;
+        if (Status status = m_input.read(piece.data(), piece.size(), got); !status.ok())
+            return status;
+        if (got == 0) { // the whole input is the header
+            if (!parser.finish(true, taker))
+                return RecordReader::unterminatedField(name(), parser);
+            break;
+        }
+        // A record ends only at a line feed: the text is fed up to each one in turn.
+        std::string_view text(piece.data(), got);
+        while (!text.empty() && !taker.ended) {
+            const std::size_t lineFeed = text.find('\n');
+            const std::size_t part = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+            parser.feed(text.substr(0, part), taker);
+            m_headerBytes += part;
+            text.remove_prefix(part);
+        }
+        if (taker.ended) {
+            m_ahead.assign(text);
+            break;
+        }
+        if (m_headerBytes > kMaxHeaderBytes) {
+            Fault fault{Fault::Kind::HeaderTooLong};
+            fault.what = "its header row is longer than " + std::to_string(kMaxHeaderBytes >> 20) + " MiB";
+            return Status::dataFault("'" + name() + "' is not converted: " + fault.what, fault);
+        }
+    }
+    // The classic reading keeps a row's CR of CR LF in its last field: it is no part of a name.
+    if (options.reading == Reading::Classic && !m_names.empty() && m_names.back().ends_with('\r'))
+        m_names.back().pop_back();
+    m_firstLine = parser.line();
+    return {};
+}
+
+Status AfterHeader::read(char* buffer, std::size_t size, std::size_t& got)
+{
+    if (m_aheadAt < m_ahead.size()) {
+        got = std::min(size, m_ahead.size() - m_aheadAt);
+        std::memcpy(buffer, m_ahead.data() + m_aheadAt, got);
+        m_aheadAt += got;
+        return {};
+    }
+    return m_input.read(buffer, size, got);
+}
+
+Status AfterHeader::rewind()
+{
+    if (Status status = m_input.rewind(); !status.ok())
+        return status;
+    m_ahead.clear();
+    m_aheadAt = 0;
+    // Read past the header again.
+    std::string skipped(static_cast<std::size_t>(std::min<std::uint64_t>(m_headerBytes, kPieceSize)), '\0');
+    for (std::uint64_t left = m_headerBytes; left > 0;) {
+        std::size_t got = 0;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, skipped.size()));
+        if (Status status = m_input.read(skipped.data(), want, got); !status.ok())
+            return status;
+        if (got == 0)
+            return ChangedWhileConverting(name());
+        left -= got;
+    }
+    return {};
+}
+
+Status
+RecordSource::open(BlockFiles::ByteSource& input, const ConversionOptions& options, const Encoding* encodeTo)
+{
+    records = &input;
+    // An input encoding given, UTF-8 too, is checked as it is read.
+    if (const Encoding* encoding = options.inputEncoding.get()) {
+        decoded.emplace(input, *encoding);
+        records = &*decoded;
+    }
+    if (encodeTo) {
+        encoded.emplace(*records, *encodeTo, options.replaceUnmappable, options.reading == Reading::Csv);
+        records = &*encoded;
+        start.fileStart = false; // a byte-order mark is dropped already
+    }
+    if (!options.header)
+        return {};
+    afterHeader.emplace(*records);
+    if (Status status = afterHeader->readHeader(options); !status.ok())
+        return status;
+    records = &*afterHeader;
+    start.line = afterHeader->firstLine();
+    start.fileStart = false;
+    names = afterHeader->names();
+    if (encodeTo) { // back into UTF-8, to be matched with a layout's names
+        for (std::string& name : names) {
+            std::string text;
+            std::unique_ptr<Encoding::Decoder> decoder = encodeTo->decoder();
+            if (decoder->decode(name, text) && decoder->finish(text))
+                name = std::move(text);
+        }
+    }
+    start.names = &names;
+    return {};
+}
+
+} // namespace padwright

@@ -1,0 +1,431 @@
+#include "conversion/layout/LayoutFile.h"
+
+#include "conversion/text/TextWidth.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <numeric>
+#include <optional>
+
+// Reading a layout file takes four steps, each over the whole (small) text: split it into rows of
+// cells, checking the UTF-8 on the way; find the named columns in the header row; read each further
+// row into a field; check that no two fields overlap. The first problem found ends the reading.
+//
+// The CSV reading is the lenient one of common CSV tools: a quote opens a quoted cell only at the
+// cell's start, text after a closing quote belongs to the cell, and a CR that no LF follows is text.
+// Unlike the engine's record reading, line breaks inside quotes are kept as they are: they may be part
+// of a column's name.
+
+namespace padwright::LayoutFile {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// One row of the file: the line it starts on and its cells, unquoted.
+struct Row
+{
+    std::uint64_t line = 0;
+    std::vector<std::string> cells;
+};
+
+// Bytes of the valid UTF-8 character at text[at], or 0 when none starts there.
+std::size_t characterLength(std::string_view text, std::size_t at, char32_t& codePoint)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+    const int length = TextWidth::Utf8Sequence(p, p + (text.size() - at), codePoint);
+    return length < 0 ? 0 : static_cast<std::size_t>(length);
+}
+
+std::string hexByte(unsigned char byte)
+{
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    return {'0', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanks(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string lowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// The file's rows, without those that hold no byte at all. Every line feed, inside quotes too,
+// starts a new line of the file.
+std::variant<std::vector<Row>, Problem> splitRows(std::string_view text)
+{
+    std::vector<Row> rows;
+    std::uint64_t line = 1;
+    std::size_t at = 0;
+    auto atRowEnd = [&] {
+        return text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+    };
+    auto skipRowEnd = [&] {
+        at += text[at] == '\r' ? 2 : 1;
+        ++line;
+    };
+    // Moves the character at `at` into cell; a problem when it is not valid UTF-8.
+    auto takeCharacter = [&](std::string& cell, std::size_t column) -> std::optional<Problem> {
+        char32_t codePoint;
+        const std::size_t length = characterLength(text, at, codePoint);
+        if (length == 0)
+            return Problem{line, column,
+                           "the file is not valid UTF-8 (byte " +
+                               hexByte(static_cast<unsigned char>(text[at])) + ")"};
+        cell.append(text.substr(at, length));
+        if (text[at] == '\n')
+            ++line;
+        at += length;
+        return std::nullopt;
+    };
+
+    while (at < text.size()) {
+        if (atRowEnd()) {
+            skipRowEnd();
+            continue;
+        }
+        Row row{line, {}};
+        for (;;) {
+            const std::size_t column = row.cells.size() + 1;
+            std::string cell;
+            if (at < text.size() && text[at] == '"') {
+                const std::uint64_t openingLine = line;
+                ++at;
+                for (;;) {
+                    if (at == text.size())
+                        return Problem{openingLine, column, "the quote that opens this cell is never closed"};
+                    if (text[at] == '"') {
+                        ++at;
+                        if (at == text.size() || text[at] != '"')
+                            break;
+                        cell += '"';
+                        ++at;
+                        continue;
+                    }
+                    if (auto problem = takeCharacter(cell, column))
+                        return *problem;
+                }
+            }
+            while (at < text.size() && text[at] != ',' && !atRowEnd()) {
+                if (auto problem = takeCharacter(cell, column))
+                    return *problem;
+            }
+            row.cells.push_back(std::move(cell));
+            if (at == text.size() || text[at] != ',')
+                break;
+            ++at;
+        }
+        if (at < text.size())
+            skipRowEnd();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Why a cell cannot be read, for the caller to place.
+struct Refusal
+{
+    std::string message;
+};
+
+// Where the header row names each column the reading uses: an index into a row's cells.
+enum Named : std::size_t
+{
+    kColumn,
+    kStart,
+    kLength,
+    kAlign,
+    kPad,
+    kOverflow,
+    kNamedCount,
+};
+
+// The header words, as the file names them (any letter case) and as Write writes them.
+constexpr std::array<std::string_view, kNamedCount> kHeaderWords = {"column", "start", "length",
+                                                                    "align",  "pad",   "overflow"};
+
+using HeaderColumns = std::array<std::optional<std::size_t>, kNamedCount>;
+
+std::variant<HeaderColumns, Problem> readHeader(const Row& header)
+{
+    HeaderColumns columns;
+    for (std::size_t index = 0; index < header.cells.size(); ++index) {
+        const std::string name = lowerAscii(trimBlanks(header.cells[index]));
+        const auto word = std::find(kHeaderWords.begin(), kHeaderWords.end(), name);
+        if (word == kHeaderWords.end())
+            continue; // a column the reading does not use
+        std::optional<std::size_t>& column = columns[word - kHeaderWords.begin()];
+        if (column)
+            return Problem{header.line, index + 1,
+                           "the header row names the '" + name + "' column twice (also in column " +
+                               std::to_string(*column + 1) + ")"};
+        column = index;
+    }
+    for (Named required : {kColumn, kStart, kLength}) {
+        if (!columns[required])
+            return Problem{header.line, 0,
+                           "the header row has no '" + std::string(kHeaderWords[required]) +
+                               "' column (it needs column, start and length)"};
+    }
+    return columns;
+}
+
+// A start or a length: decimal digits, blanks around them allowed. what: "start" or "length".
+std::variant<std::uint64_t, Refusal> readWholeNumber(std::string_view cell, std::string_view what)
+{
+    const std::string_view digits = trimBlanks(cell);
+    if (digits.empty())
+        return Refusal{"the " + std::string(what) + " is empty"};
+    std::uint64_t number = 0;
+    for (char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return Refusal{"the " + std::string(what) + " '" + std::string(digits) +
+                           "' is not a whole number"};
+        const auto value = static_cast<std::uint64_t>(digit - '0');
+        if (number > (std::numeric_limits<std::uint64_t>::max() - value) / 10)
+            return Refusal{"the " + std::string(what) + " '" + std::string(digits) + "' is too large"};
+        number = number * 10 + value;
+    }
+    return number;
+}
+
+std::variant<Align, Refusal> readAlign(std::string_view cell)
+{
+    const std::string word = lowerAscii(trimBlanks(cell));
+    if (word.empty() || word == "left")
+        return Align::Left;
+    if (word == "right")
+        return Align::Right;
+    return Refusal{"the align '" + std::string(cell) + "' is not left or right"};
+}
+
+std::variant<Overflow, Refusal> readOverflow(std::string_view cell)
+{
+    const std::string word = lowerAscii(trimBlanks(cell));
+    if (word.empty() || word == "error")
+        return Overflow::Error;
+    if (word == "cut")
+        return Overflow::Truncate;
+    return Refusal{"the overflow '" + std::string(cell) + "' is not error or cut"};
+}
+
+// A pad is used as it is, blanks included: " " is the default pad, not an empty cell. The file is
+// valid UTF-8 by now.
+std::variant<std::string, Refusal> readPad(std::string_view cell, WidthUnit unit)
+{
+    if (cell.empty())
+        return std::string(" ");
+    char32_t codePoint;
+    if (characterLength(cell, 0, codePoint) != cell.size())
+        return Refusal{"the pad '" + std::string(cell) + "' is not one character"};
+    if (codePoint < 0x20 || codePoint == 0x7F)
+        return Refusal{"the pad is the control character " + hexByte(static_cast<unsigned char>(codePoint)) +
+                       ", which does not show as one place of text"};
+    if (unit == WidthUnit::Bytes && cell.size() != 1)
+        return Refusal{"the pad '" + std::string(cell) + "' takes " + std::to_string(cell.size()) +
+                       " bytes (with widths in bytes it must be an ASCII character)"};
+    if (unit == WidthUnit::Display) {
+        const std::uint64_t cells = TextWidth::Measure(cell, unit);
+        if (cells != 1)
+            return Refusal{"the pad '" + std::string(cell) + "' is " + std::to_string(cells) +
+                           " terminal cells wide (with widths in terminal cells it must be 1 wide)"};
+    }
+    return std::string(cell);
+}
+
+// What readField keeps across rows.
+struct FieldReading
+{
+    const HeaderColumns& columns;
+    WidthUnit unit;
+    bool first = true;
+    bool fromOne = false; // the first row's start is 1: starts count from 1
+};
+
+std::variant<LayoutField, Problem> readField(const Row& row, FieldReading& reading)
+{
+    auto cellOf = [&](Named named) -> std::string_view {
+        const std::optional<std::size_t>& index = reading.columns[named];
+        if (!index || *index >= row.cells.size())
+            return {}; // a short row's missing cells are empty
+        return row.cells[*index];
+    };
+    auto problemAt = [&](Named named, std::string message) {
+        return Problem{row.line, *reading.columns[named] + 1, std::move(message)};
+    };
+
+    LayoutField field;
+    field.column = std::string(cellOf(kColumn));
+
+    auto start = readWholeNumber(cellOf(kStart), "start");
+    if (auto* refusal = std::get_if<Refusal>(&start))
+        return problemAt(kStart, std::move(refusal->message));
+    field.start = std::get<std::uint64_t>(start);
+    if (reading.first)
+        reading.fromOne = field.start == 1;
+    reading.first = false;
+    if (reading.fromOne) {
+        if (field.start == 0)
+            return problemAt(kStart, "a start of 0 is not allowed: the first field starts at 1, so "
+                                     "starts count from 1");
+        --field.start;
+    }
+
+    auto length = readWholeNumber(cellOf(kLength), "length");
+    if (auto* refusal = std::get_if<Refusal>(&length))
+        return problemAt(kLength, std::move(refusal->message));
+    field.length = std::get<std::uint64_t>(length);
+    if (field.length == 0)
+        return problemAt(kLength, "a length must be at least 1");
+    if (field.length > std::numeric_limits<std::uint64_t>::max() - field.start)
+        return problemAt(kLength, "the field's end (its start plus its length) is too large");
+
+    // An optional column that the header row does not name reads as empty cells: the defaults.
+    auto align = readAlign(cellOf(kAlign));
+    if (auto* refusal = std::get_if<Refusal>(&align))
+        return problemAt(kAlign, std::move(refusal->message));
+    field.align = std::get<Align>(align);
+
+    auto pad = readPad(cellOf(kPad), reading.unit);
+    if (auto* refusal = std::get_if<Refusal>(&pad))
+        return problemAt(kPad, std::move(refusal->message));
+    field.pad = std::move(std::get<std::string>(pad));
+
+    auto overflow = readOverflow(cellOf(kOverflow));
+    if (auto* refusal = std::get_if<Refusal>(&overflow))
+        return problemAt(kOverflow, std::move(refusal->message));
+    field.overflow = std::get<Overflow>(overflow);
+    return field;
+}
+
+std::string describeField(const LayoutField& field, std::uint64_t line)
+{
+    const std::string where = " (line " + std::to_string(line) + ")";
+    return field.column.empty() ? "an unnamed field" + where : "field '" + field.column + "'" + where;
+}
+
+// Fields sorted by start, then by line: two overlap somewhere exactly when two neighbours do. The
+// problem lies with the later of the two in the file.
+std::optional<Problem> findOverlap(const std::vector<LayoutField>& fields,
+                                   const std::vector<std::uint64_t>& lines,
+                                   std::size_t startColumn)
+{
+    std::vector<std::size_t> order(fields.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return fields[a].start < fields[b].start; });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const LayoutField& before = fields[order[i - 1]];
+        const LayoutField& next = fields[order[i]];
+        if (before.start + before.length <= next.start)
+            continue;
+        const std::size_t earlier = std::min(order[i - 1], order[i]);
+        const std::size_t later = std::max(order[i - 1], order[i]);
+        return Problem{lines[later], startColumn,
+                       describeField(fields[later], lines[later]) + " overlaps " +
+                           describeField(fields[earlier], lines[earlier])};
+    }
+    return std::nullopt;
+}
+
+bool needsQuotes(std::string_view cell)
+{
+    return cell.find_first_of(",\"\r\n") != std::string_view::npos ||
+           (!cell.empty() && (isBlank(cell.front()) || isBlank(cell.back())));
+}
+
+void appendCell(std::string& out, std::string_view cell)
+{
+    if (!needsQuotes(cell)) {
+        out += cell;
+        return;
+    }
+    out += '"';
+    for (char c : cell) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::variant<std::vector<LayoutField>, Problem> Parse(std::string_view text, WidthUnit unit)
+{
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
+
+    auto split = splitRows(text);
+    if (auto* problem = std::get_if<Problem>(&split))
+        return std::move(*problem);
+    const std::vector<Row>& rows = std::get<std::vector<Row>>(split);
+    if (rows.empty())
+        return Problem{1, 0, "the file is empty (it needs a header row naming column, start and length)"};
+
+    auto header = readHeader(rows.front());
+    if (auto* problem = std::get_if<Problem>(&header))
+        return std::move(*problem);
+    const HeaderColumns& columns = std::get<HeaderColumns>(header);
+
+    std::vector<LayoutField> fields;
+    std::vector<std::uint64_t> lines;
+    FieldReading reading{columns, unit};
+    for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+        auto field = readField(*row, reading);
+        if (auto* problem = std::get_if<Problem>(&field))
+            return std::move(*problem);
+        fields.push_back(std::move(std::get<LayoutField>(field)));
+        lines.push_back(row->line);
+    }
+    if (fields.empty())
+        return Problem{rows.front().line, 0, "the layout has no fields"};
+
+    if (auto problem = findOverlap(fields, lines, *columns[kStart] + 1))
+        return std::move(*problem);
+    return fields;
+}
+
+// The one layout this cannot write faithfully: a first field that starts at 1 reads back as
+// counting from 1, every start one less. Parse never gives such a layout.
+std::string Write(const std::vector<LayoutField>& fields)
+{
+    // A field of length 0 (a column empty throughout, measured) takes no place in the records,
+    // and a layout file cannot hold it: it is left out.
+    std::string out;
+    for (std::string_view word : kHeaderWords) {
+        if (!out.empty())
+            out += ',';
+        out += word;
+    }
+    out += '\n';
+    for (const LayoutField& field : fields) {
+        if (field.length == 0)
+            continue;
+        appendCell(out, field.column);
+        out += ',' + std::to_string(field.start) + ',' + std::to_string(field.length) + ',';
+        out += field.align == Align::Right ? "right," : "left,";
+        appendCell(out, field.pad);
+        out += field.overflow == Overflow::Truncate ? ",cut\n" : ",error\n";
+    }
+    return out;
+}
+
+} // namespace padwright::LayoutFile

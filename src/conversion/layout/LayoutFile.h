@@ -1,0 +1,43 @@
+#pragma once
+
+// Layout files: a record layout as a CSV file, the form csvkit's `in2csv -f fixed -s FILE` reads.
+//
+// The file is RFC 4180 CSV (comma, quotes, CR LF or LF), UTF-8, a leading byte-order mark allowed.
+// Its header row names at least the columns `column`, `start` and `length`, in any order, and may
+// name `align` (left, the default, or right), `pad` (one character, a blank by default) and
+// `overflow` (error, the default, or cut); other columns are ignored, and so are rows without any
+// byte. Each further row is one output field, in output order. Starts count from 0, unless the
+// first row's start is 1: then every start counts from 1. Starts and lengths are whole numbers in
+// the width unit; fields may leave gaps but never overlap, and a length is at least 1.
+
+#include "conversion/options/ConversionOptions.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace padwright::LayoutFile {
+
+// Why a layout file cannot be used, and where: its line and column, from 1 (column 0 when the
+// problem is the file's as a whole, such as a missing column in its header row).
+struct Problem
+{
+    std::uint64_t line = 0;
+    std::size_t column = 0;
+    std::string message;
+};
+
+// Reads a layout file's bytes. unit: the width unit the layout will be used with (a pad must be one
+// unit wide in it). Starts in the result count from 0.
+std::variant<std::vector<LayoutField>, Problem> Parse(std::string_view text, WidthUnit unit);
+
+// The layout as a layout file: UTF-8 without a byte-order mark, LF row ends, the header row
+// `column,start,length,align,pad,overflow`, starts from 0, fields quoted where RFC 4180 needs it
+// (and a pad that is a blank, so that it survives tools that trim cells). A field of length 0 (a
+// column empty throughout, measured) takes no place in the records and is left out.
+std::string Write(const std::vector<LayoutField>& fields);
+
+} // namespace padwright::LayoutFile

@@ -1,0 +1,124 @@
+#include "conversion/options/ConversionOptions.h"
+
+#include "conversion/text/Encoding.h"
+#include "conversion/text/TextWidth.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace padwright {
+
+bool IsClassicLayout(const ConversionOptions& options)
+{
+    return options.reading == Reading::Classic && options.delimiter == ',' && options.widths.empty() &&
+           options.widthUnit == WidthUnit::Bytes && options.rightAligned.empty() &&
+           options.rowEnd == RowEnd::CrLf && !options.header && options.layout.empty();
+}
+
+// Each worker holds its slots, about a megabyte; with this many at most, a conversion's peak stays
+// under 16 MB on a machine of any size. More would gain little: the system writes one output a
+// thread at a time, and that bounds the gain of a second thread already.
+constexpr unsigned kMaxWorkers = 4;
+
+namespace {
+
+// A layout's own faults: fields that overlap, a length of 0, a pad that is not one character one
+// unit wide.
+std::optional<OptionsProblem> layoutProblem(const ConversionOptions& options)
+{
+    using Option = OptionsProblem::Option;
+    // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
+    const WidthUnit padUnit =
+        CharactersAreBytes(options.outputEncoding.get()) ? WidthUnit::Chars : options.widthUnit;
+    std::vector<const LayoutField*> byStart;
+    for (const LayoutField& field : options.layout) {
+        if (field.length == 0)
+            return OptionsProblem{Option::Layout,
+                                  "the layout's field '" + field.column + "' has a length of 0"};
+        if (field.start > UINT64_MAX / 8 - field.length)
+            return OptionsProblem{Option::Layout,
+                                  "the layout's field '" + field.column + "' lies too far out"};
+        if (field.pad.empty() || TextWidth::Measure(field.pad, WidthUnit::Chars) != 1 ||
+            TextWidth::Measure(field.pad, padUnit) != 1)
+            return OptionsProblem{Option::Layout, "the layout's field '" + field.column +
+                                                      "' needs a pad of one character, one unit wide"};
+        byStart.push_back(&field);
+    }
+    std::sort(byStart.begin(), byStart.end(), [](auto a, auto b) { return a->start < b->start; });
+    for (std::size_t i = 1; i < byStart.size(); ++i) {
+        if (byStart[i]->start < byStart[i - 1]->start + byStart[i - 1]->length)
+            return OptionsProblem{Option::Layout, "the layout's fields '" + byStart[i - 1]->column +
+                                                      "' and '" + byStart[i]->column + "' overlap"};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+unsigned WorkerCount(const ConversionOptions& options)
+{
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    return options.threads != 0 ? std::min(options.threads, cores) : cores;
+}
+
+std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
+{
+    using Option = OptionsProblem::Option;
+    if (options.delimiter == '\r' || options.delimiter == '\n' || options.delimiter == '"')
+        return OptionsProblem{Option::Delimiter,
+                              "the delimiter cannot be a carriage return, a line feed or \""};
+    if (!options.widths.empty() && options.wholeFile)
+        return OptionsProblem{Option::Widths, "given widths cannot be combined with whole-file widths"};
+    for (std::uint64_t width : options.widths) {
+        if (width == 0)
+            return OptionsProblem{Option::Widths, "a given width must be at least 1"};
+    }
+    if (options.overflow == Overflow::Truncate && options.widths.empty())
+        return OptionsProblem{Option::Overflow, "truncation needs given widths"};
+    for (std::size_t column : options.rightAligned) {
+        if (!options.widths.empty() && column >= options.widths.size())
+            return OptionsProblem{Option::RightAligned,
+                                  "column " + std::to_string(column + 1) + " is beyond the " +
+                                      std::to_string(options.widths.size()) + " given widths"};
+    }
+    if (!options.layout.empty()) {
+        if (!options.widths.empty())
+            return OptionsProblem{Option::Layout,
+                                  "a layout places the fields itself: it takes no given widths"};
+        if (options.wholeFile)
+            return OptionsProblem{Option::Layout,
+                                  "a layout gives the widths itself: it takes no whole-file widths"};
+        if (!options.rightAligned.empty())
+            return OptionsProblem{Option::Layout, "a layout aligns each field itself (its align column)"};
+        if (options.overflow != Overflow::Error)
+            return OptionsProblem{Option::Layout,
+                                  "a layout says itself what a longer field does (its overflow column)"};
+        if (auto problem = layoutProblem(options))
+            return problem;
+    }
+    if (const Encoding* encoding = options.outputEncoding.get(); encoding && !encoding->isUtf8()) {
+        std::string lineFeed;
+        const bool textRows = encoding->encode("\n", lineFeed) == std::string_view::npos &&
+                              (lineFeed == "\n" || lineFeed.size() > 1); // ASCII's, or as wide as a character
+        if (!textRows && options.rowEnd != RowEnd::None)
+            return OptionsProblem{Option::Encoding,
+                                  encoding->name() + " has other bytes for the line feed and the carriage "
+                                                     "return than text files: it needs records without row "
+                                                     "ends (--eol none)"};
+        if (options.widthUnit == WidthUnit::Bytes && !encoding->singleByte())
+            return OptionsProblem{Option::Encoding,
+                                  "widths in bytes of " + encoding->name() +
+                                      ", whose characters take more than one byte, are not counted yet: give "
+                                      "them in characters (--width-unit chars)"};
+    }
+    if (options.rowEnd == RowEnd::None && options.layout.empty() && options.widths.empty() &&
+        !options.wholeFile)
+        return OptionsProblem{
+            Option::RowEnd, "records without row ends need the same length in every record: a layout, given "
+                            "widths or whole-file widths"};
+    return std::nullopt;
+}
+
+} // namespace padwright

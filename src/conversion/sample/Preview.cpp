@@ -1,0 +1,439 @@
+#include "conversion/sample/Preview.h"
+
+#include "conversion/check/OutputCheck.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/core/ConversionObserver.h"
+#include "conversion/core/OutputBuffer.h"
+#include "conversion/csv/RecordMeasure.h"
+#include "conversion/csv/RecordReader.h"
+#include "conversion/io/BlockFiles.h"
+#include "conversion/layout/LayoutFile.h"
+#include "conversion/layout/RecordWriter.h"
+#include "conversion/options/ConversionPlan.h"
+#include "conversion/text/Encoding.h"
+#include "conversion/text/TextWidth.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace padwright::Preview {
+namespace {
+
+// The sample, read like a file.
+class TextSource final : public BlockFiles::ByteSource
+{
+public:
+    TextSource(std::string_view text, std::string name)
+        : m_text(text)
+        , m_name(std::move(name))
+    {
+    }
+    Status read(char* buffer, std::size_t size, std::size_t& got) override
+    {
+        Status status = readAt(m_position, buffer, size, got);
+        m_position += got;
+        return status;
+    }
+    bool seekable() const override { return true; }
+    Status readAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override
+    {
+        got = offset >= m_text.size() ? 0 : std::min<std::size_t>(size, m_text.size() - offset);
+        if (got > 0)
+            std::memcpy(buffer, m_text.data() + offset, got);
+        return {};
+    }
+    Status rewind() override
+    {
+        m_position = 0;
+        return {};
+    }
+    const std::string& name() const override { return m_name; }
+
+private:
+    std::string_view m_text;
+    std::string m_name;
+    std::uint64_t m_position = 0;
+};
+
+// Keeps what the conversion writes; it refuses the rest once it holds enough records, so that
+// a large sample stops early.
+class KeptOutput final : public ByteSink
+{
+public:
+    Status write(std::string_view bytes) override
+    {
+        text.append(bytes);
+        return {};
+    }
+    std::string text;
+};
+
+struct Discard final : ByteSink
+{
+    Status write(std::string_view) override { return {}; }
+};
+
+// The records of a text as the reading splits them: each field's text as it is to be written.
+struct FieldCollector
+{
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    std::size_t keep = SIZE_MAX;
+
+    void text(std::string_view run)
+    {
+        if (records.size() < keep)
+            field.append(run);
+    }
+    void endField()
+    {
+        if (records.size() < keep)
+            record.push_back(std::move(field));
+        field.clear();
+    }
+    void endRecord(bool lastField, bool)
+    {
+        if (records.size() < keep) {
+            if (lastField)
+                record.push_back(std::move(field));
+            records.push_back(std::move(record));
+        }
+        field.clear();
+        record.clear();
+    }
+};
+
+FieldCollector readFields(std::string_view text, const ConversionOptions& options, bool finalText)
+{
+    FieldCollector fields;
+    RecordReader::RecordParser parser(options, 1, true);
+    parser.feed(text, fields);
+    static_cast<void>(parser.finish(finalText, fields));
+    return fields;
+}
+
+// The sample up to its last record end, so that no record shows cut; all of it when it is the
+// whole file, or when the widths are measured per block, whose first block is these very bytes.
+std::string_view wholeRecords(const Sample& sample, const ConversionOptions& options, bool perBlock)
+{
+    if (sample.complete || (perBlock && options.reading == Reading::Classic))
+        return sample.text;
+    const bool csv = options.reading == Reading::Csv;
+    bool quoted = false;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < sample.text.size(); ++i) {
+        const char c = sample.text[i];
+        if (csv && c == '"')
+            quoted = !quoted;
+        else if (c == '\n' && !quoted)
+            end = i + 1;
+    }
+    return std::string_view(sample.text).substr(0, end);
+}
+
+// Decodes bytes written in encoding (null: UTF-8) for showing.
+std::string shown(std::string_view bytes, const Encoding* encoding)
+{
+    if (!encoding || encoding->isUtf8())
+        return std::string(bytes);
+    std::string text;
+    auto decoder = encoding->decoder();
+    if (!decoder->decode(bytes, text) || !decoder->finish(text))
+        text.append("\xEF\xBF\xBD"); // the rest cannot be shown
+    return text;
+}
+
+// The next width units of text from at (a whole character at least, so that the walk moves on).
+std::string_view take(std::string_view text, std::size_t& at, std::uint64_t units, WidthUnit unit)
+{
+    const std::string_view rest = text.substr(at);
+    std::size_t bytes = TextWidth::Prefix(rest, unit, units).bytes;
+    if (units > 0 && bytes == 0 && !rest.empty())
+        bytes = 1;
+    at += bytes;
+    return rest.substr(0, bytes);
+}
+
+std::string thousands(std::uint64_t number)
+{
+    std::string digits = std::to_string(number);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+std::string summaryOf(const View& view, const ConversionOptions& options)
+{
+    std::string text =
+        (view.estimated ? "About " : "") + thousands(view.fileRows) + (view.fileRows == 1 ? " row" : " rows");
+    if (!view.widths.empty()) {
+        text += options.layout.empty() && options.widths.empty() && view.estimated ? " \u00b7 widths so far "
+                                                                                   : " \u00b7 widths ";
+        for (std::size_t i = 0; i < view.widths.size(); ++i)
+            text += (i == 0 ? "" : ", ") + std::to_string(view.widths[i]);
+    }
+    text += " \u00b7 records of " + std::to_string(view.recordLength) + " " + TextWidth::UnitName(view.unit);
+    if (options.rowEnd != RowEnd::None)
+        text += options.rowEnd == RowEnd::CrLf ? " and CR LF" : " and LF";
+    if (view.perBlock)
+        text += " \u00b7 widths may change every 64 KiB";
+    return text;
+}
+
+} // namespace
+
+Status ReadSample(const std::filesystem::path& path, Sample& sample)
+{
+    BlockFiles::InputFile file;
+    if (Status status = file.open(path); !status.ok())
+        return status;
+    sample.name = path.filename().string();
+    sample.text.assign(kSampleSize, '\0');
+    std::size_t held = 0;
+    sample.complete = false;
+    while (held < kSampleSize) {
+        std::size_t got = 0;
+        if (Status status = file.read(sample.text.data() + held, kSampleSize - held, got); !status.ok())
+            return status;
+        if (got == 0)
+            break;
+        held += got;
+    }
+    sample.text.resize(held);
+    std::error_code error;
+    sample.fileSize = std::filesystem::file_size(path, error);
+    if (error)
+        sample.fileSize = held;
+    sample.complete = held < kSampleSize || sample.fileSize <= held;
+    return {};
+}
+
+std::string DialectText(const Detection::Dialect& dialect)
+{
+    std::string text = Detection::DelimiterWord(dialect.delimiter);
+    if (text.size() == 1)
+        text = "'" + text + "'";
+    text += dialect.quoted ? ", quoted fields" : ", no quotes";
+    text += dialect.header ? ", a header row" : ", no header row";
+    return text;
+}
+
+View Make(const Sample& sample, const ConversionOptions& given, bool detect)
+{
+    View view;
+    ConversionOptions options = given;
+    options.verify = false;
+    options.threads = 1;
+    if (detect) {
+        view.dialect = Detection::Detect(sample.text, sample.complete);
+        options = Detection::ReadWith(options, *view.dialect);
+        view.detected = DialectText(*view.dialect);
+    }
+    // Options that cannot be used show no records, only the reason.
+    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
+    view.unit = plan ? plan->unit : options.widthUnit;
+    view.perBlock = plan && plan->perBlock;
+    const std::string_view text = wholeRecords(sample, options, view.perBlock);
+
+    // The records exactly as the conversion writes them; when it fails, as it would write them
+    // with the failure's cause forgiven, beside the reason.
+    ConversionReport report;
+    KeptOutput output;
+    {
+        TextSource source(text, sample.name);
+        NullObserver observer;
+        const Status status = ConvertStream(source, output, options, observer, &report);
+        if (!status.ok()) {
+            view.problem = status.message();
+            output.text.clear();
+            report = {};
+            TextSource again(text, sample.name);
+            if (!plan || !ConvertStream(again, output, Forgiving(*plan), observer, &report).ok())
+                output.text.clear();
+        }
+    }
+
+    // The fields as read, for the widths measured here and the fields that do not fit.
+    FieldCollector fields = readFields(text, options, sample.complete || view.perBlock);
+    std::vector<std::string> names;
+    if (options.header && !fields.records.empty()) {
+        names = fields.records.front();
+        fields.records.erase(fields.records.begin());
+    }
+    std::vector<std::uint64_t> widths = report.widths;
+    if (widths.empty() && options.layout.empty()) {
+        for (const auto& record : fields.records) {
+            if (widths.size() < record.size())
+                widths.resize(record.size(), 0);
+            for (std::size_t i = 0; i < record.size(); ++i)
+                widths[i] = std::max(widths[i], RecordMeasure::widthOf(record[i], options.widthUnit));
+        }
+    }
+    if (!report.names.empty())
+        names = report.names;
+    const std::vector<LayoutField> used = OutputCheck::UsedLayout(options, widths, names);
+    view.widths.reserve(used.size());
+    for (const LayoutField& field : used)
+        view.widths.push_back(field.length);
+    const std::uint64_t separator =
+        options.layout.empty() ? TextWidth::Measure(options.separator, view.unit) : 0;
+    for (const LayoutField& field : used)
+        view.recordLength = std::max(view.recordLength, field.start + field.length + separator);
+
+    // The input column each placed field takes.
+    std::vector<std::size_t> columnOf(used.size());
+    for (std::size_t i = 0; i < used.size(); ++i)
+        columnOf[i] = i;
+    if (!options.layout.empty() && options.header) {
+        // Matched to the header as the conversion matches them.
+        RecordWriter::FieldMap map;
+        if (RecordWriter::MapFields(options, &names, sample.name, map).ok())
+            columnOf = RecordWriter::FieldColumns(map, used.size());
+        else
+            columnOf.assign(used.size(), SIZE_MAX);
+    }
+
+    // The written text, record by record, cut into fields and what lies between them.
+    const std::string written = shown(output.text, options.outputEncoding.get());
+    const std::string_view rowEnd = RowEndText(options.rowEnd);
+    std::size_t at = 0;
+    std::size_t writtenBytes = 0;
+    for (std::size_t row = 0; at < written.size(); ++row) {
+        std::size_t end = written.size();
+        if (!rowEnd.empty()) {
+            const std::size_t found = written.find(rowEnd, at);
+            end = found == std::string::npos ? written.size() : found;
+        }
+        const std::string_view line = std::string_view(written).substr(at, end - at);
+        std::size_t position = 0;
+        std::uint64_t units = 0;
+        Record record;
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (used[i].start > units)
+                record.cells.push_back({std::string(take(line, position, used[i].start - units, view.unit))});
+            Cell cell{std::string(take(line, position, used[i].length, view.unit)), true};
+            units = used[i].start + used[i].length;
+            if (row < fields.records.size() && columnOf[i] < fields.records[row].size()) {
+                const std::uint64_t width =
+                    RecordMeasure::widthOf(fields.records[row][columnOf[i]], options.widthUnit);
+                if (width > used[i].length) {
+                    const Overflow overflow =
+                        options.layout.empty() ? options.overflow : options.layout[i].overflow;
+                    (overflow == Overflow::Truncate ? cell.cut : cell.tooLong) = true;
+                }
+            }
+            record.cells.push_back(std::move(cell));
+        }
+        std::size_t recordEnd = line.size();
+        if (rowEnd.empty() && !used.empty()) {
+            std::size_t end = position;
+            take(line, end, view.recordLength - units, view.unit);
+            recordEnd = end;
+        }
+        if (position < recordEnd)
+            record.cells.push_back({std::string(line.substr(position, recordEnd - position))});
+        at += recordEnd + (rowEnd.empty() ? 0 : std::min(rowEnd.size(), written.size() - end));
+        ++view.rows;
+        if (view.records.size() < kRecords) {
+            view.records.push_back(std::move(record));
+            writtenBytes = at;
+        }
+    }
+    // The bytes of the records shown, in the output's encoding.
+    if (!options.outputEncoding || options.outputEncoding->isUtf8())
+        view.written = written.substr(0, writtenBytes);
+    else
+        view.written = output.text.substr(0, std::min(output.text.size(), writtenBytes));
+
+    view.fileRows = view.rows;
+    view.estimated = !sample.complete && !text.empty();
+    if (view.estimated)
+        view.fileRows =
+            static_cast<std::uint64_t>(static_cast<double>(view.rows) * static_cast<double>(sample.fileSize) /
+                                       static_cast<double>(text.size()));
+    view.summary = summaryOf(view, options);
+    return view;
+}
+
+std::optional<std::string> FieldAt(BlockFiles::ByteSource& input,
+                                   const ConversionOptions& options,
+                                   std::uint64_t line,
+                                   std::size_t column)
+{
+    struct Finder
+    {
+        const RecordReader::RecordParser* parser = nullptr;
+        std::uint64_t line = 0;
+        std::size_t column = 0;
+        std::size_t at = 1;
+        std::string field;
+        std::uint64_t fieldLine = 0;
+        std::optional<std::string> found;
+
+        void text(std::string_view run)
+        {
+            if (field.empty())
+                fieldLine = parser->fieldLine();
+            if (field.size() < 4096)
+                field.append(run);
+        }
+        void endField() { end(); }
+        void endRecord(bool lastField, bool)
+        {
+            if (lastField)
+                end();
+            at = 1;
+            field.clear();
+        }
+        void end()
+        {
+            if (!found && at == column && fieldLine == line)
+                found = field;
+            ++at;
+            field.clear();
+            fieldLine = parser->line();
+        }
+    };
+    RecordReader::RecordParser parser(options, 1, true);
+    Finder finder;
+    finder.parser = &parser;
+    finder.line = line;
+    finder.column = column;
+    finder.fieldLine = 1;
+    std::string piece(BlockFiles::kBlockSize, '\0');
+    for (;;) {
+        std::size_t got = 0;
+        if (!input.read(piece.data(), piece.size(), got).ok())
+            return std::nullopt;
+        if (got == 0)
+            break;
+        parser.feed(std::string_view(piece.data(), got), finder);
+        if (finder.found || parser.line() > line + 1)
+            return finder.found;
+    }
+    static_cast<void>(parser.finish(true, finder));
+    return finder.found;
+}
+
+Status
+MeasureLayout(const std::filesystem::path& path, const ConversionOptions& given, std::string& layoutText)
+{
+    BlockFiles::InputFile file;
+    if (Status status = file.open(path); !status.ok())
+        return status;
+    ConversionOptions options = given;
+    options.verify = false;
+    if (options.layout.empty() && options.widths.empty())
+        options.wholeFile = true; // one layout for the whole file
+    Discard nowhere;
+    NullObserver observer;
+    ConversionReport report;
+    if (Status status = ConvertStream(file, nowhere, options, observer, &report); !status.ok())
+        return status;
+    layoutText = LayoutFile::Write(OutputCheck::UsedLayout(options, report.widths, report.names));
+    return {};
+}
+
+} // namespace padwright::Preview
