@@ -491,6 +491,8 @@ std::string_view sampleOf(std::string_view text, bool complete)
     }
     if (complete)
         return text;
+    // The delimiter is not known yet, so the reader's record ends (which open a quote only at a
+    // field's start) cannot be asked: every quote toggles.
     std::size_t lastEnd = std::string_view::npos;
     bool inQuotes = false;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -119,17 +119,11 @@ std::string_view wholeRecords(const Sample& sample, const ConversionOptions& opt
 {
     if (sample.complete || (perBlock && options.reading == Reading::Classic))
         return sample.text;
-    const bool csv = options.reading == Reading::Csv;
-    bool quoted = false;
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < sample.text.size(); ++i) {
-        const char c = sample.text[i];
-        if (csv && c == '"')
-            quoted = !quoted;
-        else if (c == '\n' && !quoted)
-            end = i + 1;
-    }
-    return std::string_view(sample.text).substr(0, end);
+    if (options.reading == Reading::Csv)
+        return std::string_view(sample.text)
+            .substr(0, RecordReader::CsvRecordEnds(options.delimiter).last(sample.text));
+    const std::size_t lineFeed = sample.text.rfind('\n');
+    return std::string_view(sample.text).substr(0, lineFeed == std::string::npos ? 0 : lineFeed + 1);
 }
 
 // Decodes bytes written in encoding (null: UTF-8) for showing.
@@ -219,9 +213,11 @@ std::string DialectText(const Detection::Dialect& dialect)
     return text;
 }
 
-View Make(const Sample& sample, const ConversionOptions& given, bool detect)
+namespace {
+
+// The options a sample is read with: given, or with the reading found in it when detect.
+ConversionOptions sampleOptions(const Sample& sample, const ConversionOptions& given, bool detect, View& view)
 {
-    View view;
     ConversionOptions options = given;
     options.verify = false;
     options.threads = 1;
@@ -230,33 +226,48 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
         options = Detection::ReadWith(options, *view.dialect);
         view.detected = DialectText(*view.dialect);
     }
-    // Options that cannot be used show no records, only the reason.
-    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
-    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
-    view.unit = plan ? plan->unit : options.widthUnit;
-    view.perBlock = plan && plan->perBlock;
-    const std::string_view text = wholeRecords(sample, options, view.perBlock);
+    return options;
+}
 
-    // The records exactly as the conversion writes them; when it fails, as it would write them
-    // with the failure's cause forgiven, beside the reason.
-    ConversionReport report;
+// The bytes the conversion writes for text; when it fails, the bytes it would write with the
+// failure's cause forgiven (none when nothing can be forgiven), and the reason in view.problem.
+std::string writtenBytes(std::string_view text,
+                         const std::string& name,
+                         const ConversionOptions& options,
+                         const ConversionPlan* plan,
+                         View& view,
+                         ConversionReport& report)
+{
     KeptOutput output;
-    {
-        TextSource source(text, sample.name);
-        NullObserver observer;
-        const Status status = ConvertStream(source, output, options, observer, &report);
-        if (!status.ok()) {
-            view.problem = status.message();
+    TextSource source(text, name);
+    NullObserver observer;
+    const Status status = ConvertStream(source, output, options, observer, &report);
+    if (!status.ok()) {
+        view.problem = status.message();
+        output.text.clear();
+        report = {};
+        TextSource again(text, name);
+        if (!plan || !ConvertStream(again, output, Forgiving(*plan), observer, &report).ok())
             output.text.clear();
-            report = {};
-            TextSource again(text, sample.name);
-            if (!plan || !ConvertStream(again, output, Forgiving(*plan), observer, &report).ok())
-                output.text.clear();
-        }
     }
+    return std::move(output.text);
+}
 
-    // The fields as read, for the widths measured here and the fields that do not fit.
-    FieldCollector fields = readFields(text, options, sample.complete || view.perBlock);
+// The fields as the records place them, and the input column each takes.
+struct Placed
+{
+    std::vector<LayoutField> used;
+    std::vector<std::size_t> columnOf; // SIZE_MAX: none
+};
+
+// The fields placed in the records written from fields (the header's names taken out), with the
+// widths and the record length they come to in view.
+Placed placeFields(const ConversionOptions& options,
+                   const ConversionReport& report,
+                   FieldCollector& fields,
+                   const std::string& name,
+                   View& view)
+{
     std::vector<std::string> names;
     if (options.header && !fields.records.empty()) {
         names = fields.records.front();
@@ -273,7 +284,8 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
     }
     if (!report.names.empty())
         names = report.names;
-    const std::vector<LayoutField> used = OutputCheck::UsedLayout(options, widths, names);
+    Placed placed{OutputCheck::UsedLayout(options, widths, names), {}};
+    const std::vector<LayoutField>& used = placed.used;
     view.widths.reserve(used.size());
     for (const LayoutField& field : used)
         view.widths.push_back(field.length);
@@ -282,24 +294,71 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
     for (const LayoutField& field : used)
         view.recordLength = std::max(view.recordLength, field.start + field.length + separator);
 
-    // The input column each placed field takes.
-    std::vector<std::size_t> columnOf(used.size());
+    placed.columnOf.resize(used.size());
     for (std::size_t i = 0; i < used.size(); ++i)
-        columnOf[i] = i;
+        placed.columnOf[i] = i;
     if (!options.layout.empty() && options.header) {
         // Matched to the header as the conversion matches them.
         RecordWriter::FieldMap map;
-        if (RecordWriter::MapFields(options, &names, sample.name, map).ok())
-            columnOf = RecordWriter::FieldColumns(map, used.size());
+        if (RecordWriter::MapFields(options, &names, name, map).ok())
+            placed.columnOf = RecordWriter::FieldColumns(map, used.size());
         else
-            columnOf.assign(used.size(), SIZE_MAX);
+            placed.columnOf.assign(used.size(), SIZE_MAX);
     }
+    return placed;
+}
 
-    // The written text, record by record, cut into fields and what lies between them.
-    const std::string written = shown(output.text, options.outputEncoding.get());
+// One written record (line, without its row end) cut into its fields and what lies between them;
+// read: its fields as read, when known. recordEnd: where the record ends in line.
+Record cutRecord(std::string_view line,
+                 const Placed& placed,
+                 const std::vector<std::string>* read,
+                 const ConversionOptions& options,
+                 const View& view,
+                 std::size_t& recordEnd)
+{
+    const std::vector<LayoutField>& used = placed.used;
+    std::size_t position = 0;
+    std::uint64_t units = 0;
+    Record record;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (used[i].start > units)
+            record.cells.push_back({std::string(take(line, position, used[i].start - units, view.unit))});
+        Cell cell{std::string(take(line, position, used[i].length, view.unit)), true};
+        units = used[i].start + used[i].length;
+        if (read && placed.columnOf[i] < read->size()) {
+            const std::uint64_t width =
+                RecordMeasure::widthOf((*read)[placed.columnOf[i]], options.widthUnit);
+            if (width > used[i].length) {
+                const Overflow overflow =
+                    options.layout.empty() ? options.overflow : options.layout[i].overflow;
+                (overflow == Overflow::Truncate ? cell.cut : cell.tooLong) = true;
+            }
+        }
+        record.cells.push_back(std::move(cell));
+    }
+    recordEnd = line.size();
+    if (options.rowEnd == RowEnd::None && !used.empty()) {
+        std::size_t end = position;
+        take(line, end, view.recordLength - units, view.unit);
+        recordEnd = end;
+    }
+    if (position < recordEnd)
+        record.cells.push_back({std::string(line.substr(position, recordEnd - position))});
+    return record;
+}
+
+// Cuts written (shown text) into view's records, and counts its rows. Returns the bytes of the
+// records kept.
+std::size_t cutRecords(const std::string& written,
+                       const Placed& placed,
+                       const FieldCollector& fields,
+                       const ConversionOptions& options,
+                       View& view)
+{
     const std::string_view rowEnd = RowEndText(options.rowEnd);
     std::size_t at = 0;
-    std::size_t writtenBytes = 0;
+    std::size_t kept = 0;
     for (std::size_t row = 0; at < written.size(); ++row) {
         std::size_t end = written.size();
         if (!rowEnd.empty()) {
@@ -307,45 +366,44 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
             end = found == std::string::npos ? written.size() : found;
         }
         const std::string_view line = std::string_view(written).substr(at, end - at);
-        std::size_t position = 0;
-        std::uint64_t units = 0;
-        Record record;
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            if (used[i].start > units)
-                record.cells.push_back({std::string(take(line, position, used[i].start - units, view.unit))});
-            Cell cell{std::string(take(line, position, used[i].length, view.unit)), true};
-            units = used[i].start + used[i].length;
-            if (row < fields.records.size() && columnOf[i] < fields.records[row].size()) {
-                const std::uint64_t width =
-                    RecordMeasure::widthOf(fields.records[row][columnOf[i]], options.widthUnit);
-                if (width > used[i].length) {
-                    const Overflow overflow =
-                        options.layout.empty() ? options.overflow : options.layout[i].overflow;
-                    (overflow == Overflow::Truncate ? cell.cut : cell.tooLong) = true;
-                }
-            }
-            record.cells.push_back(std::move(cell));
-        }
-        std::size_t recordEnd = line.size();
-        if (rowEnd.empty() && !used.empty()) {
-            std::size_t end = position;
-            take(line, end, view.recordLength - units, view.unit);
-            recordEnd = end;
-        }
-        if (position < recordEnd)
-            record.cells.push_back({std::string(line.substr(position, recordEnd - position))});
+        std::size_t recordEnd = 0;
+        Record record = cutRecord(line, placed, row < fields.records.size() ? &fields.records[row] : nullptr,
+                                  options, view, recordEnd);
         at += recordEnd + (rowEnd.empty() ? 0 : std::min(rowEnd.size(), written.size() - end));
         ++view.rows;
         if (view.records.size() < kRecords) {
             view.records.push_back(std::move(record));
-            writtenBytes = at;
+            kept = at;
         }
     }
+    return kept;
+}
+
+} // namespace
+
+View Make(const Sample& sample, const ConversionOptions& given, bool detect)
+{
+    View view;
+    const ConversionOptions options = sampleOptions(sample, given, detect, view);
+    // Options that cannot be used show no records, only the reason.
+    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
+    view.unit = plan ? plan->unit : options.widthUnit;
+    view.perBlock = plan && plan->perBlock;
+    const std::string_view text = wholeRecords(sample, options, view.perBlock);
+
+    ConversionReport report;
+    const std::string output = writtenBytes(text, sample.name, options, plan, view, report);
+    // The fields as read, for the widths measured here and the fields that do not fit.
+    FieldCollector fields = readFields(text, options, sample.complete || view.perBlock);
+    const Placed placed = placeFields(options, report, fields, sample.name, view);
+    const std::string written = shown(output, options.outputEncoding.get());
+    const std::size_t kept = cutRecords(written, placed, fields, options, view);
     // The bytes of the records shown, in the output's encoding.
     if (!options.outputEncoding || options.outputEncoding->isUtf8())
-        view.written = written.substr(0, writtenBytes);
+        view.written = written.substr(0, kept);
     else
-        view.written = output.text.substr(0, std::min(output.text.size(), writtenBytes));
+        view.written = output.substr(0, std::min(output.size(), kept));
 
     view.fileRows = view.rows;
     view.estimated = !sample.complete && !text.empty();
