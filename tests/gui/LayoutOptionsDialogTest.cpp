@@ -195,6 +195,32 @@ TEST_F(LayoutOptionsDialogTest, AFieldTooLongIsToldAsWhatToChange)
     EXPECT_TRUE(std::filesystem::exists(dir / "y.txt"));
 }
 
+// A layout that names a column the file's header row lacks is told in a plain box, not as an
+// unexpected failure.
+TEST_F(LayoutOptionsDialogTest, AHeaderWithoutTheLayoutsColumnIsToldAsWhatToChange)
+{
+    writeFile(dir / "x.csv", "name,town\nAda,Lund\n");
+    writeFile(dir / "layout.csv", "column,start,length\nfiller,0,4\nname,4,6\n");
+    LayoutChoice choice;
+    choice.csv = true;
+    choice.header = true;
+    choice.widths = LayoutChoice::Widths::LayoutFile;
+    choice.layoutFile = (dir / "layout.csv").string();
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    dialogs.layoutAnswers = {choice};
+    clickLayoutOptions();
+    addRows({QString::fromStdString((dir / "x.csv").string())});
+    dialogs.boxAnswers = {BoxAnswer::Ok, BoxAnswer::Ok};
+    QTest::mouseClick(control<QPushButton>("startButton"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].style, BoxStyle::Ok);
+    EXPECT_EQ(dialogs.boxes[0].title, "Padwright");
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "'x.csv': its header row has no column 'filler', which the layout names. Name "
+              "the file's own column in the layout file, or turn off the header row.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
+}
+
 TEST_F(LayoutOptionsDialogTest, AnUnusableStoredValueIsToldInAPlainBoxAtStartUp)
 {
     dialogs.boxAnswers = {BoxAnswer::Ok};
