@@ -206,6 +206,68 @@ TEST(OutputCheck, EndsWithAConversionThatFails)
     EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
 }
 
+// A failed check carries its place and both texts as data, beside the message that words them:
+// control characters quoted as escapes, a missing record at its line, one too many at none.
+TEST(OutputCheck, FaultSaysWhereAndWhat)
+{
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    options.layout = {field("a", 0, 4), field("b", 5, 3, Align::Right, "0")};
+    const std::string text = "ab,1\ncd,22\n";
+    MemorySource input(text);
+    StringSink output;
+    RecordingObserver observer;
+    ConversionReport report;
+    ASSERT_TRUE(ConvertStream(input, output, options, observer, &report).ok());
+    const std::size_t record = output.text.find('\n') + 1;
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::string&)> make;
+        std::uint64_t line;
+        std::size_t column;
+        std::string what, written, readBack;
+    };
+    const Case cases[] = {
+        {"a control character", [&](std::string& out) { out[record + 1] = '\x01'; }, 2, 1,
+         "wrote 'cd', read back 'c\\x01'", "'cd'", "'c\\x01'"},
+        {"a zero of the fill", [&](std::string& out) { out[5] = ' '; }, 1, 2, "wrote '1', read back ' 01'",
+         "'1'", "' 01'"},
+        {"a record less", [&](std::string& out) { out.resize(record); }, 2, 0,
+         "no record was read back for it", "", ""},
+        {"a record more", [&](std::string& out) { out += out.substr(0, record); }, 0, 0,
+         "more records were read back than it holds", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string written = output.text;
+        c.make(written);
+        MemorySource again(text);
+        const Status status = OutputCheck::Check(
+            again,
+            [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+                got = offset < written.size()
+                          ? std::min<std::size_t>(size, written.size() - static_cast<std::size_t>(offset))
+                          : 0;
+                std::memcpy(buffer, written.data() + offset, got);
+                return Status{};
+            },
+            options, report);
+        ASSERT_TRUE(status.fault());
+        const Fault& fault = *status.fault();
+        EXPECT_EQ(fault.kind, Fault::Kind::CheckFailed);
+        EXPECT_EQ(fault.line, c.line);
+        EXPECT_EQ(fault.column, c.column);
+        EXPECT_EQ(fault.what, c.what);
+        EXPECT_EQ(fault.written, c.written);
+        EXPECT_EQ(fault.readBack, c.readBack);
+        std::string where = c.line == 0 ? "" : " at line " + std::to_string(c.line);
+        if (c.column > 0)
+            where += ", column " + std::to_string(c.column);
+        EXPECT_EQ(status.message(), "'" + again.name() + "' failed its check" + where + ": " + c.what);
+    }
+}
+
 TEST(OutputCheck, WhatItCannotCheck)
 {
     ConversionOptions perBlock{"|"};

@@ -1,0 +1,55 @@
+#include "conversion/check/WrittenFields.h"
+
+#include "conversion/options/ConversionPlan.h"
+#include "conversion/text/Encoding.h"
+#include "conversion/text/TextWidth.h"
+
+namespace padwright::OutputCheck {
+
+const Encoding* OutputEncoding(const ConversionOptions& options)
+{
+    const Encoding* encoding = options.outputEncoding.get();
+    return encoding && !encoding->isUtf8() ? encoding : nullptr;
+}
+
+WidthUnit LayoutUnit(const ConversionOptions& options)
+{
+    const auto planned = Plan(options);
+    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
+    return plan ? plan->unit : options.widthUnit;
+}
+
+bool ShortFinalRow(const ConversionOptions& options)
+{
+    const auto planned = Plan(options);
+    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
+    return plan && plan->shortFinalRow;
+}
+
+std::uint64_t RecordLength(const ConversionOptions& options, const std::vector<LayoutField>& layout)
+{
+    std::uint64_t length = 0;
+    for (const LayoutField& field : layout)
+        length = std::max(length, field.start + field.length);
+    if (options.layout.empty())
+        length += TextWidth::Measure(options.separator, LayoutUnit(options));
+    return length;
+}
+
+std::string ShortFinalRowText(std::vector<WrittenField> fields, std::string_view separator)
+{
+    std::string row;
+    for (WrittenField& field : fields) {
+        if (&field == &fields.back()) {
+            if (field.padsAfter > 0)
+                --field.padsAfter;
+            else if (field.padsBefore > 0)
+                --field.padsBefore;
+        }
+        row += field.text();
+        row += separator;
+    }
+    return row;
+}
+
+} // namespace padwright::OutputCheck
