@@ -78,6 +78,15 @@ DataFaultMessage(const Fault& fault, std::string_view file, const std::optional<
         message += "the output read back is not what was written (" + fault.what +
                    "), so it is not kept. Convert it without the check, and please report the file.";
         break;
+    case Kind::ShortRecord:
+        message += "the record is shorter than the layout (" + std::to_string(fault.given) + " of its " +
+                   std::to_string(fault.needed) + " " + fault.unit +
+                   "). Check the layout file, or let short records be padded.";
+        break;
+    case Kind::LongRecord:
+        message += "the record holds more than " + std::to_string(fault.given) +
+                   " bytes within the layout's length. Check that the file is one the layout describes.";
+        break;
     case Kind::Refused:
         break;
     }

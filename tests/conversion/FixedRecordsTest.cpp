@@ -360,6 +360,59 @@ TEST(FixedRecords, ReadsTheFileInItsEncoding)
     }
 }
 
+// The faults of a file's data say their kind and place, for front ends that word them themselves.
+TEST(FixedRecords, DataFaultsSayTheirKindAndPlace)
+{
+    const std::shared_ptr<const Encoding> windows = Encoding::Open("CP1252");
+    ASSERT_TRUE(windows);
+    struct Case
+    {
+        const char* name;
+        std::string input;
+        const Encoding* encoding;
+        RowEnd rowEnd;
+        Fault::Kind kind;
+        std::uint64_t line;
+        std::size_t column;
+    };
+    const Case cases[] = {
+        {"a short record", "ab cde\nab\n", nullptr, RowEnd::CrLf, Fault::Kind::ShortRecord, 2, 0},
+        {"a byte the encoding does not allow, by its record's byte",
+         "ab cde\nab\x81"
+         "cde\n",
+         windows.get(), RowEnd::CrLf, Fault::Kind::InvalidBytes, 2, 3},
+        {"and in a file decoded as it is read, which has no line",
+         "ab cdeab\x81"
+         "cde",
+         windows.get(), RowEnd::None, Fault::Kind::InvalidBytes, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedRecords::Options options;
+        options.layout = {field(0, 3), field(3, 3)};
+        options.encoding = c.encoding;
+        options.rowEnd = c.rowEnd;
+        if (c.rowEnd == RowEnd::None)
+            options.widthUnit = WidthUnit::Chars;
+        const Converted got = convert(c.input, options, MemorySource(c.input, true));
+        ASSERT_NE(got.status.fault(), nullptr) << got.status.message();
+        const Fault& fault = *got.status.fault();
+        EXPECT_EQ(fault.kind, c.kind);
+        EXPECT_EQ(fault.line, c.line);
+        EXPECT_EQ(fault.column, c.column);
+        if (c.kind == Fault::Kind::InvalidBytes)
+            EXPECT_EQ(fault.encoding, windows->name());
+    }
+    FixedRecords::Options options;
+    options.layout = {field(0, 3), field(3, 3)};
+    const Converted got = convert("ab cde\nab\n", options, MemorySource("ab cde\nab\n", true));
+    ASSERT_NE(got.status.fault(), nullptr);
+    EXPECT_EQ(got.status.fault()->needed, 6u);
+    EXPECT_EQ(got.status.fault()->given, 2u);
+    EXPECT_EQ(got.status.fault()->unit, "bytes");
+    EXPECT_EQ(got.status.fault()->what, "the record is 2 bytes long, shorter than the layout's 6 bytes");
+}
+
 // A record longer than a piece is kept only as far as the layout reads it, in every unit.
 TEST(FixedRecords, ALineLongerThanAPieceKeepsWhatTheLayoutReads)
 {
@@ -405,6 +458,9 @@ TEST(FixedRecords, ZeroWidthCharactersWithoutEndFailTheFile)
             got.status.message(),
             "'in.txt': the record on line 1 holds more than 1048588 bytes within the layout's 2 display "
             "columns: nothing is written for it");
+        ASSERT_NE(got.status.fault(), nullptr);
+        EXPECT_EQ(got.status.fault()->kind, Fault::Kind::LongRecord);
+        EXPECT_EQ(got.status.fault()->line, 1u);
     }
     const std::string fewer = "a" + marks.substr(0, 1000) + "b\n";
     options.rowEnd = RowEnd::Lf;

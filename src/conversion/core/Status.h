@@ -28,6 +28,8 @@ struct Fault
         HeaderTooLong,  // a header row longer than is kept
         Refused,        // a choice this file cannot be converted with (what says which)
         CheckFailed,    // the output read back differs: written, readBack
+        ShortRecord,    // a fixed-width record shorter than the layout: needed, given, unit
+        LongRecord,     // a fixed-width record holding more than is kept of it: given (bytes kept)
     };
 
     Fault() = default;

@@ -1,5 +1,6 @@
 #include "conversion/layout/LayoutFile.h"
 
+#include "conversion/csv/CsvWriting.h"
 #include "conversion/text/TextWidth.h"
 
 #include <algorithm>
@@ -345,25 +346,10 @@ std::optional<Problem> findOverlap(const std::vector<LayoutField>& fields,
     return std::nullopt;
 }
 
-bool needsQuotes(std::string_view cell)
-{
-    return cell.find_first_of(",\"\r\n") != std::string_view::npos ||
-           (!cell.empty() && (isBlank(cell.front()) || isBlank(cell.back())));
-}
-
+// A cell with a blank at either end is quoted too, so that it survives tools that trim cells.
 void appendCell(std::string& out, std::string_view cell)
 {
-    if (!needsQuotes(cell)) {
-        out += cell;
-        return;
-    }
-    out += '"';
-    for (char c : cell) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
+    CsvWriting::AppendField(out, cell, ',', !cell.empty() && (isBlank(cell.front()) || isBlank(cell.back())));
 }
 
 } // namespace
