@@ -2,6 +2,7 @@
 
 #include "conversion/blocks/Pipeline.h"
 #include "conversion/classic/ClassicLayout.h"
+#include "conversion/classic/WholeFileWidths.h"
 #include "conversion/core/PieceSize.h"
 #include "conversion/csv/RecordReader.h"
 #include "conversion/io/BlankCells.h"
@@ -95,15 +96,6 @@ Status measureRange(BlockFiles::ByteSource& file,
     return {};
 }
 
-// Counts into line the line feeds of file before offset.
-Status countLines(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t& line)
-{
-    std::vector<char> piece(kPieceSize);
-    return readRange(file, 0, offset, piece, [&](std::string_view text) {
-        line += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    });
-}
-
 // What a visitor that reads a long line twice is never given: its source is seekable (see
 // ConvertWholeFile), and a seekable source's long lines come to longBlock, not in pieces.
 Status unseekable()
@@ -190,75 +182,6 @@ private:
     bool m_started = false;
     std::uint64_t m_lineFeeds = 0; // in the blocks so far
     std::uint64_t m_line = 0;
-};
-
-// Whole-file layout, first pass: the widths of every column over the whole file.
-class WidthsCollector final : public BlockFiles::BlockVisitor
-{
-public:
-    explicit WidthsCollector(ConversionObserver& observer)
-        : m_observer(observer)
-    {
-    }
-
-    Status block(std::string_view text, bool final) override
-    {
-        ClassicLayout::measureColumns(text, final, widths);
-        consumed += text.size();
-        m_observer.pumpEvents();
-        return {};
-    }
-
-    // On a worker.
-    static void work(BlockSlot& slot)
-    {
-        slot.widths.clear();
-        Pipeline::ForEachPiece(slot, [&](std::string_view text, Piece& piece) {
-            ClassicLayout::measureColumns(text, piece.final, slot.widths);
-        });
-    }
-
-    Status finish(BlockSlot& slot)
-    {
-        if (Status status = Pipeline::Received(slot); !status.ok())
-            return status;
-        ClassicLayout::raiseWidths(widths, slot.widths);
-        for (const Piece& piece : slot.pieces) {
-            consumed += piece.size;
-            m_observer.pumpEvents();
-        }
-        return {};
-    }
-
-    static Status flush() { return {}; }
-
-    Status longPiece(std::string_view) override { return unseekable(); }
-    Status longEnd(bool) override { return unseekable(); }
-
-    // The line raises the widths where they are, up to kMaxWholeFileColumns of them: a line of
-    // many fields takes a width for each, and none twice.
-    Status longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool) override
-    {
-        ClassicLayout::ColumnMeasure measure(std::move(widths), kMaxWholeFileColumns);
-        const Status status = measureRange(file, offset, length, measure);
-        widths = measure.takeWidths();
-        if (!status.ok())
-            return status;
-        if (measure.overLimit()) {
-            std::uint64_t line = 1;
-            if (Status counted = countLines(file, offset, line); !counted.ok())
-                return counted;
-            return RecordReader::tooManyFields(file.name(), line);
-        }
-        consumed += length;
-        return {};
-    }
-
-    std::vector<std::uint64_t> widths;
-    std::uint64_t consumed = 0;
-
-private:
-    ConversionObserver& m_observer;
 };
 
 // A line longer than a block from a source that cannot be read again, laid out as it streams by,
@@ -508,21 +431,16 @@ Status ConvertWholeFile(BlockFiles::ByteSource& input,
                         FailureWatch& observer,
                         ConversionReport* report)
 {
-    const unsigned workers = WorkerCount(options);
-    WidthsCollector collector(observer);
-    if (Status status = Pipeline::ReadBlocks(input, collector, workers, nullptr); !status.ok())
+    std::vector<std::uint64_t> widths;
+    if (Status status = WholeFileWidths::Measure(input, options, observer, {}, widths); !status.ok())
         return status;
-    if (Status status = input.checkUnchanged(collector.consumed); !status.ok())
-        return status;
-    if (Status status = input.rewind(); !status.ok())
-        return status;
-    ClassicWriter writer(options, &collector.widths, input.name(), out, observer);
-    if (Status status = Pipeline::ReadBlocks(input, writer, workers, out.sink()); !status.ok())
+    ClassicWriter writer(options, &widths, input.name(), out, observer);
+    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink()); !status.ok())
         return status;
     if (Status status = input.checkUnchanged(writer.consumed); !status.ok())
         return status;
     if (report)
-        report->widths = std::move(collector.widths); // moved: there may be a million
+        report->widths = std::move(widths); // moved: there may be a million
     return {};
 }
 

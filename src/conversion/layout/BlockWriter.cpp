@@ -1,0 +1,170 @@
+#include "conversion/layout/BlockWriter.h"
+
+#include "conversion/blocks/Pipeline.h"
+#include "conversion/layout/BlockRecords.h"
+#include "conversion/layout/HeldBlocks.h"
+#include "conversion/layout/RecordWriter.h"
+#include "conversion/layout/StreamedRecord.h"
+
+#include <optional>
+
+namespace padwright::Records {
+namespace {
+
+using BlockRecords::ParsedBlock;
+using RecordMeasure::Measurer;
+using RecordReader::CsvRecordEnds;
+using RecordReader::PieceReader;
+using RecordReader::RecordParser;
+using RecordReader::Start;
+using RecordReader::tooManyFields;
+using RecordReader::unterminatedField;
+using RecordWriter::BlankRow;
+using RecordWriter::FieldMap;
+using RecordWriter::ImagePlan;
+using RecordWriter::kMaxRecordImage;
+using RecordWriter::LayoutWriter;
+using RecordWriter::RecordImage;
+using RecordWriter::RowLayout;
+using RecordWriter::WidthsBytes;
+
+// Per-block widths: each block read once, measured and written (see conversion/layout/BlockRecords.h).
+class BlockWriter final : public HeldBlocks<BlockWriter>
+{
+public:
+    BlockWriter(const ConversionOptions& options,
+                const std::string& name,
+                OutputBuffer& out,
+                FailureWatch& observer,
+                const Start& start)
+        : HeldBlocks(out, observer, start.line)
+        , m_options(options)
+        , m_name(name)
+        , m_layout(options, name, out)
+        , m_fileStart(start.fileStart)
+    {
+    }
+
+    // On a worker: lays a block out into out, or leaves it to the calling thread (bad input, told
+    // with the file's own line numbers; more output than a worker holds).
+    bool
+    layOutHeld(std::string_view text, Pipeline::Piece& piece, OutputBuffer& out, std::uint64_t room) const
+    {
+        ParsedBlock& block = ParsedBlock::ofThisThread();
+        // A worker's blocks lie in its slot's bytes, which readable bytes follow.
+        const BlockRecords::BlockText held{text, piece.final, m_fileStart && piece.start == 0, 1, true};
+        if (block.layOutPlainCsv(held, m_options, out, room)) {
+            piece.lines = block.lineFeeds();
+            return true;
+        }
+        if (!block.read(held, m_options))
+            return false;
+        const std::uint64_t row = RecordWriter::RowBytes(m_options, block.widths());
+        if (block.records() * row + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
+            return false;
+        const std::size_t before = out.text().size();
+        if (!block.write(m_options, m_name, out).ok()) {
+            out.text().resize(before);
+            return false;
+        }
+        piece.lines = block.lineFeeds();
+        return true;
+    }
+
+    Status
+    longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
+    {
+        // One record: each field is its own column's width, so nothing is padded and no widths
+        // are held.
+        const bool fileStart = m_fileStart && consumed == 0;
+        RecordParser parser(m_options, m_line, fileStart);
+        m_layout.begin(nullptr, false, parser);
+        PieceReader reader(file);
+        if (Status status = reader.readRange(offset, length,
+                                             [&](std::string_view piece) {
+                                                 parser.feed(piece, m_layout);
+                                                 m_observer.pumpEvents();
+                                                 return true;
+                                             });
+            !status.ok())
+            return status;
+        const bool endsRecord = parser.atRecordStart();
+        if (!parser.finish(final && !endsRecord, m_layout))
+            return unterminatedField(m_name, parser);
+        if (final && endsRecord && m_options.reading == Reading::Classic) {
+            RecordParser again(m_options, m_line, fileStart);
+            BlankRow blank(m_options, m_out);
+            if (Status status = reader.readRange(offset, length,
+                                                 [&](std::string_view piece) {
+                                                     again.feed(piece, blank);
+                                                     return true;
+                                                 });
+                !status.ok())
+                return status;
+        }
+        m_line = parser.line();
+        return endLongBlock(length);
+    }
+
+    Status longPiece(std::string_view piece) override
+    {
+        if (!m_streamed)
+            m_streamed.emplace(m_options, m_name, m_line, m_fileStart && consumed == 0, m_layout);
+        m_streamed->feed(piece);
+        m_observer.pumpEvents();
+        return endLongBlock(piece.size());
+    }
+
+    Status longEnd(bool final) override
+    {
+        const Status status = m_streamed->finish(final, m_out);
+        m_line = m_streamed->line();
+        m_streamed.reset();
+        return status.ok() ? goOn() : status;
+    }
+
+private:
+    friend HeldBlocks<BlockWriter>;
+
+    // Reads a block once, then writes it in its own widths, on the calling thread.
+    Status layOutBlock(std::string_view text, bool final)
+    {
+        ParsedBlock& block = ParsedBlock::ofThisThread();
+        const BlockRecords::BlockText whole{text, final, m_fileStart && consumed == 0, m_line, false};
+        if (block.layOutPlainCsv(whole, m_options, m_out, UINT64_MAX)) {
+            m_out.maybeFlush();
+        } else {
+            if (!block.read(whole, m_options))
+                return unterminatedField(m_name, block.parser());
+            if (Status status = block.write(m_options, m_name, m_out); !status.ok())
+                return status;
+        }
+        m_line += block.lineFeeds();
+        return {};
+    }
+
+    const ConversionOptions& m_options;
+    const std::string& m_name;
+    RowLayout m_layout;
+    bool m_fileStart;                         // the input starts at its file's start
+    std::optional<StreamedRecord> m_streamed; // a long record under way from a pipe
+};
+
+} // namespace
+
+Status ConvertPerBlock(BlockFiles::ByteSource& input,
+                       OutputBuffer& out,
+                       const ConversionOptions& options,
+                       FailureWatch& observer,
+                       const RecordReader::Start& start)
+{
+    BlockWriter writer(options, input.name(), out, observer, start);
+    RecordReader::CsvRecordEnds ends(options.delimiter, start.fileStart);
+    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink(),
+                                             options.reading == Reading::Csv ? &ends : nullptr);
+        !status.ok())
+        return status;
+    return input.checkUnchanged(writer.consumed);
+}
+
+} // namespace padwright::Records

@@ -1,0 +1,23 @@
+#pragma once
+
+// The layouts with widths per block (see conversion/layout/Records.h): each block read once,
+// measured and written (see conversion/layout/BlockRecords.h), on the workers where they can.
+
+#include "conversion/core/ConversionObserver.h"
+#include "conversion/core/OutputBuffer.h"
+#include "conversion/core/Status.h"
+#include "conversion/csv/RecordReader.h"
+#include "conversion/io/BlockFiles.h"
+#include "conversion/options/ConversionOptions.h"
+
+namespace padwright::Records {
+
+// Converts input into out with each block's own widths. REQUIRES: options.rightAligned sorted,
+// without repeats, and no widths or layout given. Fails as Records::Convert does.
+Status ConvertPerBlock(BlockFiles::ByteSource& input,
+                       OutputBuffer& out,
+                       const ConversionOptions& options,
+                       FailureWatch& observer,
+                       const RecordReader::Start& start);
+
+} // namespace padwright::Records
