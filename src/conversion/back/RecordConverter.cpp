@@ -20,8 +20,6 @@
 namespace padwright::FixedRecords {
 namespace {
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
 // Bytes that are no text of encoding: "a byte sequence that <encoding> <fault>".
 Fault invalidBytes(const Encoding& encoding, std::string_view fault)
 {
@@ -171,7 +169,7 @@ private:
         if (end < 3 && !final)
             return false;
         m_fileStart = false;
-        if (!m_layout.encoding() && end >= 3 && std::memcmp(buffer.data(), kByteOrderMark, 3) == 0)
+        if (!m_layout.encoding() && end >= 3 && std::memcmp(buffer.data(), kByteOrderMark.data(), 3) == 0)
             start = 3;
         return true;
     }

@@ -15,6 +15,7 @@
 #include "conversion/io/BlockFiles.h"
 #include "conversion/options/ConversionOptions.h"
 #include "conversion/options/ConversionPlan.h"
+#include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
 
 #include <algorithm>
@@ -29,8 +30,6 @@
 #endif
 
 namespace padwright::RecordReader {
-
-inline constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // The first of the bytes a, b and c in [p, end), or end.
 inline const char* findAny(const char* p, const char* end, char a, char b, char c)
@@ -92,7 +91,7 @@ public:
                 if (held == 0) {
                     p = piece.data();
                 } else {
-                    const std::string joined = std::string(kByteOrderMark, held).append(piece);
+                    const std::string joined = std::string(kByteOrderMark.data(), held).append(piece);
                     parse(joined.data(), joined.data() + joined.size(), handler);
                     return;
                 }
@@ -182,7 +181,7 @@ private:
     {
         m_byteOrderMarkDone = true;
         if (m_markBytes < 3)
-            parse(kByteOrderMark, kByteOrderMark + m_markBytes, handler);
+            parse(kByteOrderMark.data(), kByteOrderMark.data() + m_markBytes, handler);
     }
 
     template <class Handler> void endRecord(Handler& handler, bool finalRow)

@@ -98,13 +98,12 @@ Status EncodedSource::read(char* buffer, std::size_t size, std::size_t& got)
             text = m_held;
         }
         if (m_dropMark) {
-            constexpr std::string_view kMark = "\xEF\xBB\xBF";
-            if (text.size() < kMark.size() && !m_ended && kMark.starts_with(text)) {
+            if (text.size() < kByteOrderMark.size() && !m_ended && kByteOrderMark.starts_with(text)) {
                 m_held = std::string(text); // the rest of a mark may follow
                 continue;
             }
-            if (text.starts_with(kMark))
-                text.remove_prefix(kMark.size());
+            if (text.starts_with(kByteOrderMark))
+                text.remove_prefix(kByteOrderMark.size());
             m_dropMark = false;
         }
         const std::size_t tail = m_ended ? 0 : TextWidth::IncompleteTail(text);

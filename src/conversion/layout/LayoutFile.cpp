@@ -1,6 +1,7 @@
 #include "conversion/layout/LayoutFile.h"
 
 #include "conversion/csv/CsvWriting.h"
+#include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
 
 #include <algorithm>
@@ -20,8 +21,6 @@
 
 namespace padwright::LayoutFile {
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // One row of the file: the line it starts on and its cells, unquoted.
 struct Row

@@ -1,5 +1,7 @@
 #include "conversion/sample/Detection.h"
 
+#include "conversion/text/Encoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>

@@ -21,7 +21,6 @@
 namespace padwright::Detection {
 
 inline constexpr std::size_t kSampleSize = 65536;
-inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct Dialect
 {

@@ -82,6 +82,9 @@ inline bool CharactersAreBytes(const Encoding* encoding)
     return encoding && !encoding->isUtf8() && encoding->singleByte();
 }
 
+// The byte-order mark that may open a UTF-8 file: no part of its text.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Whether an encoding gives every character one byte, and ASCII's its own: its text can be laid
 // out as bytes, delimiters, quotes and row ends where they are in UTF-8.
 inline bool AsciiSingleByte(const Encoding& encoding)
