@@ -267,7 +267,7 @@ template bool ReadRecordFields<false>(std::string_view, const RecordLayout&, Rec
 RecordLayout::RecordLayout(const std::vector<LayoutField>& layout, WidthUnit unit, const Encoding* encoding)
     : m_layout(layout)
     , m_unit(unit)
-    , m_encoding(encoding && !encoding->isUtf8() ? encoding : nullptr)
+    , m_encoding(OtherThanUtf8(encoding))
 {
     for (const LayoutField& field : layout) {
         Cut cut;

@@ -8,8 +8,7 @@ namespace padwright::OutputCheck {
 
 const Encoding* OutputEncoding(const ConversionOptions& options)
 {
-    const Encoding* encoding = options.outputEncoding.get();
-    return encoding && !encoding->isUtf8() ? encoding : nullptr;
+    return OtherThanUtf8(options.outputEncoding.get());
 }
 
 WidthUnit LayoutUnit(const ConversionOptions& options)
@@ -28,9 +27,7 @@ bool ShortFinalRow(const ConversionOptions& options)
 
 std::uint64_t RecordLength(const ConversionOptions& options, const std::vector<LayoutField>& layout)
 {
-    std::uint64_t length = 0;
-    for (const LayoutField& field : layout)
-        length = std::max(length, field.start + field.length);
+    std::uint64_t length = LayoutLength(layout);
     if (options.layout.empty())
         length += TextWidth::Measure(options.separator, LayoutUnit(options));
     return length;

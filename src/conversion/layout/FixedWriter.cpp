@@ -67,10 +67,7 @@ struct LayoutRows
 // A record's bytes under a layout, in bytes.
 std::uint64_t layoutBytes(const ConversionOptions& options)
 {
-    std::uint64_t bytes = 0;
-    for (const LayoutField& field : options.layout)
-        bytes = std::max(bytes, field.start + field.length);
-    return bytes;
+    return LayoutLength(options.layout);
 }
 struct ImageRows
 {

@@ -6,6 +6,7 @@
 
 #include "conversion/text/TextWidth.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,6 +69,15 @@ struct LayoutField
 
     bool operator==(const LayoutField&) const = default;
 };
+
+// The length of a record by layout: where the field that ends last ends.
+inline std::uint64_t LayoutLength(const std::vector<LayoutField>& layout)
+{
+    std::uint64_t length = 0;
+    for (const LayoutField& field : layout)
+        length = std::max(length, field.start + field.length);
+    return length;
+}
 
 struct ConversionOptions
 {

@@ -11,7 +11,7 @@ std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& optio
     ConversionPlan plan;
     plan.options = options;
     const Encoding* encoding = options.outputEncoding.get();
-    plan.encodeTo = encoding && !encoding->isUtf8() ? encoding : nullptr;
+    plan.encodeTo = OtherThanUtf8(encoding);
     plan.readIn = plan.encodeTo && AsciiSingleByte(*plan.encodeTo) ? plan.encodeTo : nullptr;
     // Widths in bytes of another encoding than UTF-8 are valid for single-byte ones only.
     plan.unit = plan.encodeTo && options.widthUnit == WidthUnit::Bytes ? WidthUnit::Chars : options.widthUnit;

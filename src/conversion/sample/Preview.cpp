@@ -1,6 +1,7 @@
 #include "conversion/sample/Preview.h"
 
 #include "conversion/check/OutputCheck.h"
+#include "conversion/check/WrittenFields.h"
 #include "conversion/convert/FileConversion.h"
 #include "conversion/core/ConversionObserver.h"
 #include "conversion/core/OutputBuffer.h"
@@ -289,10 +290,8 @@ Placed placeFields(const ConversionOptions& options,
     view.widths.reserve(used.size());
     for (const LayoutField& field : used)
         view.widths.push_back(field.length);
-    const std::uint64_t separator =
-        options.layout.empty() ? TextWidth::Measure(options.separator, view.unit) : 0;
-    for (const LayoutField& field : used)
-        view.recordLength = std::max(view.recordLength, field.start + field.length + separator);
+    if (!used.empty())
+        view.recordLength = OutputCheck::RecordLength(options, used);
 
     placed.columnOf.resize(used.size());
     for (std::size_t i = 0; i < used.size(); ++i)

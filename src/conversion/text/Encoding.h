@@ -82,6 +82,12 @@ inline bool CharactersAreBytes(const Encoding* encoding)
     return encoding && !encoding->isUtf8() && encoding->singleByte();
 }
 
+// encoding when it is another than UTF-8; null for UTF-8 (or none).
+inline const Encoding* OtherThanUtf8(const Encoding* encoding)
+{
+    return encoding && !encoding->isUtf8() ? encoding : nullptr;
+}
+
 // The byte-order mark that may open a UTF-8 file: no part of its text.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
