@@ -54,8 +54,9 @@ inline const char* findAny(const char* p, const char* end, char a, char b, char 
 }
 
 // The classic reading drops one blank right after a delimiter (", " reads as ","; the delimiter may
-// be a blank too): where the field that follows a delimiter at at - 1 starts its text, in data of
-// size bytes. A reading that keeps the blank (the standard CSV reading) does not call it.
+// be a blank too). Returns where the text of the field that starts at at, right after a delimiter,
+// begins among data's size bytes: past the blank when one is there. The standard CSV reading keeps
+// the blank and does not call it.
 [[gnu::always_inline]] inline std::size_t
 SkipBlankAfterDelimiter(const char* data, std::size_t at, std::size_t size)
 {
