@@ -165,8 +165,9 @@ std::uint64_t RecordImage::readClassic(std::string_view text,
 
 // One classic reading of a whole text into records, for readClassicText: its steps, each inlined
 // into the loop over the text's delimiters. What the loop touches is held here, not read through the
-// image's members: the bytes it writes may alias any of them. The steps are those of text(),
-// endField() and endRecord(), with the record's columns and cells in hand.
+// image's members: the bytes it writes may alias any of them. Every step is inlined, finish() too,
+// so that no call sees this object's address and its members stay in registers. The steps are those
+// of text(), endField() and endRecord(), with the record's columns and cells in hand.
 template <bool kSingle> class RecordImage::ClassicReading
 {
 public:
@@ -193,12 +194,12 @@ public:
     {
     }
 
-    // A delimiter or line feed at at; false once the output is full and the rest is not read.
+    // A delimiter or line feed at at; false once the output is full: the rest of the text is not
+    // read, and found is not called again.
     [[gnu::always_inline]] bool found(std::size_t at, bool lineFeed)
     {
-        // A delimiter before start is the blank dropped after a delimiter (a blank delimiter).
-        if (at < m_start || m_full)
-            return !m_full;
+        if (at < m_start)
+            return true; // the blank dropped after a delimiter, itself a delimiter (a blank)
         if (at > m_start) {
             m_rowHasText = true;
             textRun(m_data + m_start, at - m_start);
@@ -219,7 +220,7 @@ public:
 
     // Ends the text after its last delimiter, as RecordParser::finish ends it; finalText: it ends
     // the file. Returns the text's line feeds.
-    std::uint64_t finish(bool finalText)
+    [[gnu::always_inline]] std::uint64_t finish(bool finalText)
     {
         if (m_full)
             return m_lineFeeds;
