@@ -95,7 +95,7 @@ public:
                     rowHasText = false;
                 } else {
                     ++column;
-                    start += start < size && data[start] == ' ';
+                    start = RecordReader::SkipBlankAfterDelimiter(data, start, size);
                 }
                 return m_matched;
             });

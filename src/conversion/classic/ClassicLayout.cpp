@@ -135,6 +135,7 @@ void BlockLayout::measure(const char* const data, const std::size_t size, bool f
     std::size_t column = 0;
     std::size_t start = 0;
     std::uint64_t rows = 0;
+    const bool dropBlank = m_classicRows;
 
     auto field = [&](std::size_t length) {
         if (column == capacity) [[unlikely]] {
@@ -150,13 +151,10 @@ void BlockLayout::measure(const char* const data, const std::size_t size, bool f
         if (!lineFeed) [[likely]] {
             field(length);
             start = at + 1;
-            if constexpr (Record) {
-                // ", " reads as "," in classic rows; the zeros behind the block stop it
-                start += m_classicRows && data[start] == ' ';
+            if (dropBlank)
+                start = RecordReader::SkipBlankAfterDelimiter(data, start, size);
+            if constexpr (Record)
                 *found++ = static_cast<std::uint32_t>(at);
-            } else {
-                start += start < size && data[start] == ' ';
-            }
         } else {
             if (column > 0 || length > 0)
                 field(length);
@@ -197,6 +195,8 @@ char* BlockLayout::write(char* target,
                          bool finalBlock) const
 {
     const char* const data = m_text.data();
+    const std::size_t size = m_size;
+    const bool dropBlank = m_classicRows;
     const std::size_t columns = m_columns;
     const std::uint64_t* const widths = m_cellWidths;
     auto cell = [&](std::size_t start, std::size_t length, std::uint64_t width) {
@@ -241,7 +241,8 @@ char* BlockLayout::write(char* target,
             cell(start, length, width(row, column, length));
             ++column;
             start = at + 1;
-            start += m_classicRows && data[start] == ' ';
+            if (dropBlank)
+                start = RecordReader::SkipBlankAfterDelimiter(data, start, size);
         } else {
             if (column > 0 || length > 0) {
                 cell(start, length, width(row, column, length));
@@ -253,7 +254,7 @@ char* BlockLayout::write(char* target,
         }
     }
     if (m_trailingRow) {
-        const std::size_t length = m_size - start;
+        const std::size_t length = size - start;
         if (column > 0 || length > 0) {
             cell(start, length, width(row, column, length));
             ++column;

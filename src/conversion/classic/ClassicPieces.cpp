@@ -1,5 +1,7 @@
 #include "conversion/classic/ClassicPieces.h"
 
+#include "conversion/csv/RecordReader.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -51,8 +53,7 @@ void scan(ScanState& state, std::string_view piece, OnText&& text, OnComma&& com
     state.bytes += piece.size();
     if (state.afterComma && p != end) {
         state.afterComma = false;
-        if (*p == ' ')
-            ++p;
+        p += RecordReader::SkipBlankAfterDelimiter(p, 0, piece.size());
     }
     while (p != end) {
         const char* const q = findDelimiter(p, end);
@@ -71,8 +72,8 @@ void scan(ScanState& state, std::string_view piece, OnText&& text, OnComma&& com
             ++state.column;
             if (p == end)
                 state.afterComma = true;
-            else if (*p == ' ')
-                ++p;
+            else
+                p += RecordReader::SkipBlankAfterDelimiter(p, 0, static_cast<std::size_t>(end - p));
         } else {
             lineFeed();
             state.field = 0;

@@ -52,6 +52,16 @@ inline const char* findAny(const char* p, const char* end, char a, char b, char 
     return p;
 }
 
+// The classic reading drops one blank right after a delimiter (", " reads as ","; the delimiter may
+// be a blank too). Returns where the text of the field that starts at at, right after a delimiter,
+// begins among data's size bytes: past the blank when one is there. The standard CSV reading keeps
+// the blank and does not call it.
+[[gnu::always_inline]] inline std::size_t
+SkipBlankAfterDelimiter(const char* data, std::size_t at, std::size_t size)
+{
+    return at + (at < size && data[at] == ' ');
+}
+
 // Splits text into records and fields (see conversion/layout/Records.h); handler receives
 //   text(run)                        field bytes, in order, as they are to be written
 //   endField()                       a field ends at a delimiter
@@ -267,7 +277,7 @@ private:
                 break;
             }
             case State::AfterDelimiter:
-                p += *p == ' ';
+                p += SkipBlankAfterDelimiter(p, 0, static_cast<std::size_t>(end - p));
                 m_state = State::FieldStart;
                 break;
             case State::CarriageReturn:
@@ -417,7 +427,8 @@ ReadClassicText(std::string_view text, const ConversionOptions& options, bool fi
         } else {
             rowHasText = true;
             handler.endField();
-            start += dropBlank && start < size && data[start] == ' ';
+            if (dropBlank)
+                start = SkipBlankAfterDelimiter(data, start, size);
         }
     };
     ForEachDelimiter(

@@ -163,56 +163,112 @@ std::uint64_t RecordImage::readClassic(std::string_view text,
     return readClassicText<false>(text, options, finalText, most);
 }
 
-template <bool kSingle>
-std::uint64_t RecordImage::readClassicText(std::string_view text,
-                                           const ConversionOptions& options,
-                                           bool finalText,
-                                           std::size_t most)
+// One classic reading of a whole text into records, for readClassicText: its steps, each inlined
+// into the loop over the text's delimiters. What the loop touches is held here, not read through the
+// image's members: the bytes it writes may alias any of them. Every step is inlined, finish() too,
+// so that no call sees this object's address and its members stay in registers. The steps are those
+// of text(), endField() and endRecord(), with the record's columns and cells in hand.
+template <bool kSingle> class RecordImage::ClassicReading
 {
-    // What the loop touches is held in locals: the bytes it writes may alias any member.
-    const char* const data = text.data();
-    const std::size_t size = text.size();
-    const char delimiter = options.delimiter;
-    const bool sixteen = m_sixteen;
-    const char* const empty = m_empty;
-    const std::uint32_t* const first = m_first;
-    const std::uint32_t* const next = m_next;
-    const std::size_t columns = m_columns;
-    Cell* const cells = m_cells.data();
-    const std::size_t cellCount = m_cells.size();
-    std::size_t start = 0; // of the field under way
-    std::size_t column = 0;
-    bool rowHasText = false;
-    std::uint64_t lineFeeds = 0;
-    char* image = nullptr;
-
-    // As text(), endField() and endRecord().
-    auto textRun = [&](const char* run, std::size_t length) __attribute__((always_inline))
+public:
+    [[gnu::always_inline]] ClassicReading(RecordImage& writer,
+                                          std::string_view text,
+                                          const ConversionOptions& options,
+                                          std::size_t most)
+        : m_writer(writer)
+        , m_data(text.data())
+        , m_size(text.size())
+        , m_dropBlank(options.reading == Reading::Classic)
+        , m_finalBlankRow(ClassicFinalBlankRow(options))
+        , m_sixteen(writer.m_sixteen)
+        , m_empty(writer.m_empty)
+        , m_first(writer.m_first)
+        , m_next(writer.m_next)
+        , m_columns(writer.m_columns)
+        , m_cells(writer.m_cells.data())
+        , m_cellCount(writer.m_cells.size())
+        , m_plainEnds(writer.m_plan.padded.empty())
+        , m_recordBytes(writer.m_plan.empty.size())
+        , m_out(writer.m_out.text())
+        , m_most(most)
     {
-        if (!image) {
-            open();
-            image = m_image;
+    }
+
+    // A delimiter or line feed at at; false once the output is full: the rest of the text is not
+    // read, and found is not called again.
+    [[gnu::always_inline]] bool found(std::size_t at, bool lineFeed)
+    {
+        if (at < m_start)
+            return true; // the blank dropped after a delimiter, itself a delimiter (a blank)
+        if (at > m_start) {
+            m_rowHasText = true;
+            textRun(m_data + m_start, at - m_start);
         }
-        if (column >= columns) [[unlikely]] {
-            m_column = column;
-            extra();
+        m_start = at + 1;
+        if (lineFeed) {
+            ++m_lineFeeds;
+            endRecord(m_rowHasText, false);
+            m_rowHasText = false;
+        } else {
+            m_rowHasText = true;
+            endField();
+            if (m_dropBlank)
+                m_start = RecordReader::SkipBlankAfterDelimiter(m_data, m_start, m_size);
+        }
+        return !m_full;
+    }
+
+    // Ends the text after its last delimiter, as RecordParser::finish ends it; finalText: it ends
+    // the file. Returns the text's line feeds.
+    [[gnu::always_inline]] std::uint64_t finish(bool finalText)
+    {
+        if (m_full)
+            return m_lineFeeds;
+        if (m_size > m_start) {
+            m_rowHasText = true;
+            textRun(m_data + m_start, m_size - m_start);
+        }
+        if (finalText && m_size > 0 && m_finalBlankRow)
+            endRecord(m_rowHasText, true); // the file's final row, even when it is empty
+        else if (m_rowHasText)
+            endRecord(true, finalText);
+        return m_lineFeeds;
+    }
+
+private:
+    // The record under way, begun when it is not yet.
+    [[gnu::always_inline]] char* record()
+    {
+        if (!m_record) {
+            m_writer.open();
+            m_record = m_writer.m_image;
+        }
+        return m_record;
+    }
+
+    [[gnu::always_inline]] void textRun(const char* run, std::size_t length)
+    {
+        char* const record = this->record();
+        if (m_column >= m_columns) [[unlikely]] {
+            m_writer.m_column = m_column;
+            m_writer.extra();
             return;
         }
-        for (std::uint32_t place = first[column]; place != FieldMap::kNone;
-             place = kSingle ? FieldMap::kNone : next[place]) {
-            Cell& cell = cells[place];
-            char* const to = image + cell.start + cell.used;
+        for (std::uint32_t place = m_first[m_column]; place != FieldMap::kNone;
+             place = kSingle ? FieldMap::kNone : m_next[place]) {
+            Cell& cell = m_cells[place];
+            char* const to = record + cell.start + cell.used;
             if (cell.used + length > cell.limit) [[unlikely]] {
-                overflow(place, {run, length});
+                m_writer.overflow(place, {run, length});
                 continue;
             }
 #if defined(__SSE2__)
-            if (sixteen && length <= 16) [[likely]] {
+            if (m_sixteen && length <= 16) [[likely]] {
                 const std::size_t end = cell.start + cell.used + length;
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(run)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(image + end),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(empty + end)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(record + end),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_empty + end)));
                 cell.used += length;
                 continue;
             }
@@ -220,98 +276,89 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
             CopyBytes(to, run, length);
             cell.used += length;
         }
-    };
-    auto endFieldHere = [&]() __attribute__((always_inline))
+    }
+
+    [[gnu::always_inline]] void endField()
     {
-        if (!image) {
-            open();
-            image = m_image;
-        }
-        if (column >= columns) [[unlikely]] {
-            m_column = column;
-            extra();
+        record();
+        if (m_column >= m_columns) [[unlikely]] {
+            m_writer.m_column = m_column;
+            m_writer.extra();
         } else {
-            for (std::uint32_t place = first[column]; place != FieldMap::kNone;
-                 place = kSingle ? FieldMap::kNone : next[place]) {
-                const Cell& cell = cells[place];
+            for (std::uint32_t place = m_first[m_column]; place != FieldMap::kNone;
+                 place = kSingle ? FieldMap::kNone : m_next[place]) {
+                const Cell& cell = m_cells[place];
                 if (cell.over || cell.right) [[unlikely]] {
-                    m_column = column;
-                    endCell();
+                    m_writer.m_column = m_column;
+                    m_writer.endCell();
                     break;
                 }
             }
         }
-        ++column;
-    };
-    bool full = false; // the output holds more than most: the rest of the text is not read
+        ++m_column;
+    }
+
     // A record without fields to blank, nor a final row to shorten, ends here, the rest in close().
-    const bool plainEnds = m_plan.padded.empty();
-    const std::size_t recordBytes = m_plan.empty.size();
-    std::string& out = m_out.text();
-    auto endRecordHere = [&](bool lastField, bool finalRow) __attribute__((always_inline))
+    [[gnu::always_inline]] void endRecord(bool lastField, bool finalRow)
     {
         if (lastField)
-            endFieldHere();
-        if (!image) {
-            open();
-            image = m_image;
-        }
-        if (plainEnds && !finalRow && !m_limited) [[likely]] {
-            out.resize(m_recordAt + recordBytes); // the slack off
-            for (std::size_t place = 0; place < cellCount; ++place)
-                cells[place].used = 0;
-            m_image = nullptr;
-            m_out.maybeFlush();
+            endField();
+        record();
+        if (m_plainEnds && !finalRow && !m_writer.m_limited) [[likely]] {
+            m_out.resize(m_writer.m_recordAt + m_recordBytes); // the slack off
+            for (std::size_t place = 0; place < m_cellCount; ++place)
+                m_cells[place].used = 0;
+            m_writer.m_image = nullptr;
+            m_writer.m_out.maybeFlush();
         } else {
-            m_column = column;
-            close(finalRow);
+            m_writer.m_column = m_column;
+            m_writer.close(finalRow);
         }
-        image = nullptr;
-        column = 0;
-        if (out.size() > most) [[unlikely]] {
-            full = true;
-            m_status = Status::error({});
+        m_record = nullptr;
+        m_column = 0;
+        if (m_out.size() > m_most) [[unlikely]] {
+            m_full = true;
+            m_writer.m_status = Status::error({});
         }
-    };
-    auto found = [&](std::size_t at, bool lineFeed) __attribute__((always_inline))
-    {
-        // The blank after a delimiter is dropped (the delimiter may be a blank too); a full
-        // output reads no further.
-        if (at < start || full)
-            return;
-        if (at > start) {
-            rowHasText = true;
-            textRun(data + start, at - start);
-        }
-        start = at + 1;
-        if (lineFeed) {
-            ++lineFeeds;
-            endRecordHere(rowHasText, false);
-            rowHasText = false;
-        } else {
-            rowHasText = true;
-            endFieldHere();
-            start += options.reading == Reading::Classic && start < size && data[start] == ' ';
-        }
-    };
-
-    RecordReader::ForEachDelimiter(
-        data, size, delimiter, [&](std::size_t at, bool lineFeed) __attribute__((always_inline)) {
-            found(at, lineFeed);
-            return !full;
-        });
-    if (full)
-        return lineFeeds;
-    // The text after the last line feed, ended as RecordParser::finish ends it.
-    if (size > start) {
-        rowHasText = true;
-        textRun(data + start, size - start);
     }
-    if (finalText && size > 0 && ClassicFinalBlankRow(options))
-        endRecordHere(rowHasText, true); // the file's final row, even when it is empty
-    else if (rowHasText)
-        endRecordHere(true, finalText);
-    return lineFeeds;
+
+    RecordImage& m_writer;
+    const char* const m_data;
+    const std::size_t m_size;
+    const bool m_dropBlank;
+    const bool m_finalBlankRow; // see ClassicFinalBlankRow
+    const bool m_sixteen;
+    const char* const m_empty;
+    const std::uint32_t* const m_first;
+    const std::uint32_t* const m_next;
+    const std::size_t m_columns;
+    Cell* const m_cells;
+    const std::size_t m_cellCount;
+    const bool m_plainEnds;
+    const std::size_t m_recordBytes;
+    std::string& m_out;
+    const std::size_t m_most;
+    std::size_t m_start = 0; // of the field under way
+    std::size_t m_column = 0;
+    bool m_rowHasText = false;
+    bool m_full = false; // the output holds more than most: the rest of the text is not read
+    std::uint64_t m_lineFeeds = 0;
+    char* m_record = nullptr;
+};
+
+template <bool kSingle>
+std::uint64_t RecordImage::readClassicText(std::string_view text,
+                                           const ConversionOptions& options,
+                                           bool finalText,
+                                           std::size_t most)
+{
+    ClassicReading<kSingle> reading(*this, text, options, most);
+    RecordReader::ForEachDelimiter(
+        text.data(), text.size(),
+        options.delimiter, [&](std::size_t at, bool lineFeed) __attribute__((always_inline)) {
+            return reading.found(at, lineFeed);
+        });
+    return reading.finish(finalText);
 }
 
 void RecordImage::overflow(std::uint32_t place, std::string_view run)

@@ -185,6 +185,8 @@ public:
                               std::size_t most = SIZE_MAX);
 
 private:
+    template <bool kSingle> class ClassicReading;
+
     // readClassic, each input column in one place at most (kSingle) or any.
     template <bool kSingle>
     std::uint64_t readClassicText(std::string_view text,
