@@ -7,7 +7,7 @@
 // known. The handlers are called for every run of text, so their hot parts stay inline here, in
 // the parser's loop; the rest is in each one's .cpp.
 
-#include "conversion/layout/FieldHold.h"
+#include "conversion/io/FieldHold.h"
 #include "conversion/layout/LayoutWriter.h"
 #include "conversion/layout/RecordImage.h"
 #include "conversion/layout/RowLayout.h"

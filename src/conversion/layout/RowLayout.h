@@ -7,7 +7,7 @@
 #include "conversion/core/Status.h"
 #include "conversion/csv/RecordMeasure.h"
 #include "conversion/csv/RecordReader.h"
-#include "conversion/layout/FieldHold.h"
+#include "conversion/io/FieldHold.h"
 #include "conversion/options/ConversionOptions.h"
 #include "conversion/text/TextWidth.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Part of the record writers (see conversion/layout/RecordWriter.h): a right-aligned field's text
-// held until its width is known.
+// A right-aligned field's text, held until its width is known (for the record writers, see
+// conversion/layout/RecordWriter.h).
 #include "conversion/core/OutputBuffer.h"
 #include "conversion/core/Status.h"
 #include "platform/Platform.h"
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace padwright::RecordWriter {
+namespace padwright {
 
 // The text of a right-aligned field, held until its width is known: in memory up to kPieceSize,
 // the rest in an unnamed temporary file, opened for the first field that needs it and then
@@ -38,4 +38,4 @@ private:
     std::uint64_t m_spilled = 0; // of this field, from the file's start
 };
 
-} // namespace padwright::RecordWriter
+} // namespace padwright

@@ -1,11 +1,11 @@
-#include "conversion/layout/FieldHold.h"
+#include "conversion/io/FieldHold.h"
 
 #include "conversion/core/PieceSize.h"
 
 #include <algorithm>
 #include <system_error>
 
-namespace padwright::RecordWriter {
+namespace padwright {
 
 Status FieldHold::append(std::string_view run)
 {
@@ -60,4 +60,4 @@ Status FieldHold::failure(const std::error_code& error) const
     return Status::error(what + ": a temporary file in " + folder + " failed: " + error.message());
 }
 
-} // namespace padwright::RecordWriter
+} // namespace padwright
