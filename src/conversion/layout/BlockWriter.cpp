@@ -12,21 +12,13 @@ namespace padwright::Records {
 namespace {
 
 using BlockRecords::ParsedBlock;
-using RecordMeasure::Measurer;
 using RecordReader::CsvRecordEnds;
 using RecordReader::PieceReader;
 using RecordReader::RecordParser;
 using RecordReader::Start;
-using RecordReader::tooManyFields;
 using RecordReader::unterminatedField;
 using RecordWriter::BlankRow;
-using RecordWriter::FieldMap;
-using RecordWriter::ImagePlan;
-using RecordWriter::kMaxRecordImage;
-using RecordWriter::LayoutWriter;
-using RecordWriter::RecordImage;
 using RecordWriter::RowLayout;
-using RecordWriter::WidthsBytes;
 
 // Per-block widths: each block read once, measured and written (see conversion/layout/BlockRecords.h).
 class BlockWriter final : public HeldBlocks<BlockWriter>

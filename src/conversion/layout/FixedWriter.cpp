@@ -12,14 +12,11 @@
 namespace padwright::Records {
 namespace {
 
-using RecordMeasure::Measurer;
 using RecordReader::CsvRecordEnds;
 using RecordReader::PieceReader;
 using RecordReader::RecordParser;
 using RecordReader::Start;
-using RecordReader::tooManyFields;
 using RecordReader::unterminatedField;
-using RecordWriter::BlankRow;
 using RecordWriter::FieldMap;
 using RecordWriter::ImagePlan;
 using RecordWriter::kMaxRecordImage;
