@@ -202,7 +202,7 @@ private:
         const std::string want = inOutput(ShortFinalRowText(std::move(fields), m_options.separator));
         if (record == want)
             return {};
-        return failure(m_recordLine, 0, shown(want), shown(record));
+        return difference(m_recordLine, 0, shown(want), shown(record));
     }
 
     Status compare()
@@ -226,8 +226,8 @@ private:
             const std::string_view read = m_readFields.values[index];
             if (want != read) {
                 const Field& field = m_fields[index];
-                return failure(field.present ? field.line : m_recordLine, columnOf(index), shown(want),
-                               shown(read));
+                return difference(field.present ? field.line : m_recordLine, columnOf(index), shown(want),
+                                  shown(read));
             }
         }
         return {};
@@ -240,25 +240,28 @@ private:
         return column == SIZE_MAX ? index + 1 : column + 1;
     }
 
-    Status failure(std::uint64_t line, std::size_t column, const std::string& what) const
+    // wrote and readBack: quoted as shown() quotes them, when the failure is a difference.
+    Status failure(std::uint64_t line,
+                   std::size_t column,
+                   const std::string& what,
+                   std::string wrote = {},
+                   std::string readBack = {}) const
     {
         Fault fault{Fault::Kind::CheckFailed};
         fault.line = line;
         fault.column = column;
         fault.what = what;
+        fault.written = std::move(wrote);
+        fault.readBack = std::move(readBack);
         std::string where = "line " + std::to_string(line);
         if (column > 0)
             where += ", column " + std::to_string(column);
         return Status::dataFault("'" + m_name + "' failed its check at " + where + ": " + what, fault);
     }
-    // wrote and readBack: quoted as shown() quotes them.
-    Status failure(std::uint64_t line, std::size_t column, std::string wrote, std::string readBack) const
+    Status difference(std::uint64_t line, std::size_t column, std::string wrote, std::string readBack) const
     {
-        Status status = failure(line, column, "wrote " + wrote + ", read back " + readBack);
-        Fault fault = *status.fault();
-        fault.written = std::move(wrote);
-        fault.readBack = std::move(readBack);
-        return Status::dataFault(status.message(), fault);
+        const std::string what = "wrote " + wrote + ", read back " + readBack;
+        return failure(line, column, what, std::move(wrote), std::move(readBack));
     }
 
     const ConversionOptions& m_options;

@@ -84,13 +84,6 @@ public:
     // The fault of the file's data that this failure tells; null for a failure of another kind
     // (a file that cannot be read or written, memory).
     const Fault* fault() const { return m_fault.get(); }
-    // The same failure, already told to the user.
-    Status asReported() const
-    {
-        Status status = *this;
-        status.m_reported = true;
-        return status;
-    }
 
 private:
     explicit Status(std::string message)
