@@ -1,7 +1,7 @@
 #include "batch/LayoutOptions.h"
 
 #include "batch/NumberList.h"
-#include "conversion/check/OutputCheck.h"
+#include "conversion/convert/FileConversion.h"
 #include "conversion/io/BlockFiles.h"
 #include "conversion/layout/LayoutFile.h"
 #include "conversion/text/Encoding.h"
@@ -240,7 +240,7 @@ std::vector<LayoutProblem> Check(const LayoutChoice& choice)
             problems.push_back({fieldOf(problem->option, choice), sentence(problem->message)});
     }
     if (choice.verify && !has(Field::Encoding) && !has(Field::LayoutFile)) {
-        if (const std::optional<std::string> why = OutputCheck::Unchecked(options))
+        if (const std::optional<std::string> why = Unchecked(options))
             problems.push_back({Field::Verify, "No check with these options: " + sentence(*why)});
     }
     for (LayoutProblem& problem : problems)

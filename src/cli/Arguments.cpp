@@ -5,7 +5,7 @@
 #include "cli/Detect.h"
 #include "cli/SaveLayout.h"
 #include "cli/ToCsv.h"
-#include "conversion/check/OutputCheck.h"
+#include "conversion/convert/FileConversion.h"
 #include "conversion/io/BlockFiles.h"
 #include "conversion/layout/LayoutFile.h"
 #include "conversion/sample/Detection.h"
@@ -281,7 +281,7 @@ void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, 
     }
     checkOptions(options);
     if (options.verify) {
-        if (std::optional<std::string> why = OutputCheck::Unchecked(options))
+        if (std::optional<std::string> why = Unchecked(options))
             throw UsageError{"--verify: " + *why};
     }
     if (parsed.inputs.empty()) {

@@ -1,6 +1,6 @@
 #include "cli/SaveLayout.h"
 
-#include "conversion/check/OutputCheck.h"
+#include "conversion/convert/FileConversion.h"
 #include "conversion/io/BlockFiles.h"
 #include "conversion/layout/LayoutFile.h"
 
@@ -37,8 +37,7 @@ void saveLayout(const Arguments& arguments, const ConversionReport& report, Tall
     BlockFiles::OutputFile file;
     Status status = file.create(path);
     if (status.ok())
-        status = file.write(
-            LayoutFile::Write(OutputCheck::UsedLayout(arguments.options, report.widths, report.names)));
+        status = file.write(LayoutFile::Write(UsedLayout(arguments.options, report.widths, report.names)));
     if (status.ok())
         status = file.commit();
     if (!status.ok())

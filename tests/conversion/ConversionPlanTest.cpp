@@ -1,5 +1,9 @@
 #include "conversion/options/ConversionPlan.h"
 
+#include "MemoryStreams.h"
+#include "conversion/RecordingObserver.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/options/ConversionOptions.h"
 #include "conversion/text/Encoding.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +13,10 @@
 
 namespace padwright {
 namespace {
+
+using test::MemorySource;
+using test::RecordingObserver;
+using test::StringSink;
 
 // The rules worked out from more than one option.
 TEST(ConversionPlan, WorksOutTheRulesThatFollowFromSeveralOptions)
@@ -41,34 +49,35 @@ TEST(ConversionPlan, WorksOutTheRulesThatFollowFromSeveralOptions)
     EXPECT_TRUE(std::holds_alternative<OptionsProblem>(Plan(given)));
 }
 
-// The preview's forgiving options are a valid plan's for every valid plan: a file that fails
-// still shows its records.
-TEST(ConversionPlan, ForgivingOptionsAreAlwaysValid)
+// The preview's forgiving plan lays out, for every valid plan, a file that the plan itself fails
+// on: its records still show.
+TEST(ConversionPlan, TheForgivingPlanLaysOutWhatThePlanFails)
 {
     struct Case
     {
         const char* name;
+        bool fails;
         std::function<void(ConversionOptions&)> choose;
     };
     const Case cases[] = {
-        {"classic", [](ConversionOptions&) {}},
-        {"whole file", [](ConversionOptions& options) { options.wholeFile = true; }},
-        {"measured, standard CSV",
+        {"classic", false, [](ConversionOptions&) {}},
+        {"whole file", false, [](ConversionOptions& options) { options.wholeFile = true; }},
+        {"measured, standard CSV", false,
          [](ConversionOptions& options) {
              options.reading = Reading::Csv;
              options.widthUnit = WidthUnit::Display;
          }},
-        {"given widths",
+        {"given widths", true,
          [](ConversionOptions& options) {
              options.widths = {2, 5};
          }},
-        {"a layout with a header",
+        {"a layout with a header", true,
          [](ConversionOptions& options) {
              options.reading = Reading::Csv;
              options.header = true;
              options.layout = {LayoutField{"name", 0, 4}, LayoutField{"town", 4, 6, Align::Right}};
          }},
-        {"a code page without row ends",
+        {"a code page without row ends", true,
          [](ConversionOptions& options) {
              options.outputEncoding = Encoding::Open("IBM037");
              options.rowEnd = RowEnd::None;
@@ -81,9 +90,20 @@ TEST(ConversionPlan, ForgivingOptionsAreAlwaysValid)
         c.choose(options);
         const auto planned = Plan(options);
         ASSERT_TRUE(std::holds_alternative<ConversionPlan>(planned));
-        const auto forgiven = Plan(Forgiving(std::get<ConversionPlan>(planned)));
-        EXPECT_TRUE(std::holds_alternative<ConversionPlan>(forgiven))
-            << std::get<OptionsProblem>(forgiven).message;
+        const ConversionPlan& plan = std::get<ConversionPlan>(planned);
+        // Too long for the given widths and the layout, one field more than the layout places, and
+        // a character IBM037 cannot hold.
+        const std::string text = "name,town\nabcdefghijkl,\u0141\u00f3d\u017a and more,x\n";
+        MemorySource input(text);
+        StringSink output;
+        RecordingObserver observer;
+        EXPECT_EQ(ConvertPlanned(input, output, plan, observer).ok(), !c.fails);
+        MemorySource again(text);
+        StringSink forgiven;
+        RecordingObserver quiet;
+        const Status status = ConvertPlanned(again, forgiven, Forgiving(plan), quiet);
+        EXPECT_TRUE(status.ok()) << status.message();
+        EXPECT_FALSE(forgiven.text.empty());
     }
 }
 

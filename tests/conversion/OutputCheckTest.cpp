@@ -143,7 +143,7 @@ TEST(OutputCheck, FindsAnyDifferenceInAFileOfManyBlocks)
                     std::memcpy(buffer, written.data() + offset, got);
                     return Status{};
                 },
-                options, report);
+                std::get<ConversionPlan>(Plan(options)), report);
         };
         EXPECT_TRUE(check(output.text).ok()) << check(output.text).message();
         struct Change
@@ -252,7 +252,7 @@ TEST(OutputCheck, FaultSaysWhereAndWhat)
                 std::memcpy(buffer, written.data() + offset, got);
                 return Status{};
             },
-            options, report);
+            std::get<ConversionPlan>(Plan(options)), report);
         ASSERT_TRUE(status.fault());
         const Fault& fault = *status.fault();
         EXPECT_EQ(fault.kind, Fault::Kind::CheckFailed);
@@ -271,14 +271,14 @@ TEST(OutputCheck, FaultSaysWhereAndWhat)
 TEST(OutputCheck, WhatItCannotCheck)
 {
     ConversionOptions perBlock{"|"};
-    EXPECT_TRUE(OutputCheck::Unchecked(perBlock));
+    EXPECT_TRUE(Unchecked(perBlock));
     ConversionOptions displayNone;
     displayNone.layout = {field("a", 0, 2)};
     displayNone.widthUnit = WidthUnit::Display;
     displayNone.rowEnd = RowEnd::None;
-    EXPECT_TRUE(OutputCheck::Unchecked(displayNone));
+    EXPECT_TRUE(Unchecked(displayNone));
     displayNone.widthUnit = WidthUnit::Bytes;
-    EXPECT_FALSE(OutputCheck::Unchecked(displayNone));
+    EXPECT_FALSE(Unchecked(displayNone));
 }
 
 } // namespace

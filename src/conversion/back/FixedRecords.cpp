@@ -20,12 +20,12 @@ Status convertToCsv(BlockFiles::ByteSource& input,
 {
     if (options.layout.empty())
         return Refused(input.name(), "the layout has no field");
-    ConversionOptions check;
-    check.layout = options.layout;
     // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
-    check.widthUnit = CharactersAreBytes(options.encoding) ? WidthUnit::Chars : options.widthUnit;
-    check.delimiter = options.delimiter;
-    if (const std::optional<OptionsProblem> problem = ValidateOptions(check))
+    const WidthUnit padUnit = CharactersAreBytes(options.encoding) ? WidthUnit::Chars : options.widthUnit;
+    std::optional<OptionsProblem> problem = DelimiterProblem(options.delimiter);
+    if (!problem)
+        problem = LayoutFieldsProblem(options.layout, padUnit);
+    if (problem)
         return Refused(input.name(), problem->message);
     if (options.encoding && options.encoding->foreignControls() && options.rowEnd != RowEnd::None)
         return Refused(input.name(), options.encoding->name() +

@@ -22,7 +22,7 @@
 #include "conversion/core/ConversionObserver.h"
 #include "conversion/core/Status.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/Choices.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -68,7 +68,7 @@ struct Options
 class RecordLayout
 {
 public:
-    // REQUIRES: layout is valid (ValidateOptions) and outlives this. encoding: the records'
+    // REQUIRES: layout is valid (LayoutFieldsProblem finds nothing) and outlives this. encoding: the records'
     // encoding; null: UTF-8.
     RecordLayout(const std::vector<LayoutField>& layout, WidthUnit unit, const Encoding* encoding = nullptr);
 

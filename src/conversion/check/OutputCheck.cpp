@@ -14,17 +14,17 @@ namespace padwright::OutputCheck {
 namespace {
 
 // The layout the check reads the output back by, and which input column each of its fields takes.
-Status checkedLayout(const ConversionOptions& options,
+Status checkedLayout(const ConversionPlan& plan,
                      const ConversionReport& report,
                      const std::string& name,
                      std::vector<LayoutField>& layout,
                      RecordWriter::FieldMap& map)
 {
-    layout = UsedLayout(options, report.widths, report.names);
-    ConversionOptions mapped = options;
+    layout = UsedLayout(plan, report.widths, report.names);
+    ConversionPlan mapped = plan;
     mapped.layout = layout;
     mapped.extraFields = ExtraFields::Ignore; // the conversion told of extra fields
-    const bool byName = options.header && !options.layout.empty();
+    const bool byName = plan.header && !plan.layout.empty();
     return RecordWriter::MapFields(mapped, byName ? &report.names : nullptr, name, map);
 }
 
@@ -62,13 +62,13 @@ private:
 
 } // namespace
 
-std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
+std::vector<LayoutField> UsedLayout(const ConversionPlan& plan,
                                     const std::vector<std::uint64_t>& widths,
                                     const std::vector<std::string>& names)
 {
-    if (!options.layout.empty())
-        return options.layout;
-    const std::uint64_t separator = TextWidth::Measure(options.separator, LayoutUnit(options));
+    if (!plan.layout.empty())
+        return plan.layout;
+    const std::uint64_t separator = TextWidth::Measure(plan.separator, plan.unit);
     std::vector<LayoutField> fields;
     std::uint64_t start = 0;
     for (std::size_t column = 0; column < widths.size(); ++column) {
@@ -76,25 +76,25 @@ std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
         field.column = column < names.size() ? names[column] : std::to_string(column + 1);
         field.start = start;
         field.length = widths[column];
-        const auto& right = options.rightAligned;
+        const auto& right = plan.rightAligned;
         field.align =
             std::find(right.begin(), right.end(), column) != right.end() ? Align::Right : Align::Left;
-        field.overflow = options.overflow;
+        field.overflow = plan.overflow;
         fields.push_back(std::move(field));
         start += fields.back().length + separator;
     }
     return fields;
 }
 
-std::optional<std::string> Unchecked(const ConversionOptions& options)
+std::optional<std::string> Unchecked(const ConversionPlan& plan)
 {
-    if (options.layout.empty() && options.widths.empty() && !options.wholeFile)
+    if (plan.layout.empty() && plan.widths.empty() && !plan.wholeFile)
         return "the check reads the output back by one layout for the whole file: add --whole-file (each "
                "64 KiB block is measured alone)";
-    if (const Encoding* encoding = OutputEncoding(options); encoding && !encoding->singleByte())
+    if (const Encoding* encoding = plan.encodeTo; encoding && !encoding->singleByte())
         return "the check reads back only single-byte code pages and UTF-8, not " + encoding->name();
-    if (options.rowEnd == RowEnd::None && LayoutUnit(options) != WidthUnit::Bytes &&
-        !(OutputEncoding(options) && options.widthUnit == WidthUnit::Bytes))
+    if (plan.rowEnd == RowEnd::None && plan.unit != WidthUnit::Bytes &&
+        !(plan.encodeTo && plan.widthUnit == WidthUnit::Bytes))
         return "the check reads records without row ends by their length in bytes: give widths in bytes, or "
                "row ends";
     return std::nullopt;
@@ -102,47 +102,47 @@ std::optional<std::string> Unchecked(const ConversionOptions& options)
 
 Status Check(BlockFiles::ByteSource& input,
              const ReadBack& readBack,
-             const ConversionOptions& options,
+             const ConversionPlan& plan,
              const ConversionReport& report)
 {
     std::vector<LayoutField> layout;
     RecordWriter::FieldMap map;
-    if (Status status = checkedLayout(options, report, input.name(), layout, map); !status.ok())
+    if (Status status = checkedLayout(plan, report, input.name(), layout, map); !status.ok())
         return status;
     bool passed = false;
-    if (Status status = CheckQuickly(input, readBack, options, layout, map, passed); !status.ok() || passed)
+    if (Status status = CheckQuickly(input, readBack, plan, layout, map, passed); !status.ok() || passed)
         return status;
     if (Status status = input.rewind(); !status.ok())
         return status;
-    return CompareRecords(input, readBack, options, layout, map);
+    return CompareRecords(input, readBack, plan, layout, map);
 }
 
-bool CheckableAlongside(const ConversionOptions& options)
+bool CheckableAlongside(const ConversionPlan& plan)
 {
     // Widths measured over the whole file are known only once it is read.
-    return !options.layout.empty() || !options.widths.empty();
+    return !plan.layout.empty() || !plan.widths.empty();
 }
 
 Status CheckAlongside(BlockFiles::ByteSource& input,
                       const ReadBack& readBack,
-                      const ConversionOptions& options,
+                      const ConversionPlan& plan,
                       bool& passed)
 {
     passed = false;
     OwnPosition records(input);
     ConversionReport report;
-    if (options.header) { // the names a layout takes its columns by
+    if (plan.header) { // the names a layout takes its columns by
         AfterHeader header(records);
-        if (Status status = header.readHeader(options); !status.ok())
+        if (Status status = header.readHeader(plan); !status.ok())
             return {}; // the conversion tells
         report.names = header.names();
     }
-    report.widths = options.widths;
+    report.widths = plan.widths;
     std::vector<LayoutField> layout;
     RecordWriter::FieldMap map;
-    if (!checkedLayout(options, report, input.name(), layout, map).ok() || !records.rewind().ok())
+    if (!checkedLayout(plan, report, input.name(), layout, map).ok() || !records.rewind().ok())
         return {};
-    return CheckQuickly(records, readBack, options, layout, map, passed);
+    return CheckQuickly(records, readBack, plan, layout, map, passed);
 }
 
 } // namespace padwright::OutputCheck

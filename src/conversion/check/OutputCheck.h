@@ -7,7 +7,7 @@
 
 #include "conversion/core/Status.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,43 +17,43 @@
 
 namespace padwright::OutputCheck {
 
-// The layout that a conversion with options used: options' own, or fields in the widths (given,
+// The layout that a conversion with plan used: plan's own, or fields in the widths (given,
 // or measured over the whole file), each after the separator of the one before, named by names
 // (the header's) and else 1, 2, ... A column empty throughout is 0 long: it takes no place in
 // the records (LayoutFile::Write leaves it out).
-std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
+std::vector<LayoutField> UsedLayout(const ConversionPlan& plan,
                                     const std::vector<std::uint64_t>& widths,
                                     const std::vector<std::string>& names);
 
-// Why options allow no check, or nothing.
-std::optional<std::string> Unchecked(const ConversionOptions& options);
+// Why plan allows no check, or nothing.
+std::optional<std::string> Unchecked(const ConversionPlan& plan);
 
 // Reads bytes of the output at an offset, as BlockFiles::OutputFile::readBack.
 using ReadBack =
     std::function<Status(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)>;
 
-// Checks the output that readBack reads against input (at its start), converted with options;
+// Checks the output that readBack reads against input (at its start), converted with plan;
 // report: what the conversion found out (its widths and names). A difference fails with "'NAME'
 // failed its check at line N, column C: wrote 'a', read back 'b'", NAME being input's.
-// REQUIRES: Unchecked(options) finds nothing.
+// REQUIRES: Unchecked(plan) finds nothing.
 Status Check(BlockFiles::ByteSource& input,
              const ReadBack& readBack,
-             const ConversionOptions& options,
+             const ConversionPlan& plan,
              const ConversionReport& report);
 
 // Whether the check may run beside the conversion (see CheckAlongside): its layout is known before
 // the output is written.
-bool CheckableAlongside(const ConversionOptions& options);
+bool CheckableAlongside(const ConversionPlan& plan);
 
 // The check's quick way, run while the output is written: input (a seekable file, which is read
 // at positions of its own, beside the conversion's reading) is compared with the output that
 // readBack reads, which waits for each record until it is written or the writing ends. passed is
 // set when every record was exactly as written; otherwise, or when it fails, Check must decide
-// once the output is written. REQUIRES: CheckableAlongside(options), Unchecked(options) finds
+// once the output is written. REQUIRES: CheckableAlongside(plan), Unchecked(plan) finds
 // nothing.
 Status CheckAlongside(BlockFiles::ByteSource& input,
                       const ReadBack& readBack,
-                      const ConversionOptions& options,
+                      const ConversionPlan& plan,
                       bool& passed);
 
 } // namespace padwright::OutputCheck

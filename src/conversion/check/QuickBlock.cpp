@@ -68,7 +68,7 @@ public:
         bool rowHasText = false;
         RecordReader::ForEachDelimiter(
             data, size,
-            m_plan.options.delimiter, [&](std::size_t at, bool lineFeed) __attribute__((always_inline)) {
+            m_plan.conversion.delimiter, [&](std::size_t at, bool lineFeed) __attribute__((always_inline)) {
                 if (at < start)
                     return true; // the blank after a delimiter, dropped (the delimiter may be a blank too)
                 rowHasText = rowHasText || at > start || !lineFeed;
@@ -262,10 +262,10 @@ Status MatchBlock(const QuickPlan& plan,
                   Pipeline::RecordSpan records,
                   bool& matched)
 {
-    if (plan.options.reading == Reading::Classic && !(final && plan.shortFinalRow)) {
+    if (plan.conversion.reading == Reading::Classic && !(final && plan.shortFinalRow)) {
         ClassicComparison comparison(plan, readBack, records, readable);
         if (final)
-            RecordReader::ReadClassicText(text, plan.options, final, comparison);
+            RecordReader::ReadClassicText(text, plan.conversion, final, comparison);
         else
             comparison.lines(text);
         matched = comparison.matched();
@@ -273,10 +273,10 @@ Status MatchBlock(const QuickPlan& plan,
     }
     FieldsComparison comparison(plan, readBack, records, readable);
     bool closed = true; // no quoted field is left open
-    if (plan.options.reading == Reading::Classic) {
-        RecordReader::ReadClassicText(text, plan.options, final, comparison);
+    if (plan.conversion.reading == Reading::Classic) {
+        RecordReader::ReadClassicText(text, plan.conversion, final, comparison);
     } else {
-        RecordReader::RecordParser parser(plan.options, 1, fileStart);
+        RecordReader::RecordParser parser(plan.conversion, 1, fileStart);
         parser.feed(text, comparison);
         closed = parser.finish(final, comparison);
     }

@@ -77,7 +77,7 @@ public:
         : m_plan(plan)
         , m_readBack(readBack)
         , m_fileStart(start.fileStart)
-        , m_csvEnds(plan.options.delimiter, start.fileStart)
+        , m_csvEnds(plan.conversion.delimiter, start.fileStart)
     {
         if (workers > 1)
             m_pipeline.emplace(
@@ -89,11 +89,11 @@ public:
     // Checks the records of source, which reads from their start.
     Status check(BlockFiles::ByteSource& source)
     {
-        if (m_pipeline && source.seekable() && m_plan.options.reading == Reading::Classic)
+        if (m_pipeline && source.seekable() && m_plan.conversion.reading == Reading::Classic)
             return readRanges(source);
         std::optional<RecordReader::CsvRecordEnds> ends;
-        if (m_plan.options.reading == Reading::Csv)
-            ends.emplace(m_plan.options.delimiter, m_fileStart);
+        if (m_plan.conversion.reading == Reading::Csv)
+            ends.emplace(m_plan.conversion.delimiter, m_fileStart);
         if (Status status = BlockFiles::readInBlocks(source, *this, ends ? &*ends : nullptr); !status.ok())
             return status;
         return m_pipeline ? m_pipeline->drain(m_finish) : Status{};
@@ -173,7 +173,7 @@ private:
     // reading's blank final row (see ClassicFinalBlankRow), is one more.
     std::uint64_t count(std::string_view text, bool final)
     {
-        if (m_plan.options.reading == Reading::Classic)
+        if (m_plan.conversion.reading == Reading::Classic)
             return classicRecords(text, final);
         const std::uint64_t records = m_csvEnds.count(text);
         return records + (final && !text.empty() && m_csvEnds.last(text) != text.size() ? 1 : 0);
@@ -184,7 +184,7 @@ private:
         const std::uint64_t records = RecordReader::CountLineFeeds(text);
         if (!final || text.empty())
             return records;
-        return records + (text.back() != '\n' || ClassicFinalBlankRow(m_plan.options) ? 1 : 0);
+        return records + (text.back() != '\n' || m_plan.conversion.finalBlankRow ? 1 : 0);
     }
 
     // On a worker.
@@ -262,19 +262,19 @@ private:
 
 Status CheckQuickly(BlockFiles::ByteSource& input,
                     const ReadBack& readBack,
-                    const ConversionOptions& options,
+                    const ConversionPlan& conversion,
                     const std::vector<LayoutField>& layout,
                     const RecordWriter::FieldMap& map,
                     bool& passed)
 {
     passed = false;
-    const std::optional<QuickPlan> plan = PlanQuickCheck(options, layout, map);
+    const std::optional<QuickPlan> plan = PlanQuickCheck(conversion, layout, map);
     if (!plan)
         return {};
     RecordSource source;
-    if (Status status = source.open(input, options, plan->codePage); !status.ok())
+    if (Status status = source.open(input, conversion, plan->codePage); !status.ok())
         return source.encoded && source.encoded->unmappable() ? Status{} : status;
-    QuickCheck check(*plan, readBack, source.start, WorkerCount(options));
+    QuickCheck check(*plan, readBack, source.start, conversion.workers);
     const Status status = check.check(*source.records);
     if (check.undecidedStop() || (source.encoded && source.encoded->unmappable()))
         return {};

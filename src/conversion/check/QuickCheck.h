@@ -16,12 +16,12 @@
 
 namespace padwright::OutputCheck {
 
-// Checks input (read from its start) the quick way where options allow it: passed is set when
+// Checks input (read from its start) the quick way where plan allows it: passed is set when
 // every record was exactly as written; otherwise the full check must decide. Fails only when a
 // file cannot be read.
 Status CheckQuickly(BlockFiles::ByteSource& input,
                     const ReadBack& readBack,
-                    const ConversionOptions& options,
+                    const ConversionPlan& plan,
                     const std::vector<LayoutField>& layout,
                     const RecordWriter::FieldMap& map,
                     bool& passed);

@@ -8,15 +8,16 @@
 
 namespace padwright::OutputCheck {
 
-std::optional<QuickPlan> PlanQuickCheck(const ConversionOptions& options,
+std::optional<QuickPlan> PlanQuickCheck(const ConversionPlan& conversion,
                                         const std::vector<LayoutField>& layout,
                                         const RecordWriter::FieldMap& map)
 {
-    const Encoding* encoding = OutputEncoding(options);
-    if (options.widthUnit != WidthUnit::Bytes || layout.empty() || (encoding && !AsciiSingleByte(*encoding)))
+    const Encoding* encoding = conversion.encodeTo;
+    if (conversion.widthUnit != WidthUnit::Bytes || layout.empty() ||
+        (encoding && !AsciiSingleByte(*encoding)))
         return std::nullopt;
-    QuickPlan plan(options, layout, map, encoding);
-    plan.shortFinalRow = ShortFinalRow(options);
+    QuickPlan plan(conversion, layout, map, encoding);
+    plan.shortFinalRow = conversion.shortFinalRow;
     auto inOutput = [&](const std::string& text) {
         std::string bytes;
         if (encoding && encoding->encode(text, bytes) != std::string_view::npos)
@@ -41,11 +42,11 @@ std::optional<QuickPlan> PlanQuickCheck(const ConversionOptions& options,
         if (first != RecordWriter::FieldMap::kNone && map.next[first] != RecordWriter::FieldMap::kNone)
             plan.places[first].quick = false;
     }
-    plan.rowEnd = RowEndText(options.rowEnd);
-    plan.recordBytes = RecordLength(options, layout) + plan.rowEnd.size();
+    plan.rowEnd = RowEndText(conversion.rowEnd);
+    plan.recordBytes = RecordLength(conversion, layout) + plan.rowEnd.size();
     if (plan.recordBytes == 0 || plan.recordBytes > kPieceSize)
         return std::nullopt;
-    std::optional<std::string> separator = inOutput(options.separator);
+    std::optional<std::string> separator = inOutput(conversion.separator);
     if (!separator)
         return std::nullopt;
     plan.separator = *separator;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/layout/RecordWriter.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <array>
 #include <cstdint>
@@ -12,21 +12,21 @@
 namespace padwright::OutputCheck {
 
 // What the quick way (see QuickCheck.h) compares each record by, for records of a fixed number of
-// bytes. Holds options, layout and map by reference.
+// bytes. Holds conversion, layout and map by reference.
 struct QuickPlan
 {
-    QuickPlan(const ConversionOptions& options,
+    QuickPlan(const ConversionPlan& conversion,
               const std::vector<LayoutField>& layout,
               const RecordWriter::FieldMap& map,
               const Encoding* codePage)
-        : options(options)
+        : conversion(conversion)
         , layout(layout)
         , map(map)
         , codePage(codePage)
     {
     }
 
-    const ConversionOptions& options;
+    const ConversionPlan& conversion;
     const std::vector<LayoutField>& layout;
     const RecordWriter::FieldMap& map;
     const Encoding* codePage; // the records are read in its bytes; null: UTF-8
@@ -43,13 +43,13 @@ struct QuickPlan
     std::string rowEnd;
     std::string separator;           // in the output's bytes
     std::uint64_t recordBytes = 0;   // with its row end
-    bool shortFinalRow = false;      // see ShortFinalRow
+    bool shortFinalRow = false;      // see ConversionPlan::shortFinalRow
     std::uint64_t recordsAtOnce = 0; // read back together
 };
 
-// The plan for options, or none when their records are not all of one length in bytes (widths
+// The plan for conversion, or none when their records are not all of one length in bytes (widths
 // in bytes, in UTF-8 or in a single-byte code page that keeps ASCII, pads of one byte).
-std::optional<QuickPlan> PlanQuickCheck(const ConversionOptions& options,
+std::optional<QuickPlan> PlanQuickCheck(const ConversionPlan& conversion,
                                         const std::vector<LayoutField>& layout,
                                         const RecordWriter::FieldMap& map);
 

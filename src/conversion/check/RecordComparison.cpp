@@ -36,21 +36,21 @@ std::string shown(std::string_view text)
 class Comparison
 {
 public:
-    Comparison(const ConversionOptions& options,
+    Comparison(const ConversionPlan& plan,
                const std::vector<LayoutField>& layout,
                const RecordWriter::FieldMap& map,
                OutputRecords& output,
                const std::string& name)
-        : m_options(options)
+        : m_plan(plan)
         , m_layout(layout)
         , m_map(map)
         , m_output(output)
         , m_name(name)
-        , m_encoding(OutputEncoding(options))
-        , m_unit(LayoutUnit(options))
-        , m_read(layout, options.widthUnit, m_encoding)
+        , m_encoding(plan.encodeTo)
+        , m_unit(plan.unit)
+        , m_read(layout, plan.widthUnit, m_encoding)
         , m_fields(layout.size())
-        , m_shortFinalRow(ShortFinalRow(options))
+        , m_shortFinalRow(plan.shortFinalRow)
     {
         // Each field alone, from 0, to take a written field's pads off as the output's are.
         m_alone.reserve(layout.size());
@@ -61,7 +61,7 @@ public:
         }
         for (const std::vector<LayoutField>& alone : m_alone)
             m_aloneRead.push_back(
-                std::make_unique<FixedRecords::RecordLayout>(alone, options.widthUnit, m_encoding));
+                std::make_unique<FixedRecords::RecordLayout>(alone, plan.widthUnit, m_encoding));
     }
 
     void begin(const RecordReader::RecordParser& parser) { m_parser = &parser; }
@@ -199,7 +199,7 @@ private:
         std::vector<WrittenField> fields;
         for (std::size_t index = 0; index < m_layout.size(); ++index)
             fields.push_back(writtenField(index));
-        const std::string want = inOutput(ShortFinalRowText(std::move(fields), m_options.separator));
+        const std::string want = inOutput(ShortFinalRowText(std::move(fields), m_plan.separator));
         if (record == want)
             return {};
         return difference(m_recordLine, 0, shown(want), shown(record));
@@ -264,7 +264,7 @@ private:
         return failure(line, column, what, std::move(wrote), std::move(readBack));
     }
 
-    const ConversionOptions& m_options;
+    const ConversionPlan& m_plan;
     const std::vector<LayoutField>& m_layout;
     const RecordWriter::FieldMap& m_map;
     OutputRecords& m_output;
@@ -281,7 +281,7 @@ private:
     std::size_t m_column = 0;
     bool m_started = false;
     std::uint64_t m_recordLine = 1;
-    bool m_shortFinalRow; // the final row is written one pad short (see ShortFinalRow)
+    bool m_shortFinalRow; // the final row is written one pad short (see ConversionPlan::shortFinalRow)
     Status m_status;
 };
 
@@ -289,21 +289,21 @@ private:
 
 Status CompareRecords(BlockFiles::ByteSource& input,
                       const ReadBack& readBack,
-                      const ConversionOptions& options,
+                      const ConversionPlan& plan,
                       const std::vector<LayoutField>& layout,
                       const RecordWriter::FieldMap& map)
 {
-    const std::uint64_t length = RecordLength(options, layout);
+    const std::uint64_t length = RecordLength(plan, layout);
     // A record read back holds its layout's length in the unit: at most four bytes a character.
-    OutputRecords output(readBack, options.rowEnd, length, static_cast<std::size_t>(length) * 4 + 64);
+    OutputRecords output(readBack, plan.rowEnd, length, static_cast<std::size_t>(length) * 4 + 64);
 
     // The input read again as the conversion read it: decoded, after its header row.
     RecordSource source;
-    if (Status status = source.open(input, options); !status.ok())
+    if (Status status = source.open(input, plan); !status.ok())
         return status;
     BlockFiles::ByteSource* records = source.records;
-    RecordReader::RecordParser parser(options, source.start.line, source.start.fileStart);
-    Comparison comparison(options, layout, map, output, input.name());
+    RecordReader::RecordParser parser(plan, source.start.line, source.start.fileStart);
+    Comparison comparison(plan, layout, map, output, input.name());
     comparison.begin(parser);
     RecordReader::PieceReader reader(*records);
     std::uint64_t consumed = 0;

@@ -16,7 +16,7 @@ namespace padwright::OutputCheck {
 // OutputCheck::Check says; so do a record missing or one too many.
 Status CompareRecords(BlockFiles::ByteSource& input,
                       const ReadBack& readBack,
-                      const ConversionOptions& options,
+                      const ConversionPlan& plan,
                       const std::vector<LayoutField>& layout,
                       const RecordWriter::FieldMap& map);
 

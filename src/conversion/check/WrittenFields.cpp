@@ -6,30 +6,11 @@
 
 namespace padwright::OutputCheck {
 
-const Encoding* OutputEncoding(const ConversionOptions& options)
-{
-    return OtherThanUtf8(options.outputEncoding.get());
-}
-
-WidthUnit LayoutUnit(const ConversionOptions& options)
-{
-    const auto planned = Plan(options);
-    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
-    return plan ? plan->unit : options.widthUnit;
-}
-
-bool ShortFinalRow(const ConversionOptions& options)
-{
-    const auto planned = Plan(options);
-    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
-    return plan && plan->shortFinalRow;
-}
-
-std::uint64_t RecordLength(const ConversionOptions& options, const std::vector<LayoutField>& layout)
+std::uint64_t RecordLength(const ConversionPlan& conversion, const std::vector<LayoutField>& layout)
 {
     std::uint64_t length = LayoutLength(layout);
-    if (options.layout.empty())
-        length += TextWidth::Measure(options.separator, LayoutUnit(options));
+    if (conversion.layout.empty())
+        length += TextWidth::Measure(conversion.separator, conversion.unit);
     return length;
 }
 

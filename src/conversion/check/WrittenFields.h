@@ -1,9 +1,9 @@
 #pragma once
 
 // What the check foresees of the output: the rules by which the conversion's layout wrote each
-// field and record, as derived from the options, for comparing them with what is read back.
+// field and record, as derived from the plan, for comparing them with what is read back.
 
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,20 +14,9 @@
 
 namespace padwright::OutputCheck {
 
-// The output's encoding when it is not UTF-8; null for UTF-8.
-const Encoding* OutputEncoding(const ConversionOptions& options);
-
-// The unit the layout's widths were laid out in (see ConversionPlan::unit); options that cannot
-// be used are never written, and count in their own unit.
-WidthUnit LayoutUnit(const ConversionOptions& options);
-
-// Whether the file's final row is written one pad short (see ConversionPlan::shortFinalRow): its
-// last cell then loses a pad when it has one.
-bool ShortFinalRow(const ConversionOptions& options);
-
 // A record's bytes before its row end, in the layout's unit: the end of the field that ends last,
 // and in columns of widths the separator after the last column.
-std::uint64_t RecordLength(const ConversionOptions& options, const std::vector<LayoutField>& layout);
+std::uint64_t RecordLength(const ConversionPlan& plan, const std::vector<LayoutField>& layout);
 
 // A field as the layout writes it: a sign, pads, the value, pads, so many of each (pads count
 // in the unit, one pad each). A field that a record lacks is blank, whatever its pad.

@@ -255,14 +255,14 @@ class ClassicWriter final : public Pipeline::WritingVisitor
 public:
     // widths: the whole file's, or null for each block its own. name: the input's, for messages.
     // change (may be null, and is with widths): follows the blocks' own widths.
-    ClassicWriter(const ConversionOptions& options,
+    ClassicWriter(const ConversionPlan& plan,
                   const std::vector<std::uint64_t>* widths,
                   const std::string& name,
                   OutputBuffer& out,
                   FailureWatch& observer,
                   WidthsChange* change = nullptr)
         : WritingVisitor(out, observer)
-        , m_options(options)
+        , m_plan(plan)
         , m_widths(widths)
         , m_name(name)
         , m_change(change)
@@ -272,12 +272,12 @@ public:
     Status block(std::string_view text, bool final) override
     {
         if (!following()) {
-            ClassicLayout::layOutBlock(text, m_options.separator, final, m_observer, m_out, m_widths);
+            ClassicLayout::layOutBlock(text, m_plan.separator, final, m_observer, m_out, m_widths);
             return done(text.size());
         }
         m_ownWidths.clear();
         ClassicLayout::OwnWidths own{m_ownWidths};
-        ClassicLayout::layOutBlock(text, m_options.separator, final, m_observer, m_out, m_widths, &own);
+        ClassicLayout::layOutBlock(text, m_plan.separator, final, m_observer, m_out, m_widths, &own);
         Status status = done(text.size());
         if (status.ok())
             m_change->block(m_ownWidths, own.lineFeeds);
@@ -287,10 +287,7 @@ public:
     // On a worker: the widths are read only, by every worker at once. The workers measure every
     // block while the widths are followed at all: whether a change is found yet is the calling
     // thread's to know.
-    void work(BlockSlot& slot) const
-    {
-        layOutClassic(slot, m_options.separator, m_widths, m_change != nullptr);
-    }
+    void work(BlockSlot& slot) const { layOutClassic(slot, m_plan.separator, m_widths, m_change != nullptr); }
 
     Status finish(BlockSlot& slot)
     {
@@ -298,8 +295,7 @@ public:
         return Pipeline::FinishPieces(
             slot, m_observer, m_out, ClassicLayout::kJoinStep,
             [&](std::string_view text, const Piece& piece) {
-                ClassicLayout::layOutBlock(text, m_options.separator, piece.final, m_observer, m_out,
-                                           m_widths);
+                ClassicLayout::layOutBlock(text, m_plan.separator, piece.final, m_observer, m_out, m_widths);
             },
             [&](std::size_t size, const Piece& piece) {
                 Status status = done(size);
@@ -332,7 +328,7 @@ public:
         if (m_widths)
             return unseekable();
         if (!m_streamed)
-            m_streamed.emplace(m_options.separator, m_name, m_out, m_observer, following());
+            m_streamed.emplace(m_plan.separator, m_name, m_out, m_observer, following());
         m_streamed->feed(piece);
         m_observer.pumpEvents();
         return endLongBlock(piece.size());
@@ -362,8 +358,8 @@ private:
                          bool final,
                          ClassicLayout::LineWidths* line)
     {
-        if (Status status = writeRows(file, offset, length, nullptr, 0, final, m_options.separator, m_out,
-                                      m_observer, line);
+        if (Status status =
+                writeRows(file, offset, length, nullptr, 0, final, m_plan.separator, m_out, m_observer, line);
             !status.ok())
             return status;
         bool lineFeed = false;
@@ -371,7 +367,7 @@ private:
             return status;
         if (final && lineFeed) {
             std::vector<char> piece(kPieceSize);
-            ClassicLayout::BlankRowWriter blank(m_options.separator, m_out);
+            ClassicLayout::BlankRowWriter blank(m_plan.separator, m_out);
             if (Status status = readRange(file, offset, length - 1, piece,
                                           [&](std::string_view text) { blank.feed(text); });
                 !status.ok())
@@ -394,11 +390,11 @@ private:
         bool lineFeed = false;
         if (Status status = endsInLineFeed(file, offset, length, lineFeed); !status.ok())
             return status;
-        return writeRows(file, offset, length, m_widths, lineFeed ? 1 : 0, final, m_options.separator, m_out,
+        return writeRows(file, offset, length, m_widths, lineFeed ? 1 : 0, final, m_plan.separator, m_out,
                          m_observer);
     }
 
-    const ConversionOptions& m_options;
+    const ConversionPlan& m_plan;
     const std::vector<std::uint64_t>* m_widths;
     const std::string& m_name;
     WidthsChange* m_change;
@@ -410,13 +406,13 @@ private:
 
 Status ConvertBlocks(BlockFiles::ByteSource& input,
                      OutputBuffer& out,
-                     const ConversionOptions& options,
+                     const ConversionPlan& plan,
                      FailureWatch& observer,
                      ConversionReport* report)
 {
     WidthsChange change;
-    ClassicWriter writer(options, nullptr, input.name(), out, observer, report ? &change : nullptr);
-    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink()); !status.ok())
+    ClassicWriter writer(plan, nullptr, input.name(), out, observer, report ? &change : nullptr);
+    if (Status status = Pipeline::ReadBlocks(input, writer, plan.workers, out.sink()); !status.ok())
         return status;
     if (Status status = input.checkUnchanged(writer.consumed); !status.ok())
         return status;
@@ -427,15 +423,15 @@ Status ConvertBlocks(BlockFiles::ByteSource& input,
 
 Status ConvertWholeFile(BlockFiles::ByteSource& input,
                         OutputBuffer& out,
-                        const ConversionOptions& options,
+                        const ConversionPlan& plan,
                         FailureWatch& observer,
                         ConversionReport* report)
 {
     std::vector<std::uint64_t> widths;
-    if (Status status = WholeFileWidths::Measure(input, options, observer, {}, widths); !status.ok())
+    if (Status status = WholeFileWidths::Measure(input, plan, observer, {}, widths); !status.ok())
         return status;
-    ClassicWriter writer(options, &widths, input.name(), out, observer);
-    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink()); !status.ok())
+    ClassicWriter writer(plan, &widths, input.name(), out, observer);
+    if (Status status = Pipeline::ReadBlocks(input, writer, plan.workers, out.sink()); !status.ok())
         return status;
     if (Status status = input.checkUnchanged(writer.consumed); !status.ok())
         return status;

@@ -9,7 +9,7 @@
 #include "conversion/core/OutputBuffer.h"
 #include "conversion/core/Status.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 namespace padwright::ClassicConversion {
 
@@ -19,7 +19,7 @@ namespace padwright::ClassicConversion {
 // first change from one block to the next (ConversionReport::widthsChangeLine).
 Status ConvertBlocks(BlockFiles::ByteSource& input,
                      OutputBuffer& out,
-                     const ConversionOptions& options,
+                     const ConversionPlan& plan,
                      FailureWatch& observer,
                      ConversionReport* report = nullptr);
 
@@ -29,7 +29,7 @@ Status ConvertBlocks(BlockFiles::ByteSource& input,
 // report (may be null) learns the widths.
 Status ConvertWholeFile(BlockFiles::ByteSource& input,
                         OutputBuffer& out,
-                        const ConversionOptions& options,
+                        const ConversionPlan& plan,
                         FailureWatch& observer,
                         ConversionReport* report = nullptr);
 

@@ -18,11 +18,10 @@ using RecordReader::tooManyFields;
 using RecordReader::unterminatedField;
 
 // Whether the classic layout's measure (ClassicLayout::measureColumns) gives the widths of
-// options' reading: the classic reading at commas, in bytes.
-bool classicLayoutMeasures(const ConversionOptions& options)
+// plan's reading: the classic reading at commas, in bytes.
+bool classicLayoutMeasures(const ConversionPlan& plan)
 {
-    return options.reading == Reading::Classic && options.delimiter == ',' &&
-           options.widthUnit == WidthUnit::Bytes;
+    return plan.reading == Reading::Classic && plan.delimiter == ',' && plan.widthUnit == WidthUnit::Bytes;
 }
 
 // Whole-file widths, first pass: every block measured on the workers, their widths raised into
@@ -30,11 +29,11 @@ bool classicLayoutMeasures(const ConversionOptions& options)
 class WidthsCollector final : public BlockFiles::BlockVisitor
 {
 public:
-    WidthsCollector(const ConversionOptions& options,
+    WidthsCollector(const ConversionPlan& plan,
                     const std::string& name,
                     ConversionObserver& observer,
                     const Start& start)
-        : m_options(options)
+        : m_plan(plan)
         , m_name(name)
         , m_observer(observer)
         , m_line(start.line)
@@ -58,17 +57,17 @@ public:
     {
         slot.widths.clear();
         Pipeline::ForEachPiece(slot, [&](std::string_view text, Pipeline::Piece& piece) {
-            Measurer measure(m_options.widthUnit);
-            if (classicLayoutMeasures(m_options)) {
+            Measurer measure(m_plan.widthUnit);
+            if (classicLayoutMeasures(m_plan)) {
                 // The classic layout's own measure reads the same way, faster; it counts no lines
                 // (see measureClassicLine).
                 ClassicLayout::measureColumns(text, piece.final, slot.widths);
                 return;
             }
-            if (m_options.reading == Reading::Classic) {
-                piece.lines = RecordReader::ReadClassicText(text, m_options, piece.final, measure);
+            if (m_plan.reading == Reading::Classic) {
+                piece.lines = RecordReader::ReadClassicText(text, m_plan, piece.final, measure);
             } else {
-                RecordParser parser(m_options, 1, m_fileStart && piece.start == 0);
+                RecordParser parser(m_plan, 1, m_fileStart && piece.start == 0);
                 parser.feed(text, measure);
                 piece.held = parser.finish(piece.final, measure);
                 piece.lines = parser.line() - 1;
@@ -105,10 +104,10 @@ public:
     Status
     longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
-        if (classicLayoutMeasures(m_options))
+        if (classicLayoutMeasures(m_plan))
             return measureClassicLine(file, offset, length);
-        RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
-        Measurer measure(m_options.widthUnit, kMaxWholeFileColumns, parser);
+        RecordParser parser(m_plan, m_line, m_fileStart && consumed == 0);
+        Measurer measure(m_plan.widthUnit, kMaxWholeFileColumns, parser);
         measure.widths = std::move(widths);
         PieceReader reader(file);
         const Status status = reader.readRange(offset, length, [&](std::string_view piece) {
@@ -179,17 +178,17 @@ private:
 
     Status measureBlock(std::string_view text, bool final)
     {
-        if (classicLayoutMeasures(m_options)) {
+        if (classicLayoutMeasures(m_plan)) {
             ClassicLayout::measureColumns(text, final, widths);
             return {};
         }
-        Measurer measure(m_options.widthUnit);
-        if (m_options.reading == Reading::Classic) {
-            m_line += RecordReader::ReadClassicText(text, m_options, final, measure);
+        Measurer measure(m_plan.widthUnit);
+        if (m_plan.reading == Reading::Classic) {
+            m_line += RecordReader::ReadClassicText(text, m_plan, final, measure);
             ClassicLayout::raiseWidths(widths, measure.widths);
             return {};
         }
-        RecordParser parser(m_options, m_line, m_fileStart && consumed == 0);
+        RecordParser parser(m_plan, m_line, m_fileStart && consumed == 0);
         parser.feed(text, measure);
         if (!parser.finish(final, measure))
             return unterminatedField(m_name, parser);
@@ -198,7 +197,7 @@ private:
         return {};
     }
 
-    const ConversionOptions& m_options;
+    const ConversionPlan& m_plan;
     const std::string& m_name;
     ConversionObserver& m_observer;
     std::uint64_t m_line; // the next block's first, unless the classic layout's measure counts none
@@ -209,15 +208,15 @@ private:
 } // namespace
 
 Status Measure(BlockFiles::ByteSource& input,
-               const ConversionOptions& options,
+               const ConversionPlan& plan,
                ConversionObserver& observer,
                const Start& start,
                std::vector<std::uint64_t>& widths)
 {
-    WidthsCollector collector(options, input.name(), observer, start);
-    RecordReader::CsvRecordEnds ends(options.delimiter, start.fileStart);
-    if (Status status = Pipeline::ReadBlocks(input, collector, WorkerCount(options), nullptr,
-                                             options.reading == Reading::Csv ? &ends : nullptr);
+    WidthsCollector collector(plan, input.name(), observer, start);
+    RecordReader::CsvRecordEnds ends(plan.delimiter, start.fileStart);
+    if (Status status = Pipeline::ReadBlocks(input, collector, plan.workers, nullptr,
+                                             plan.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())
         return status;
     if (collector.widths.size() > kMaxWholeFileColumns)

@@ -8,7 +8,7 @@
 #include "conversion/core/Status.h"
 #include "conversion/csv/RecordReader.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,7 +20,7 @@ namespace padwright::WholeFileWidths {
 // more than kMaxWholeFileColumns fields (naming its line) and on a file that changed while being
 // read.
 Status Measure(BlockFiles::ByteSource& input,
-               const ConversionOptions& options,
+               const ConversionPlan& plan,
                ConversionObserver& observer,
                const RecordReader::Start& start,
                std::vector<std::uint64_t>& widths);

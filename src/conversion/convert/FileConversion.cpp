@@ -38,46 +38,26 @@ Status spoolAll(BlockFiles::ByteSource& input, BlockFiles::InputFile& spool, Con
     }
 }
 
-// Options for text read in a single-byte encoding that keeps ASCII: the separator and the pads in
-// its bytes. A separator or pad it cannot hold fails.
-Status encodeOptions(ConversionOptions& options, const Encoding& encoding, const std::string& name)
-{
-    auto encode = [&](std::string& text, const char* what) {
-        std::string encoded;
-        if (encoding.encode(text, encoded) != std::string_view::npos)
-            return Refused(name, encoding.name() + " cannot hold " + what + " '" + text + "'");
-        text = std::move(encoded);
-        return Status{};
-    };
-    if (Status status = encode(options.separator, "the separator"); !status.ok())
-        return status;
-    for (LayoutField& field : options.layout) {
-        if (Status status = encode(field.pad, "the pad"); !status.ok())
-            return status;
-    }
-    return {};
-}
-
 // The failure of a conversion whose output met a character its encoding cannot hold: where the
 // character stands when the input can be read again, else only which it is.
 Status unmappableFailure(BlockFiles::ByteSource& input,
-                         const ConversionOptions& options,
+                         const ConversionPlan& plan,
                          const Encoding& encoding,
                          char32_t character)
 {
     if (input.seekable() && input.rewind().ok()) {
         RecordSource again;
-        Status status = again.open(input, options);
+        Status status = again.open(input, plan);
         // The columns a layout leaves out are not written: their characters do not count.
         std::vector<bool> written;
         RecordWriter::FieldMap map;
-        if (status.ok() && !options.layout.empty())
-            status = RecordWriter::MapFields(options, again.start.names, input.name(), map);
+        if (status.ok() && !plan.layout.empty())
+            status = RecordWriter::MapFields(plan, again.start.names, input.name(), map);
         for (std::uint32_t first : map.first)
             written.push_back(first != RecordWriter::FieldMap::kNone);
         if (status.ok())
-            status = FindUnmappable(*again.records, options, encoding, again.start.line,
-                                    again.start.fileStart, options.layout.empty() ? nullptr : &written);
+            status = FindUnmappable(*again.records, plan, encoding, again.start.line, again.start.fileStart,
+                                    plan.layout.empty() ? nullptr : &written);
         if (!status.ok())
             return status;
     }
@@ -86,29 +66,19 @@ Status unmappableFailure(BlockFiles::ByteSource& input,
 
 Status convertStream(BlockFiles::ByteSource& input,
                      ByteSink& sink,
-                     const ConversionOptions& given,
+                     const ConversionPlan& given,
                      ConversionObserver& observer,
                      ConversionReport* report)
 {
-    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(given);
-    if (const auto* problem = std::get_if<OptionsProblem>(&planned))
-        return Refused(input.name(), problem->message);
-    const ConversionPlan& plan = std::get<ConversionPlan>(planned);
-    const Encoding* encoding = plan.encodeTo;
-    const Encoding* readIn = plan.readIn;
-    ConversionOptions options = given;
-    if (readIn) {
-        // Delimiters, quotes and row ends are where they are in UTF-8; the separator and the pads
-        // become the code page's bytes.
-        if (Status status = encodeOptions(options, *readIn, input.name()); !status.ok())
-            return status;
-    } else {
-        options.widthUnit = plan.unit;
-    }
+    const Encoding* encoding = given.encodeTo;
+    const Encoding* readIn = given.readIn;
+    ConversionPlan plan = given;
+    if (Status status = LaidOut(plan, input.name()); !status.ok())
+        return status;
     std::optional<EncodedSink> encoded;
     ByteSink* target = &sink;
     if (encoding && !readIn) {
-        encoded.emplace(sink, *encoding, options.replaceUnmappable);
+        encoded.emplace(sink, *encoding, plan.replaceUnmappable);
         target = &*encoded;
     }
     std::string text;
@@ -116,7 +86,7 @@ Status convertStream(BlockFiles::ByteSource& input,
     FailureWatch watch(observer);
     const bool classic = plan.classic;
     RecordSource source;
-    Status status = source.open(input, options, readIn);
+    Status status = source.open(input, plan, readIn);
     if (!status.ok()) { // the input's encoding, or its header row
         if (source.encoded && source.encoded->unmappable())
             return unmappableFailure(input, given, *encoding, *source.encoded->unmappable());
@@ -128,10 +98,10 @@ Status convertStream(BlockFiles::ByteSource& input,
         if (status = sink.write(encoding->byteOrderMark()); !status.ok())
             return status;
     }
-    if (report && options.header)
+    if (report && plan.header)
         report->names = source.names;
     BlockFiles::ByteSource& records = *source.records;
-    if (options.wholeFile) {
+    if (plan.wholeFile) {
         BlockFiles::InputFile spool;
         BlockFiles::ByteSource* twice = &records;
         if (!records.seekable()) {
@@ -139,12 +109,12 @@ Status convertStream(BlockFiles::ByteSource& input,
             twice = &spool;
         }
         if (status.ok())
-            status = classic ? ClassicConversion::ConvertWholeFile(*twice, out, options, watch, report)
-                             : Records::Convert(*twice, out, options, watch, source.start, report);
+            status = classic ? ClassicConversion::ConvertWholeFile(*twice, out, plan, watch, report)
+                             : Records::Convert(*twice, out, plan, watch, source.start, report);
     } else if (!classic) {
-        status = Records::Convert(records, out, options, watch, source.start, report);
+        status = Records::Convert(records, out, plan, watch, source.start, report);
     } else {
-        status = ClassicConversion::ConvertBlocks(records, out, options, watch, report);
+        status = ClassicConversion::ConvertBlocks(records, out, plan, watch, report);
     }
     if (watch.reported) {
         // The engine has told the user what went wrong; a file that changed meanwhile says so.
@@ -219,23 +189,21 @@ private:
     bool m_closed = false;
 };
 
-} // namespace
-
-Status ConvertChecked(BlockFiles::InputFile& file,
+Status convertChecked(BlockFiles::InputFile& file,
                       ByteSink& sink,
                       BlockFiles::OutputFile& target,
-                      const ConversionOptions& options,
+                      const ConversionPlan& plan,
                       ConversionObserver& observer,
                       ConversionReport& report)
 {
-    if (!options.verify)
-        return ConvertStream(file, sink, options, observer, &report);
+    if (!plan.verify)
+        return ConvertPlanned(file, sink, plan, observer, &report);
     const OutputCheck::ReadBack readBack = [&](std::uint64_t offset, char* buffer, std::size_t size,
                                                std::size_t& got) {
         return target.readBack(offset, buffer, size, got);
     };
     bool passed = false;
-    if (OutputCheck::CheckableAlongside(options) && file.seekable()) {
+    if (OutputCheck::CheckableAlongside(plan) && file.seekable()) {
         WatchedOutput watched(sink, target);
         Status checked;
         std::optional<std::thread> checker;
@@ -247,7 +215,7 @@ Status ConvertChecked(BlockFiles::InputFile& file,
                         [&](std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
                             return watched.readBack(offset, buffer, size, got);
                         },
-                        options, passed);
+                        plan, passed);
                 } catch (const std::bad_alloc&) {
                     passed = false; // the check after the writing decides
                 }
@@ -270,18 +238,58 @@ Status ConvertChecked(BlockFiles::InputFile& file,
         Status status;
         {
             const Ending ending{watched, checker};
-            status = ConvertStream(file, watched, options, observer, &report);
+            status = ConvertPlanned(file, watched, plan, observer, &report);
         }
         if (!status.ok() || passed)
             return status;
         if (!checked.ok())
             return checked;
-    } else if (Status status = ConvertStream(file, sink, options, observer, &report); !status.ok()) {
+    } else if (Status status = ConvertPlanned(file, sink, plan, observer, &report); !status.ok()) {
         return status;
     }
     if (Status status = file.rewind(); !status.ok())
         return status;
-    return OutputCheck::Check(file, readBack, options, report);
+    return OutputCheck::Check(file, readBack, plan, report);
+}
+
+// The plan for options, or the file's refusal of them.
+std::variant<ConversionPlan, Status> planFor(const ConversionOptions& options, const std::string& name)
+{
+    std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+    if (const auto* problem = std::get_if<OptionsProblem>(&planned))
+        return Refused(name, problem->message);
+    return std::get<ConversionPlan>(std::move(planned));
+}
+
+} // namespace
+
+Status ConvertChecked(BlockFiles::InputFile& file,
+                      ByteSink& sink,
+                      BlockFiles::OutputFile& target,
+                      const ConversionOptions& options,
+                      ConversionObserver& observer,
+                      ConversionReport& report)
+{
+    const std::variant<ConversionPlan, Status> planned = planFor(options, file.name());
+    if (const auto* refused = std::get_if<Status>(&planned))
+        return *refused;
+    return convertChecked(file, sink, target, std::get<ConversionPlan>(planned), observer, report);
+}
+
+std::optional<std::string> Unchecked(const ConversionOptions& options)
+{
+    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+    const auto* plan = std::get_if<ConversionPlan>(&planned);
+    return plan ? OutputCheck::Unchecked(*plan) : std::nullopt;
+}
+
+std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
+                                    const std::vector<std::uint64_t>& widths,
+                                    const std::vector<std::string>& names)
+{
+    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+    const auto* plan = std::get_if<ConversionPlan>(&planned);
+    return plan ? OutputCheck::UsedLayout(*plan, widths, names) : options.layout;
 }
 
 std::string OutputFileName(std::string_view fileName)
@@ -292,18 +300,30 @@ std::string OutputFileName(std::string_view fileName)
     return std::string(fileName) + ".txt";
 }
 
+Status ConvertPlanned(BlockFiles::ByteSource& input,
+                      ByteSink& sink,
+                      const ConversionPlan& plan,
+                      ConversionObserver& observer,
+                      ConversionReport* report)
+{
+    // The layout's own steps trap their failures; the buffers around them may still find no memory.
+    try {
+        return convertStream(input, sink, plan, observer, report);
+    } catch (const std::bad_alloc&) {
+        return Status::error("'" + input.name() + "' is not converted: there is not enough memory");
+    }
+}
+
 Status ConvertStream(BlockFiles::ByteSource& input,
                      ByteSink& sink,
                      const ConversionOptions& options,
                      ConversionObserver& observer,
                      ConversionReport* report)
 {
-    // The layout's own steps trap their failures; the buffers around them may still find no memory.
-    try {
-        return convertStream(input, sink, options, observer, report);
-    } catch (const std::bad_alloc&) {
-        return Status::error("'" + input.name() + "' is not converted: there is not enough memory");
-    }
+    const std::variant<ConversionPlan, Status> planned = planFor(options, input.name());
+    if (const auto* refused = std::get_if<Status>(&planned))
+        return *refused;
+    return ConvertPlanned(input, sink, std::get<ConversionPlan>(planned), observer, report);
 }
 
 Status ConvertFile(const std::filesystem::path& input,

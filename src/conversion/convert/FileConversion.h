@@ -10,9 +10,12 @@
 #include "conversion/io/BlockFiles.h"
 #include "conversion/io/FileWriting.h"
 #include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace padwright {
 
@@ -52,5 +55,23 @@ Status ConvertStream(BlockFiles::ByteSource& input,
                      const ConversionOptions& options,
                      ConversionObserver& observer,
                      ConversionReport* report = nullptr);
+
+// ConvertStream by a plan made already (see conversion/options/ConversionPlan.h).
+Status ConvertPlanned(BlockFiles::ByteSource& input,
+                      ByteSink& sink,
+                      const ConversionPlan& plan,
+                      ConversionObserver& observer,
+                      ConversionReport* report = nullptr);
+
+// Why options allow no check of the output (--verify), or nothing; options that cannot be used are
+// refused first, and get nothing here.
+std::optional<std::string> Unchecked(const ConversionOptions& options);
+
+// The layout a conversion with options wrote: the options' own, or fields in the widths it
+// reported (given, or measured over the whole file), named by the header's names (see
+// OutputCheck::UsedLayout).
+std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
+                                    const std::vector<std::uint64_t>& widths,
+                                    const std::vector<std::string>& names);
 
 } // namespace padwright

@@ -32,9 +32,9 @@ struct NameTaker
 
 } // namespace
 
-Status AfterHeader::readHeader(const ConversionOptions& options)
+Status AfterHeader::readHeader(const ReadingPlan& plan)
 {
-    RecordReader::RecordParser parser(options, 1, true);
+    RecordReader::RecordParser parser(plan, 1, true);
     NameTaker taker{m_names, {}};
     std::string piece(kPieceSize, '\0');
     for (;;) {
@@ -66,7 +66,7 @@ Status AfterHeader::readHeader(const ConversionOptions& options)
         }
     }
     // The classic reading keeps a row's CR of CR LF in its last field: it is no part of a name.
-    if (options.reading == Reading::Classic && !m_names.empty() && m_names.back().ends_with('\r'))
+    if (plan.reading == Reading::Classic && !m_names.empty() && m_names.back().ends_with('\r'))
         m_names.back().pop_back();
     m_firstLine = parser.line();
     return {};
@@ -103,24 +103,23 @@ Status AfterHeader::rewind()
     return {};
 }
 
-Status
-RecordSource::open(BlockFiles::ByteSource& input, const ConversionOptions& options, const Encoding* encodeTo)
+Status RecordSource::open(BlockFiles::ByteSource& input, const ConversionPlan& plan, const Encoding* encodeTo)
 {
     records = &input;
     // An input encoding given, UTF-8 too, is checked as it is read.
-    if (const Encoding* encoding = options.inputEncoding.get()) {
+    if (const Encoding* encoding = plan.inputEncoding.get()) {
         decoded.emplace(input, *encoding);
         records = &*decoded;
     }
     if (encodeTo) {
-        encoded.emplace(*records, *encodeTo, options.replaceUnmappable, options.reading == Reading::Csv);
+        encoded.emplace(*records, *encodeTo, plan.replaceUnmappable, plan.reading == Reading::Csv);
         records = &*encoded;
         start.fileStart = false; // a byte-order mark is dropped already
     }
-    if (!options.header)
+    if (!plan.header)
         return {};
     afterHeader.emplace(*records);
-    if (Status status = afterHeader->readHeader(options); !status.ok())
+    if (Status status = afterHeader->readHeader(plan); !status.ok())
         return status;
     records = &*afterHeader;
     start.line = afterHeader->firstLine();

@@ -7,7 +7,7 @@
 #include "conversion/csv/RecordReader.h"
 #include "conversion/csv/Transcoding.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,10 +29,10 @@ public:
     {
     }
 
-    // Reads the header row from input's start by the reading of options (a byte-order mark and
+    // Reads the header row from input's start by the reading of plan (a byte-order mark and
     // the classic reading's CR of CR LF are not part of the names). Fails on a quoted field left
     // open, and on a header of more than kMaxHeaderBytes.
-    Status readHeader(const ConversionOptions& options);
+    Status readHeader(const ReadingPlan& plan);
     // The header's cells; none for an empty input.
     const std::vector<std::string>& names() const { return m_names; }
     // The line where the first record after the header starts.
@@ -75,7 +75,7 @@ struct RecordSource
     // encodeTo: a single-byte encoding that keeps ASCII, in which the records are read (see
     // EncodedSource); null: UTF-8.
     Status
-    open(BlockFiles::ByteSource& input, const ConversionOptions& options, const Encoding* encodeTo = nullptr);
+    open(BlockFiles::ByteSource& input, const ConversionPlan& plan, const Encoding* encodeTo = nullptr);
 };
 
 } // namespace padwright

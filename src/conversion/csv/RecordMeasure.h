@@ -5,7 +5,7 @@
 // every run of text, so they stay inline here, in the parser's loop.
 
 #include "conversion/csv/RecordReader.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/Choices.h"
 #include "conversion/text/TextWidth.h"
 
 #include <algorithm>

@@ -13,7 +13,6 @@
 #include "conversion/core/PieceSize.h"
 #include "conversion/core/Status.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/options/ConversionOptions.h"
 #include "conversion/options/ConversionPlan.h"
 #include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
@@ -70,10 +69,10 @@ SkipBlankAfterDelimiter(const char* data, std::size_t at, std::size_t size)
 class RecordParser
 {
 public:
-    RecordParser(const ConversionOptions& options, std::uint64_t firstLine, bool fileStart)
-        : m_csv(options.reading == Reading::Csv)
-        , m_finalBlankRow(ClassicFinalBlankRow(options))
-        , m_delimiter(options.delimiter)
+    RecordParser(const ReadingPlan& plan, std::uint64_t firstLine, bool fileStart)
+        : m_csv(plan.reading == Reading::Csv)
+        , m_finalBlankRow(plan.finalBlankRow)
+        , m_delimiter(plan.delimiter)
         , m_carriageReturn(m_csv ? '\r' : '\n')
         , m_byteOrderMarkDone(!m_csv || !fileStart)
         , m_line(firstLine)
@@ -399,13 +398,13 @@ inline bool PlainCsvText(std::string_view text, bool fileStart)
 // text in one piece and then finished (finalText: it ends the file; the text is whole, so a
 // non-final one ends in a line feed), only faster: the delimiters and line feeds of 64 bytes at a
 // time are found as bit masks. Returns the text's line feeds. With the standard CSV reading in
-// options, it reads a text for which PlainCsvText holds as a RecordParser does.
+// plan, it reads a text for which PlainCsvText holds as a RecordParser does.
 template <class Handler>
 std::uint64_t
-ReadClassicText(std::string_view text, const ConversionOptions& options, bool finalText, Handler& handler)
+ReadClassicText(std::string_view text, const ReadingPlan& plan, bool finalText, Handler& handler)
 {
-    const char delimiter = options.delimiter;
-    const bool dropBlank = options.reading == Reading::Classic;
+    const char delimiter = plan.delimiter;
+    const bool dropBlank = plan.reading == Reading::Classic;
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t start = 0; // of the field under way
@@ -440,7 +439,7 @@ ReadClassicText(std::string_view text, const ConversionOptions& options, bool fi
         rowHasText = true;
         handler.text(std::string_view(data + start, size - start));
     }
-    if (finalText && size > 0 && ClassicFinalBlankRow(options))
+    if (finalText && size > 0 && plan.finalBlankRow)
         handler.endRecord(rowHasText, true); // the file's final row, even when it is empty
     else if (rowHasText)
         handler.endRecord(true, finalText);
@@ -452,7 +451,7 @@ struct Start
 {
     std::uint64_t line = 1; // the first record's line
     bool fileStart = true;  // the input is a file from its start, where a byte-order mark may be
-    // The header's names, which a layout picks its columns by (see ConversionOptions::layout);
+    // The header's names, which a layout picks its columns by (see WidthPlan::layout);
     // null without a header.
     const std::vector<std::string>* names = nullptr;
 };

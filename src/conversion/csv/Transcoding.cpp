@@ -179,13 +179,13 @@ Status UnmappableIn(const std::string& name, char32_t character, const Encoding&
 }
 
 Status FindUnmappable(BlockFiles::ByteSource& input,
-                      const ConversionOptions& options,
+                      const ReadingPlan& plan,
                       const Encoding& encoding,
                       std::uint64_t firstLine,
                       bool fileStart,
                       const std::vector<bool>* written)
 {
-    RecordReader::RecordParser parser(options, firstLine, fileStart);
+    RecordReader::RecordParser parser(plan, firstLine, fileStart);
     UnmappableFinder finder{encoding, &parser, written, {}, false, {}, 0, 0};
     RecordReader::PieceReader reader(input);
     std::uint64_t consumed = 0;

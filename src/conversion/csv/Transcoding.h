@@ -7,7 +7,7 @@
 #include "conversion/core/OutputBuffer.h"
 #include "conversion/core/Status.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 #include "conversion/text/Encoding.h"
 
 #include <cstdint>
@@ -55,12 +55,12 @@ private:
 // it", the fault without a place.
 Status UnmappableIn(const std::string& name, char32_t character, const Encoding& encoding);
 
-// Reads input by options' reading and finds the first field character that encoding cannot hold:
+// Reads input by plan's reading and finds the first field character that encoding cannot hold:
 // the failure names the input, the character, its line and column. ok when there is none.
 // firstLine, fileStart: where input starts (see RecordReader::Start). written: the input columns that
 // are written (null: all).
 Status FindUnmappable(BlockFiles::ByteSource& input,
-                      const ConversionOptions& options,
+                      const ReadingPlan& plan,
                       const Encoding& encoding,
                       std::uint64_t firstLine,
                       bool fileStart,

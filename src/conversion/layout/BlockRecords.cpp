@@ -14,12 +14,12 @@ using RecordWriter::RowLayout;
 
 namespace {
 
-// Whether the classic layout's block writer lays out the plain CSV blocks of options.
-bool classicLayoutWrites(const ConversionOptions& options)
+// Whether the classic layout's block writer lays out the plain CSV blocks of conversion.
+bool classicLayoutWrites(const ConversionPlan& conversion)
 {
-    return options.reading == Reading::Csv && options.delimiter == ',' &&
-           options.widthUnit == WidthUnit::Bytes && options.rowEnd == RowEnd::CrLf &&
-           options.rightAligned.empty();
+    return conversion.reading == Reading::Csv && conversion.delimiter == ',' &&
+           conversion.widthUnit == WidthUnit::Bytes && conversion.rowEnd == RowEnd::CrLf &&
+           conversion.rightAligned.empty();
 }
 
 } // namespace
@@ -31,21 +31,21 @@ ParsedBlock& ParsedBlock::ofThisThread()
 }
 
 bool ParsedBlock::layOutPlainCsv(const BlockText& block,
-                                 const ConversionOptions& options,
+                                 const ConversionPlan& conversion,
                                  OutputBuffer& out,
                                  std::uint64_t room)
 {
-    if (!classicLayoutWrites(options) || !RecordReader::PlainCsvText(block.text, block.fileStart))
+    if (!classicLayoutWrites(conversion) || !RecordReader::PlainCsvText(block.text, block.fileStart))
         return false;
     m_classicWidths.clear();
     ClassicLayout::OwnWidths own{m_classicWidths};
-    if (!ClassicLayout::layOutPlainCsv(block.text, options.separator, block.final, out, room, own))
+    if (!ClassicLayout::layOutPlainCsv(block.text, conversion.separator, block.final, out, room, own))
         return false;
     m_lineFeeds = own.lineFeeds;
     return true;
 }
 
-bool ParsedBlock::read(const BlockText& block, const ConversionOptions& options)
+bool ParsedBlock::read(const BlockText& block, const ConversionPlan& conversion)
 {
     assert(block.text.size() < kMade);
     m_text = block.text.data();
@@ -53,8 +53,8 @@ bool ParsedBlock::read(const BlockText& block, const ConversionOptions& options)
     m_final = block.final;
     m_calls.clear();
     m_made.clear();
-    m_measure = RecordMeasure::RecordCount(options.widthUnit);
-    m_parser.emplace(options, block.firstLine, block.fileStart);
+    m_measure = RecordMeasure::RecordCount(conversion.widthUnit);
+    m_parser.emplace(conversion, block.firstLine, block.fileStart);
     if (!block.slackFollows) {
         // The record image reads a short run's 16 bytes at once.
         m_slackCopy.resize(m_size + kSlack);
@@ -62,9 +62,9 @@ bool ParsedBlock::read(const BlockText& block, const ConversionOptions& options)
         m_text = m_slackCopy.data();
     }
     const std::string_view text(m_text, m_size);
-    m_plain = options.reading == Reading::Classic || RecordReader::PlainCsvText(text, block.fileStart);
+    m_plain = conversion.reading == Reading::Classic || RecordReader::PlainCsvText(text, block.fileStart);
     if (m_plain) {
-        m_lineFeeds = RecordReader::ReadClassicText(text, options, m_final, m_measure);
+        m_lineFeeds = RecordReader::ReadClassicText(text, conversion, m_final, m_measure);
         return true;
     }
     m_parser->feed(text, *this);
@@ -74,27 +74,27 @@ bool ParsedBlock::read(const BlockText& block, const ConversionOptions& options)
     return closed;
 }
 
-Status ParsedBlock::write(const ConversionOptions& options, const std::string& name, OutputBuffer& out) const
+Status ParsedBlock::write(const ConversionPlan& conversion, const std::string& name, OutputBuffer& out) const
 {
     const std::vector<std::uint64_t>& widths = m_measure.widths;
     const std::string_view text(m_text, m_size);
-    if (options.widthUnit == WidthUnit::Bytes &&
-        RecordWriter::WidthsBytes(options, widths) <= RecordWriter::kMaxRecordImage) {
-        const ImagePlan plan = RecordWriter::WidthsPlan(options, widths, false);
+    if (conversion.widthUnit == WidthUnit::Bytes &&
+        RecordWriter::WidthsBytes(conversion, widths) <= RecordWriter::kMaxRecordImage) {
+        const ImagePlan plan = RecordWriter::WidthsPlan(conversion, widths, false);
         RecordImage image(plan, name, out);
         if (m_plain) {
             image.begin(nullptr, true);
-            static_cast<void>(image.readClassic(text, options, m_final));
+            static_cast<void>(image.readClassic(text, conversion, m_final));
         } else {
             image.begin(&*m_parser, true);
             play(image);
         }
         return image.status();
     }
-    RowLayout layout(options, name, out);
+    RowLayout layout(conversion, name, out);
     layout.begin(&widths, false, *m_parser);
     if (m_plain)
-        static_cast<void>(RecordReader::ReadClassicText(text, options, m_final, layout));
+        static_cast<void>(RecordReader::ReadClassicText(text, conversion, m_final, layout));
     else
         play(layout);
     return layout.status();

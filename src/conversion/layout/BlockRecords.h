@@ -16,7 +16,7 @@
 #include "conversion/core/Status.h"
 #include "conversion/csv/RecordMeasure.h"
 #include "conversion/csv/RecordReader.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,23 +45,21 @@ public:
     // The one of the calling thread, whose lists stay allocated for its next block.
     static ParsedBlock& ofThisThread();
 
-    // Lays block out into out through the classic layout's block writer, when options and its
+    // Lays block out into out through the classic layout's block writer, when plan and its
     // text allow it and its output is at most room bytes; returns whether it did.
-    bool layOutPlainCsv(const BlockText& block,
-                        const ConversionOptions& options,
-                        OutputBuffer& out,
-                        std::uint64_t room);
+    bool
+    layOutPlainCsv(const BlockText& block, const ConversionPlan& plan, OutputBuffer& out, std::uint64_t room);
 
-    // Reads block (in the reading options give), measuring its columns. Returns false when a
+    // Reads block (in the reading plan gives), measuring its columns. Returns false when a
     // quoted field is left open at its end: parser() then says where. The block's text must stay
     // where it is until it has been written. REQUIRES: the text is shorter than 1 GiB.
-    bool read(const BlockText& block, const ConversionOptions& options);
+    bool read(const BlockText& block, const ConversionPlan& plan);
 
     // Writes the records read, in the widths measured, to out: through a record image when the
     // width unit is bytes and a record fits one, else through a row layout. name: the input's, for
     // messages. Returns the writer's status: the widths fit every field, so only a right-aligned
     // field held in a temporary file that fails can fail it. REQUIRES: read() returned true.
-    Status write(const ConversionOptions& options, const std::string& name, OutputBuffer& out) const;
+    Status write(const ConversionPlan& plan, const std::string& name, OutputBuffer& out) const;
 
     const std::vector<std::uint64_t>& widths() const { return m_measure.widths; }
     std::uint64_t records() const { return m_measure.records; }

@@ -24,15 +24,15 @@ using RecordWriter::RowLayout;
 class BlockWriter final : public HeldBlocks<BlockWriter>
 {
 public:
-    BlockWriter(const ConversionOptions& options,
+    BlockWriter(const ConversionPlan& plan,
                 const std::string& name,
                 OutputBuffer& out,
                 FailureWatch& observer,
                 const Start& start)
         : HeldBlocks(out, observer, start.line)
-        , m_options(options)
+        , m_plan(plan)
         , m_name(name)
-        , m_layout(options, name, out)
+        , m_layout(plan, name, out)
         , m_fileStart(start.fileStart)
     {
     }
@@ -45,17 +45,17 @@ public:
         ParsedBlock& block = ParsedBlock::ofThisThread();
         // A worker's blocks lie in its slot's bytes, which readable bytes follow.
         const BlockRecords::BlockText held{text, piece.final, m_fileStart && piece.start == 0, 1, true};
-        if (block.layOutPlainCsv(held, m_options, out, room)) {
+        if (block.layOutPlainCsv(held, m_plan, out, room)) {
             piece.lines = block.lineFeeds();
             return true;
         }
-        if (!block.read(held, m_options))
+        if (!block.read(held, m_plan))
             return false;
-        const std::uint64_t row = RecordWriter::RowBytes(m_options, block.widths());
-        if (block.records() * row + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
+        const std::uint64_t row = RecordWriter::RowBytes(m_plan, block.widths());
+        if (block.records() * row + (m_plan.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
             return false;
         const std::size_t before = out.text().size();
-        if (!block.write(m_options, m_name, out).ok()) {
+        if (!block.write(m_plan, m_name, out).ok()) {
             out.text().resize(before);
             return false;
         }
@@ -69,7 +69,7 @@ public:
         // One record: each field is its own column's width, so nothing is padded and no widths
         // are held.
         const bool fileStart = m_fileStart && consumed == 0;
-        RecordParser parser(m_options, m_line, fileStart);
+        RecordParser parser(m_plan, m_line, fileStart);
         m_layout.begin(nullptr, false, parser);
         PieceReader reader(file);
         if (Status status = reader.readRange(offset, length,
@@ -83,9 +83,9 @@ public:
         const bool endsRecord = parser.atRecordStart();
         if (!parser.finish(final && !endsRecord, m_layout))
             return unterminatedField(m_name, parser);
-        if (final && endsRecord && m_options.reading == Reading::Classic) {
-            RecordParser again(m_options, m_line, fileStart);
-            BlankRow blank(m_options, m_out);
+        if (final && endsRecord && m_plan.reading == Reading::Classic) {
+            RecordParser again(m_plan, m_line, fileStart);
+            BlankRow blank(m_plan, m_out);
             if (Status status = reader.readRange(offset, length,
                                                  [&](std::string_view piece) {
                                                      again.feed(piece, blank);
@@ -101,7 +101,7 @@ public:
     Status longPiece(std::string_view piece) override
     {
         if (!m_streamed)
-            m_streamed.emplace(m_options, m_name, m_line, m_fileStart && consumed == 0, m_layout);
+            m_streamed.emplace(m_plan, m_name, m_line, m_fileStart && consumed == 0, m_layout);
         m_streamed->feed(piece);
         m_observer.pumpEvents();
         return endLongBlock(piece.size());
@@ -123,19 +123,19 @@ private:
     {
         ParsedBlock& block = ParsedBlock::ofThisThread();
         const BlockRecords::BlockText whole{text, final, m_fileStart && consumed == 0, m_line, false};
-        if (block.layOutPlainCsv(whole, m_options, m_out, UINT64_MAX)) {
+        if (block.layOutPlainCsv(whole, m_plan, m_out, UINT64_MAX)) {
             m_out.maybeFlush();
         } else {
-            if (!block.read(whole, m_options))
+            if (!block.read(whole, m_plan))
                 return unterminatedField(m_name, block.parser());
-            if (Status status = block.write(m_options, m_name, m_out); !status.ok())
+            if (Status status = block.write(m_plan, m_name, m_out); !status.ok())
                 return status;
         }
         m_line += block.lineFeeds();
         return {};
     }
 
-    const ConversionOptions& m_options;
+    const ConversionPlan& m_plan;
     const std::string& m_name;
     RowLayout m_layout;
     bool m_fileStart;                         // the input starts at its file's start
@@ -146,14 +146,14 @@ private:
 
 Status ConvertPerBlock(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
-                       const ConversionOptions& options,
+                       const ConversionPlan& plan,
                        FailureWatch& observer,
                        const RecordReader::Start& start)
 {
-    BlockWriter writer(options, input.name(), out, observer, start);
-    RecordReader::CsvRecordEnds ends(options.delimiter, start.fileStart);
-    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink(),
-                                             options.reading == Reading::Csv ? &ends : nullptr);
+    BlockWriter writer(plan, input.name(), out, observer, start);
+    RecordReader::CsvRecordEnds ends(plan.delimiter, start.fileStart);
+    if (Status status = Pipeline::ReadBlocks(input, writer, plan.workers, out.sink(),
+                                             plan.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())
         return status;
     return input.checkUnchanged(writer.consumed);

@@ -8,15 +8,15 @@
 #include "conversion/core/Status.h"
 #include "conversion/csv/RecordReader.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 namespace padwright::Records {
 
-// Converts input into out with each block's own widths. REQUIRES: options.rightAligned sorted,
+// Converts input into out with each block's own widths. REQUIRES: plan.rightAligned sorted,
 // without repeats, and no widths or layout given. Fails as Records::Convert does.
 Status ConvertPerBlock(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
-                       const ConversionOptions& options,
+                       const ConversionPlan& plan,
                        FailureWatch& observer,
                        const RecordReader::Start& start);
 

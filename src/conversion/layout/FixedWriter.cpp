@@ -30,46 +30,46 @@ using RecordWriter::WidthsBytes;
 struct WidthRows
 {
     using Layout = RowLayout;
-    const ConversionOptions& options;
+    const ConversionPlan& conversion;
     const std::string& name;
     const std::vector<std::uint64_t>& widths;
     bool given;
 
     static constexpr bool kWholeClassic = false;
-    RowLayout make(OutputBuffer& out) const { return RowLayout(options, name, out); }
+    RowLayout make(OutputBuffer& out) const { return RowLayout(conversion, name, out); }
     void begin(RowLayout& layout, const RecordParser& parser) const { layout.begin(&widths, given, parser); }
-    std::uint64_t rowBytes() const { return RecordWriter::RowBytes(options, widths); }
+    std::uint64_t rowBytes() const { return RecordWriter::RowBytes(conversion, widths); }
 };
 
 // Records placed by a record layout.
 struct LayoutRows
 {
     using Layout = LayoutWriter;
-    const ConversionOptions& options;
+    const ConversionPlan& conversion;
     const std::string& name;
     const FieldMap& map;
 
     static constexpr bool kWholeClassic = false;
-    LayoutWriter make(OutputBuffer& out) const { return LayoutWriter(options, map, name, out); }
+    LayoutWriter make(OutputBuffer& out) const { return LayoutWriter(conversion, map, name, out); }
     static void begin(LayoutWriter& layout, const RecordParser& parser) { layout.begin(parser); }
     std::uint64_t rowBytes() const
     {
         std::uint64_t row = 0;
-        for (const LayoutField& field : options.layout)
+        for (const LayoutField& field : conversion.layout)
             row = std::max(row, field.start + field.length * field.pad.size());
-        return row + RowEndText(options.rowEnd).size();
+        return row + RowEndText(conversion.rowEnd).size();
     }
 };
 
 // A record's bytes under a layout, in bytes.
-std::uint64_t layoutBytes(const ConversionOptions& options)
+std::uint64_t layoutBytes(const ConversionPlan& conversion)
 {
-    return LayoutLength(options.layout);
+    return LayoutLength(conversion.layout);
 }
 struct ImageRows
 {
     using Layout = RecordImage;
-    const ConversionOptions& options;
+    const ConversionPlan& conversion;
     const std::string& name;
     const ImagePlan& plan;
 
@@ -105,7 +105,7 @@ public:
                 const Start& start)
         : HeldBlocks<FixedWriter>(out, observer, start.line)
         , m_rows(rows)
-        , m_options(rows.options)
+        , m_conversion(rows.conversion)
         , m_name(name)
         , m_layout(rows.make(out))
         , m_fileStart(start.fileStart)
@@ -121,11 +121,11 @@ public:
         const std::size_t before = out.text().size();
         typename Rows::Layout layout = m_rows.make(out);
         if constexpr (Rows::kWholeClassic) {
-            if (m_options.reading == Reading::Classic) {
+            if (m_conversion.reading == Reading::Classic) {
                 // The writer stops once it holds more than room.
                 Rows::beginWhole(layout);
                 // A worker's blocks lie in its slot's bytes, which readable bytes follow.
-                piece.lines = layout.readClassic(text, m_options, piece.final, before + room);
+                piece.lines = layout.readClassic(text, m_conversion, piece.final, before + room);
                 if (!layout.status().ok())
                     out.text().resize(before);
                 return layout.status().ok();
@@ -133,9 +133,9 @@ public:
         }
         // A record ends at a line feed, or at the end of the text.
         const auto records = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-        if (records * m_rowBytes + (m_options.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
+        if (records * m_rowBytes + (m_conversion.widthUnit == WidthUnit::Bytes ? 0 : text.size()) > room)
             return false;
-        RecordParser parser(m_options, 1, m_fileStart && piece.start == 0);
+        RecordParser parser(m_conversion, 1, m_fileStart && piece.start == 0);
         m_rows.begin(layout, parser);
         parser.feed(text, layout);
         if (!parser.finish(piece.final, layout) || !layout.status().ok()) {
@@ -149,7 +149,7 @@ public:
     Status
     longBlock(BlockFiles::ByteSource& file, std::uint64_t offset, std::uint64_t length, bool final) override
     {
-        RecordParser parser(m_options, m_line, m_fileStart && this->consumed == 0);
+        RecordParser parser(m_conversion, m_line, m_fileStart && this->consumed == 0);
         m_rows.begin(m_layout, parser);
         PieceReader reader(file);
         if (Status status = reader.readRange(offset, length,
@@ -168,7 +168,7 @@ public:
     Status longPiece(std::string_view piece) override
     {
         if (!m_streamed) {
-            m_streamed.emplace(m_options, m_line, m_fileStart && this->consumed == 0);
+            m_streamed.emplace(m_conversion, m_line, m_fileStart && this->consumed == 0);
             m_rows.begin(m_layout, *m_streamed);
         }
         m_whole.feed(piece, [&](std::string_view text) { m_streamed->feed(text, m_layout); });
@@ -197,16 +197,16 @@ private:
     Status layOutBlock(std::string_view text, bool final)
     {
         if constexpr (Rows::kWholeClassic) {
-            if (m_options.reading == Reading::Classic) {
+            if (m_conversion.reading == Reading::Classic) {
                 Rows::beginWhole(m_layout);
-                const std::uint64_t lines = m_layout.readClassic(withSlack(text), m_options, final);
+                const std::uint64_t lines = m_layout.readClassic(withSlack(text), m_conversion, final);
                 if (!m_layout.status().ok())
                     return failureOf(text, final);
                 m_line += lines;
                 return {};
             }
         }
-        RecordParser parser(m_options, m_line, m_fileStart && this->consumed == 0);
+        RecordParser parser(m_conversion, m_line, m_fileStart && this->consumed == 0);
         m_rows.begin(m_layout, parser);
         parser.feed(text, m_layout);
         return end(parser, final);
@@ -219,7 +219,7 @@ private:
         std::string dropped;
         OutputBuffer nowhere(dropped);
         typename Rows::Layout layout = m_rows.make(nowhere);
-        RecordParser parser(m_options, m_line, m_fileStart && this->consumed == 0);
+        RecordParser parser(m_conversion, m_line, m_fileStart && this->consumed == 0);
         m_rows.begin(layout, parser);
         parser.feed(text, layout);
         static_cast<void>(parser.finish(final, layout));
@@ -241,7 +241,7 @@ private:
     }
 
     const Rows& m_rows;
-    const ConversionOptions& m_options;
+    const ConversionPlan& m_conversion;
     const std::string& m_name;
     typename Rows::Layout m_layout;
     bool m_fileStart;
@@ -258,10 +258,10 @@ Status writeFixed(BlockFiles::ByteSource& input,
                   const Start& start)
 {
     FixedWriter<Rows> writer(rows, input.name(), out, observer, start);
-    const ConversionOptions& options = rows.options;
-    RecordReader::CsvRecordEnds ends(options.delimiter, start.fileStart);
-    if (Status status = Pipeline::ReadBlocks(input, writer, WorkerCount(options), out.sink(),
-                                             options.reading == Reading::Csv ? &ends : nullptr);
+    const ConversionPlan& conversion = rows.conversion;
+    RecordReader::CsvRecordEnds ends(conversion.delimiter, start.fileStart);
+    if (Status status = Pipeline::ReadBlocks(input, writer, conversion.workers, out.sink(),
+                                             conversion.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())
         return status;
     return input.checkUnchanged(writer.consumed);
@@ -271,33 +271,33 @@ Status writeFixed(BlockFiles::ByteSource& input,
 
 Status ConvertInWidths(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
-                       const ConversionOptions& options,
+                       const ConversionPlan& conversion,
                        const std::vector<std::uint64_t>& widths,
                        bool given,
                        FailureWatch& observer,
                        const RecordReader::Start& start)
 {
     const std::string& name = input.name();
-    if (options.widthUnit == WidthUnit::Bytes && WidthsBytes(options, widths) <= kMaxRecordImage) {
-        const ImagePlan plan = RecordWriter::WidthsPlan(options, widths, given);
-        return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
+    if (conversion.widthUnit == WidthUnit::Bytes && WidthsBytes(conversion, widths) <= kMaxRecordImage) {
+        const ImagePlan plan = RecordWriter::WidthsPlan(conversion, widths, given);
+        return writeFixed(input, out, ImageRows{conversion, name, plan}, observer, start);
     }
-    return writeFixed(input, out, WidthRows{options, name, widths, given}, observer, start);
+    return writeFixed(input, out, WidthRows{conversion, name, widths, given}, observer, start);
 }
 
 Status ConvertByLayout(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
-                       const ConversionOptions& options,
+                       const ConversionPlan& conversion,
                        const FieldMap& map,
                        FailureWatch& observer,
                        const RecordReader::Start& start)
 {
     const std::string& name = input.name();
-    if (options.widthUnit == WidthUnit::Bytes && layoutBytes(options) <= kMaxRecordImage) {
-        const ImagePlan plan = RecordWriter::LayoutPlan(options, map);
-        return writeFixed(input, out, ImageRows{options, name, plan}, observer, start);
+    if (conversion.widthUnit == WidthUnit::Bytes && layoutBytes(conversion) <= kMaxRecordImage) {
+        const ImagePlan plan = RecordWriter::LayoutPlan(conversion, map);
+        return writeFixed(input, out, ImageRows{conversion, name, plan}, observer, start);
     }
-    return writeFixed(input, out, LayoutRows{options, name, map}, observer, start);
+    return writeFixed(input, out, LayoutRows{conversion, name, map}, observer, start);
 }
 
 } // namespace padwright::Records

@@ -11,28 +11,28 @@
 #include "conversion/csv/RecordReader.h"
 #include "conversion/io/BlockFiles.h"
 #include "conversion/layout/RecordWriter.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace padwright::Records {
 
-// Converts input into out in columns of widths (given: options.widths, with their overflow rule;
-// else measured). REQUIRES: options.rightAligned sorted, without repeats. Fails as
+// Converts input into out in columns of widths (given: plan.widths, with their overflow rule;
+// else measured). REQUIRES: plan.rightAligned sorted, without repeats. Fails as
 // Records::Convert does.
 Status ConvertInWidths(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
-                       const ConversionOptions& options,
+                       const ConversionPlan& plan,
                        const std::vector<std::uint64_t>& widths,
                        bool given,
                        FailureWatch& observer,
                        const RecordReader::Start& start);
 
-// Converts input into out by options.layout, mapped to the input's columns by map.
+// Converts input into out by plan.layout, mapped to the input's columns by map.
 Status ConvertByLayout(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
-                       const ConversionOptions& options,
+                       const ConversionPlan& plan,
                        const RecordWriter::FieldMap& map,
                        FailureWatch& observer,
                        const RecordReader::Start& start);

@@ -10,7 +10,7 @@
 // first row's start is 1: then every start counts from 1. Starts and lengths are whole numbers in
 // the width unit; fields may leave gaps but never overlap, and a length is at least 1.
 
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/Choices.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -48,12 +48,12 @@ std::optional<std::size_t> columnNamed(const std::string& name, const std::vecto
 
 } // namespace
 
-Status MapFields(const ConversionOptions& options,
+Status MapFields(const ConversionPlan& plan,
                  const std::vector<std::string>* names,
                  const std::string& name,
                  FieldMap& map)
 {
-    const std::vector<LayoutField>& layout = options.layout;
+    const std::vector<LayoutField>& layout = plan.layout;
     const std::size_t columns = names ? names->size() : layout.size();
     map.first.assign(columns, FieldMap::kNone);
     map.next.assign(layout.size(), FieldMap::kNone);
@@ -82,28 +82,27 @@ Status MapFields(const ConversionOptions& options,
     return {};
 }
 
-LayoutWriter::LayoutWriter(const ConversionOptions& options,
+LayoutWriter::LayoutWriter(const ConversionPlan& plan,
                            const FieldMap& map,
                            const std::string& name,
                            OutputBuffer& out)
-    : m_options(options)
+    : m_plan(plan)
     , m_map(map)
     , m_name(name)
     , m_out(out)
-    , m_unit(options.widthUnit)
+    , m_unit(plan.widthUnit)
     , m_columns(map.first.size())
-    , m_cells(options.layout.size())
-    , m_order(options.layout.size())
-    , m_rowEnd(RowEndText(options.rowEnd))
+    , m_cells(plan.layout.size())
+    , m_order(plan.layout.size())
+    , m_rowEnd(RowEndText(plan.rowEnd))
 {
     for (std::size_t field = 0; field < m_cells.size(); ++field) {
-        m_cells[field].length = options.layout[field].length;
-        m_cells[field].cut = options.layout[field].overflow == Overflow::Truncate;
+        m_cells[field].length = plan.layout[field].length;
+        m_cells[field].cut = plan.layout[field].overflow == Overflow::Truncate;
     }
     std::iota(m_order.begin(), m_order.end(), 0u);
-    std::sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return options.layout[a].start < options.layout[b].start;
-    });
+    std::sort(m_order.begin(), m_order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return plan.layout[a].start < plan.layout[b].start; });
 }
 
 void LayoutWriter::appendPad(const std::string& pad, std::uint64_t count)
@@ -123,7 +122,7 @@ void LayoutWriter::writeRecord()
 {
     std::uint64_t at = 0;
     for (std::uint32_t index : m_order) {
-        const LayoutField& field = m_options.layout[index];
+        const LayoutField& field = m_plan.layout[index];
         Cell& cell = m_cells[index];
         m_out.appendBlanks(field.start - at);
         at = field.start + field.length;
@@ -166,7 +165,7 @@ std::vector<std::size_t> FieldColumns(const FieldMap& map, std::size_t fields)
 
 void LayoutWriter::extra()
 {
-    if (m_options.extraFields == ExtraFields::Ignore || !m_status.ok())
+    if (m_plan.extraFields == ExtraFields::Ignore || !m_status.ok())
         return;
     m_status = RecordReader::badInput(m_name, RecordReader::moreThanLayout(m_map.extraText),
                                       m_parser->fieldLine(), m_column + 1);
@@ -176,7 +175,7 @@ void LayoutWriter::tooLong(std::uint32_t field)
 {
     if (!m_status.ok())
         return;
-    const LayoutField& layout = m_options.layout[field];
+    const LayoutField& layout = m_plan.layout[field];
     m_status = RecordReader::badInput(m_name,
                                       RecordReader::tooLong(m_cells[field].width, layout.length,
                                                             TextWidth::UnitName(m_unit), layout.column),

@@ -6,7 +6,7 @@
 #include "conversion/core/Status.h"
 #include "conversion/csv/RecordMeasure.h"
 #include "conversion/csv/RecordReader.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 #include "conversion/text/TextWidth.h"
 
 #include <cstdint>
@@ -26,9 +26,9 @@ struct FieldMap
     std::string extraText;            // what the fields beyond are more than, for messages
 };
 
-// The map of options.layout: by the header's names (names not null), else field i takes column i.
+// The map of plan.layout: by the header's names (names not null), else field i takes column i.
 // A name the header lacks fails, naming it and the input called name.
-Status MapFields(const ConversionOptions& options,
+Status MapFields(const ConversionPlan& plan,
                  const std::vector<std::string>* names,
                  const std::string& name,
                  FieldMap& map);
@@ -36,7 +36,7 @@ Status MapFields(const ConversionOptions& options,
 // The input column (from 0) that each of a layout's fields fields takes by map; SIZE_MAX for none.
 std::vector<std::size_t> FieldColumns(const FieldMap& map, std::size_t fields);
 
-// Writes records by a record layout (options.layout, mapped by map): each field at its start,
+// Writes records by a record layout (plan.layout, mapped by map): each field at its start,
 // filled with its pad to its length (on the left when right-aligned, behind a leading sign when the
 // pad is 0), blanks in the gaps and in place of fields a record lacks, then the row end. A field
 // longer than its length fails unless it is cut; a record with more fields than the map takes fails
@@ -44,11 +44,8 @@ std::vector<std::size_t> FieldColumns(const FieldMap& map, std::size_t fields);
 class LayoutWriter
 {
 public:
-    // REQUIRES: options and map outlive this; options.layout is valid (ValidateOptions).
-    LayoutWriter(const ConversionOptions& options,
-                 const FieldMap& map,
-                 const std::string& name,
-                 OutputBuffer& out);
+    // REQUIRES: plan and map outlive this; plan.layout is valid.
+    LayoutWriter(const ConversionPlan& plan, const FieldMap& map, const std::string& name, OutputBuffer& out);
 
     // parser: the one that feeds this writer, for the lines of failures.
     void begin(const RecordReader::RecordParser& parser)
@@ -141,7 +138,7 @@ private:
     void tooLong(std::uint32_t field);
     void appendPad(const std::string& pad, std::uint64_t count);
 
-    const ConversionOptions& m_options;
+    const ConversionPlan& m_plan;
     const FieldMap& m_map;
     const std::string& m_name;
     OutputBuffer& m_out;

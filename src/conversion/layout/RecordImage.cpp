@@ -24,23 +24,23 @@ void shiftForTests(ImagePlan& plan, std::size_t recordLength)
 
 } // namespace
 
-ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map)
+ImagePlan LayoutPlan(const ConversionPlan& conversion, const FieldMap& map)
 {
     ImagePlan plan;
     plan.source = ImagePlan::Source::Layout;
     plan.map = map;
-    plan.dropExtra = options.extraFields == ExtraFields::Ignore;
+    plan.dropExtra = conversion.extraFields == ExtraFields::Ignore;
     std::uint64_t length = 0;
-    for (const LayoutField& field : options.layout)
+    for (const LayoutField& field : conversion.layout)
         length = std::max(length, field.start + field.length);
     plan.empty.assign(static_cast<std::size_t>(length), ' ');
-    plan.places.resize(options.layout.size());
+    plan.places.resize(conversion.layout.size());
     for (std::size_t column = 0; column < map.first.size(); ++column) {
         for (std::uint32_t place = map.first[column]; place != FieldMap::kNone; place = map.next[place])
             plan.places[place].column = column;
     }
-    for (std::uint32_t index = 0; index < options.layout.size(); ++index) {
-        const LayoutField& field = options.layout[index];
+    for (std::uint32_t index = 0; index < conversion.layout.size(); ++index) {
+        const LayoutField& field = conversion.layout[index];
         ImagePlan::Place& place = plan.places[index];
         place.start = field.start;
         place.length = field.length;
@@ -53,7 +53,7 @@ ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map)
         if (place.pad != ' ')
             plan.padded.push_back(index);
     }
-    plan.empty.append(RowEndText(options.rowEnd));
+    plan.empty.append(RowEndText(conversion.rowEnd));
     plan.emptyWithSlack = plan.empty + std::string(ImagePlan::kSlack, ' ');
     shiftForTests(plan, static_cast<std::size_t>(length));
     std::vector<std::uint32_t> byStart(plan.places.size());
@@ -68,12 +68,13 @@ ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map)
     return plan;
 }
 
-ImagePlan WidthsPlan(const ConversionOptions& options, const std::vector<std::uint64_t>& widths, bool given)
+ImagePlan WidthsPlan(const ConversionPlan& conversion, const std::vector<std::uint64_t>& widths, bool given)
 {
     ImagePlan plan;
     plan.source = given ? ImagePlan::Source::GivenWidths : ImagePlan::Source::MeasuredWidths;
-    plan.dropExtra = given && options.overflow == Overflow::Truncate;
-    plan.shortFinalRow = !given && options.reading == Reading::Classic && options.rowEnd != RowEnd::None;
+    plan.dropExtra = given && conversion.overflow == Overflow::Truncate;
+    plan.shortFinalRow =
+        !given && conversion.reading == Reading::Classic && conversion.rowEnd != RowEnd::None;
     plan.map.first.resize(widths.size());
     plan.map.next.assign(widths.size(), FieldMap::kNone);
     std::iota(plan.map.first.begin(), plan.map.first.end(), 0u);
@@ -83,13 +84,14 @@ ImagePlan WidthsPlan(const ConversionOptions& options, const std::vector<std::ui
         place.start = plan.empty.size();
         place.length = widths[column];
         place.column = column;
-        place.right = std::binary_search(options.rightAligned.begin(), options.rightAligned.end(), column);
-        place.cut = given && options.overflow == Overflow::Truncate;
+        place.right =
+            std::binary_search(conversion.rightAligned.begin(), conversion.rightAligned.end(), column);
+        place.cut = given && conversion.overflow == Overflow::Truncate;
         plan.empty.append(static_cast<std::size_t>(place.length), ' ');
-        plan.empty.append(options.separator);
+        plan.empty.append(conversion.separator);
     }
     const std::size_t length = plan.empty.size();
-    plan.empty.append(RowEndText(options.rowEnd));
+    plan.empty.append(RowEndText(conversion.rowEnd));
     plan.emptyWithSlack = plan.empty + std::string(ImagePlan::kSlack, ' ');
     shiftForTests(plan, length);
     return plan;
@@ -152,15 +154,15 @@ void RecordImage::close(bool finalRow)
 }
 
 std::uint64_t RecordImage::readClassic(std::string_view text,
-                                       const ConversionOptions& options,
+                                       const ConversionPlan& conversion,
                                        bool finalText,
                                        std::size_t most)
 {
     const bool single = std::all_of(m_plan.map.next.begin(), m_plan.map.next.end(),
                                     [](std::uint32_t n) { return n == FieldMap::kNone; });
     if (single)
-        return readClassicText<true>(text, options, finalText, most);
-    return readClassicText<false>(text, options, finalText, most);
+        return readClassicText<true>(text, conversion, finalText, most);
+    return readClassicText<false>(text, conversion, finalText, most);
 }
 
 // One classic reading of a whole text into records, for readClassicText: its steps, each inlined
@@ -173,13 +175,13 @@ template <bool kSingle> class RecordImage::ClassicReading
 public:
     [[gnu::always_inline]] ClassicReading(RecordImage& writer,
                                           std::string_view text,
-                                          const ConversionOptions& options,
+                                          const ConversionPlan& conversion,
                                           std::size_t most)
         : m_writer(writer)
         , m_data(text.data())
         , m_size(text.size())
-        , m_dropBlank(options.reading == Reading::Classic)
-        , m_finalBlankRow(ClassicFinalBlankRow(options))
+        , m_dropBlank(conversion.reading == Reading::Classic)
+        , m_finalBlankRow(conversion.finalBlankRow)
         , m_sixteen(writer.m_sixteen)
         , m_empty(writer.m_empty)
         , m_first(writer.m_first)
@@ -348,14 +350,14 @@ private:
 
 template <bool kSingle>
 std::uint64_t RecordImage::readClassicText(std::string_view text,
-                                           const ConversionOptions& options,
+                                           const ConversionPlan& conversion,
                                            bool finalText,
                                            std::size_t most)
 {
-    ClassicReading<kSingle> reading(*this, text, options, most);
+    ClassicReading<kSingle> reading(*this, text, conversion, most);
     RecordReader::ForEachDelimiter(
         text.data(), text.size(),
-        options.delimiter, [&](std::size_t at, bool lineFeed) __attribute__((always_inline)) {
+        conversion.delimiter, [&](std::size_t at, bool lineFeed) __attribute__((always_inline)) {
             return reading.found(at, lineFeed);
         });
     return reading.finish(finalText);

@@ -8,7 +8,7 @@
 #include "conversion/core/Status.h"
 #include "conversion/csv/RecordReader.h"
 #include "conversion/layout/LayoutWriter.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 #include "conversion/text/TextWidth.h"
 
 #include <cstdint>
@@ -67,11 +67,11 @@ struct ImagePlan
 inline constexpr std::size_t kMaxRecordImage = kPieceSize;
 
 // A record's bytes in columns of widths (at most kMaxRecordImage + 1: no more is needed).
-inline std::uint64_t WidthsBytes(const ConversionOptions& options, const std::vector<std::uint64_t>& widths)
+inline std::uint64_t WidthsBytes(const ConversionPlan& conversion, const std::vector<std::uint64_t>& widths)
 {
     std::uint64_t bytes = 0;
     for (std::uint64_t width : widths) {
-        bytes += std::min<std::uint64_t>(width, kMaxRecordImage + 1) + options.separator.size();
+        bytes += std::min<std::uint64_t>(width, kMaxRecordImage + 1) + conversion.separator.size();
         if (bytes > kMaxRecordImage)
             return kMaxRecordImage + 1;
     }
@@ -80,19 +80,19 @@ inline std::uint64_t WidthsBytes(const ConversionOptions& options, const std::ve
 
 // The most bytes a row in columns of widths takes in bytes, with its row end; in other units a
 // field's bytes may exceed its width, by less than the text's own bytes.
-inline std::uint64_t RowBytes(const ConversionOptions& options, const std::vector<std::uint64_t>& widths)
+inline std::uint64_t RowBytes(const ConversionPlan& conversion, const std::vector<std::uint64_t>& widths)
 {
-    std::uint64_t row = RowEndText(options.rowEnd).size() + options.separator.size() * widths.size();
+    std::uint64_t row = RowEndText(conversion.rowEnd).size() + conversion.separator.size() * widths.size();
     for (std::uint64_t width : widths)
         row += width;
     return row;
 }
 
-// The plan of options.layout, mapped by map. REQUIRES: options.widthUnit is bytes.
-ImagePlan LayoutPlan(const ConversionOptions& options, const FieldMap& map);
-// The plan of columns of widths (given: options.widths, with their overflow rule; else measured),
-// options.separator after each. REQUIRES: options.widthUnit is bytes; options.rightAligned sorted.
-ImagePlan WidthsPlan(const ConversionOptions& options, const std::vector<std::uint64_t>& widths, bool given);
+// The plan of conversion.layout, mapped by map. REQUIRES: conversion.widthUnit is bytes.
+ImagePlan LayoutPlan(const ConversionPlan& conversion, const FieldMap& map);
+// The plan of columns of widths (given: conversion.widths, with their overflow rule; else measured),
+// conversion.separator after each. REQUIRES: conversion.widthUnit is bytes; conversion.rightAligned sorted.
+ImagePlan WidthsPlan(const ConversionPlan& conversion, const std::vector<std::uint64_t>& widths, bool given);
 
 // Writes records whose fields lie at fixed bytes (widths in bytes): each record starts as a copy of
 // the plan's empty record, and each field's text is copied into its place as it is read. The
@@ -180,7 +180,7 @@ public:
     // failure has no message (see begin). It stops, as failed, once the output's text holds more
     // than most bytes.
     std::uint64_t readClassic(std::string_view text,
-                              const ConversionOptions& options,
+                              const ConversionPlan& conversion,
                               bool finalText,
                               std::size_t most = SIZE_MAX);
 
@@ -190,7 +190,7 @@ private:
     // readClassic, each input column in one place at most (kSingle) or any.
     template <bool kSingle>
     std::uint64_t readClassicText(std::string_view text,
-                                  const ConversionOptions& options,
+                                  const ConversionPlan& conversion,
                                   bool finalText,
                                   std::size_t most);
 

@@ -5,7 +5,6 @@
 #include "conversion/layout/FixedWriter.h"
 #include "conversion/layout/RecordWriter.h"
 
-#include <algorithm>
 #include <vector>
 
 // Every layout here goes through one parser (conversion/csv/RecordReader.h), which hands the records to
@@ -18,37 +17,32 @@ namespace padwright::Records {
 
 Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
-               const ConversionOptions& given,
+               const ConversionPlan& plan,
                FailureWatch& observer,
                const Start& start,
                ConversionReport* report)
 {
-    // RowLayout looks the right-aligned columns up in order, field by field.
-    ConversionOptions options = given;
-    std::sort(options.rightAligned.begin(), options.rightAligned.end());
-    options.rightAligned.erase(std::unique(options.rightAligned.begin(), options.rightAligned.end()),
-                               options.rightAligned.end());
-    if (!options.layout.empty()) {
+    if (!plan.layout.empty()) {
         RecordWriter::FieldMap map;
-        if (Status status = RecordWriter::MapFields(options, start.names, input.name(), map); !status.ok())
+        if (Status status = RecordWriter::MapFields(plan, start.names, input.name(), map); !status.ok())
             return status;
-        return ConvertByLayout(input, out, options, map, observer, start);
+        return ConvertByLayout(input, out, plan, map, observer, start);
     }
-    if (!options.widths.empty()) {
+    if (!plan.widths.empty()) {
         if (report)
-            report->widths = options.widths;
-        return ConvertInWidths(input, out, options, options.widths, true, observer, start);
+            report->widths = plan.widths;
+        return ConvertInWidths(input, out, plan, plan.widths, true, observer, start);
     }
-    if (options.wholeFile) {
+    if (plan.wholeFile) {
         std::vector<std::uint64_t> widths;
-        if (Status status = WholeFileWidths::Measure(input, options, observer, start, widths); !status.ok())
+        if (Status status = WholeFileWidths::Measure(input, plan, observer, start, widths); !status.ok())
             return status;
-        Status status = ConvertInWidths(input, out, options, widths, false, observer, start);
+        Status status = ConvertInWidths(input, out, plan, widths, false, observer, start);
         if (report && status.ok())
             report->widths = std::move(widths); // moved: there may be a million
         return status;
     }
-    return ConvertPerBlock(input, out, options, observer, start);
+    return ConvertPerBlock(input, out, plan, observer, start);
 }
 
 } // namespace padwright::Records

@@ -1,7 +1,7 @@
 #pragma once
 
 // Every layout but the classic one: standard CSV reading, another delimiter, widths in characters
-// or terminal cells, given widths, right-aligned columns, LF row ends (see ConversionOptions).
+// or terminal cells, given widths, right-aligned columns, LF row ends (see ConversionPlan).
 //
 // The classic reading keeps ClassicLayout's rules: rows at line feeds, the carriage return of CR LF in
 // the row's last field, one blank after a delimiter dropped, a blank final row after a final line
@@ -36,7 +36,7 @@
 #include "conversion/core/Status.h"
 #include "conversion/csv/RecordReader.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <cstdint>
 #include <string>
@@ -46,14 +46,14 @@ namespace padwright::Records {
 
 using RecordReader::Start;
 
-// Converts input into out. REQUIRES: ValidateOptions(options) finds no problem; with
-// options.wholeFile, input is seekable. Bad input fails with a Status naming input, line and
+// Converts input into out. REQUIRES: with
+// plan.wholeFile, input is seekable. Bad input fails with a Status naming input, line and
 // column; so does a file that changed while being read, and a layout column that names no column
 // of the header. The output is then incomplete: the caller drops it. report (may be null) learns
 // the widths used.
 Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
-               const ConversionOptions& options,
+               const ConversionPlan& plan,
                FailureWatch& observer,
                const Start& start = {},
                ConversionReport* report = nullptr);

@@ -6,13 +6,13 @@
 
 namespace padwright::RecordWriter {
 
-RowLayout::RowLayout(const ConversionOptions& options, const std::string& name, OutputBuffer& out)
-    : m_options(options)
+RowLayout::RowLayout(const CellPlan& plan, const std::string& name, OutputBuffer& out)
+    : m_plan(plan)
     , m_name(name)
     , m_out(out)
     , m_hold(name)
-    , m_rowEnd(RowEndText(options.rowEnd))
-    , m_right(options.rightAligned)
+    , m_rowEnd(RowEndText(plan.rowEnd))
+    , m_right(plan.rightAligned)
 {
     assert(std::adjacent_find(m_right.begin(), m_right.end(), std::greater_equal<>()) == m_right.end());
 }
@@ -24,14 +24,14 @@ void RowLayout::begin(const std::vector<std::uint64_t>* widths,
     m_widths = widths;
     m_columns = widths ? widths->size() : 0;
     m_given = given;
-    m_truncate = given && m_options.overflow == Overflow::Truncate;
+    m_truncate = given && m_plan.overflow == Overflow::Truncate;
     m_parser = &parser;
     startField(0);
 }
 
 void RowLayout::tooWide(std::uint64_t width)
 {
-    fail(RecordReader::tooWide(m_field, width, TextWidth::UnitName(m_options.widthUnit)));
+    fail(RecordReader::tooWide(m_field, width, TextWidth::UnitName(m_plan.widthUnit)));
 }
 
 void RowLayout::surplus()
@@ -55,13 +55,13 @@ void RowLayout::fail(Fault fault)
 
 void BlankRow::text(std::string_view run)
 {
-    m_field += RecordMeasure::widthOf(run, m_options.widthUnit);
+    m_field += RecordMeasure::widthOf(run, m_plan.widthUnit);
 }
 
 void BlankRow::endField()
 {
     m_out.appendBlanks(m_field);
-    m_out.text().append(m_options.separator);
+    m_out.text().append(m_plan.separator);
     m_field = 0;
 }
 
@@ -69,9 +69,9 @@ void BlankRow::endRecord(bool lastField, bool)
 {
     if (lastField) {
         m_out.appendBlanks(m_field > 0 ? m_field - 1 : 0);
-        m_out.text().append(m_options.separator);
+        m_out.text().append(m_plan.separator);
     }
-    m_out.text().append(RowEndText(m_options.rowEnd));
+    m_out.text().append(RowEndText(m_plan.rowEnd));
     m_out.maybeFlush();
 }
 

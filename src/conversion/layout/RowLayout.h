@@ -8,7 +8,7 @@
 #include "conversion/csv/RecordMeasure.h"
 #include "conversion/csv/RecordReader.h"
 #include "conversion/io/FieldHold.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 #include "conversion/text/TextWidth.h"
 
 #include <cstdint>
@@ -24,12 +24,12 @@ namespace padwright::RecordWriter {
 class RowLayout
 {
 public:
-    // name: the input's, for messages. REQUIRES: options.rightAligned is sorted, each column once
+    // name: the input's, for messages. REQUIRES: plan.rightAligned is sorted, each column once
     // (looked up field by field, in the order of the fields).
-    RowLayout(const ConversionOptions& options, const std::string& name, OutputBuffer& out);
+    RowLayout(const CellPlan& plan, const std::string& name, OutputBuffer& out);
 
     // widths: the column widths (given, or measured over a text that holds this one), or null
-    // for each field its own width. given: widths come from the options, with their overflow rule.
+    // for each field its own width. given: widths come from the plan, with their overflow rule.
     // parser: the one that feeds this layout, for the lines of failures.
     void
     begin(const std::vector<std::uint64_t>* widths, bool given, const RecordReader::RecordParser& parser);
@@ -42,7 +42,7 @@ public:
             return;
         }
         if (m_over) {
-            m_field += RecordMeasure::widthOf(run, m_options.widthUnit);
+            m_field += RecordMeasure::widthOf(run, m_plan.widthUnit);
             return;
         }
         if (m_dropping || !m_status.ok())
@@ -53,13 +53,13 @@ public:
         }
         const std::uint64_t width = (*m_widths)[m_column];
         if (m_truncate) {
-            const TextWidth::Fit fit = TextWidth::Prefix(run, m_options.widthUnit, width - m_field);
+            const TextWidth::Fit fit = TextWidth::Prefix(run, m_plan.widthUnit, width - m_field);
             m_field += fit.width;
             m_dropping = !fit.whole;
             emit(run.substr(0, fit.bytes));
             return;
         }
-        m_field += RecordMeasure::widthOf(run, m_options.widthUnit);
+        m_field += RecordMeasure::widthOf(run, m_plan.widthUnit);
         if (m_field > width) {
             // A given width names the width the whole field needs: it is measured to its end.
             m_over = m_given;
@@ -84,7 +84,7 @@ public:
         }
         for (std::size_t column = m_column; column < m_columns; ++column) {
             m_out.appendBlanks(pad(column, 0, finalRow));
-            m_out.text().append(m_options.separator);
+            m_out.text().append(m_plan.separator);
         }
         m_out.text().append(m_rowEnd);
         m_out.maybeFlush();
@@ -118,15 +118,13 @@ private:
         m_out.maybeFlush();
     }
 
-    // The blanks that fill a cell of width field in column; with measured widths, the classic
-    // reading's final row ends one pad blank short (given widths, and records without row ends,
-    // keep every row full).
+    // The blanks that fill a cell of width field in column; the classic reading's final row may end
+    // one pad blank short (see CellPlan::shortFinalRow).
     std::uint64_t pad(std::size_t column, std::uint64_t field, bool finalRow) const
     {
         const std::uint64_t width = (*m_widths)[column];
         std::uint64_t count = width > field ? width - field : 0;
-        if (finalRow && !m_given && m_options.reading == Reading::Classic && column + 1 == m_columns &&
-            count > 0 && m_options.rowEnd != RowEnd::None)
+        if (finalRow && m_plan.shortFinalRow && column + 1 == m_columns && count > 0)
             --count;
         return count;
     }
@@ -134,7 +132,7 @@ private:
     void endCell(bool finalRow)
     {
         if (!m_widths) {
-            m_out.text().append(m_options.separator);
+            m_out.text().append(m_plan.separator);
             return;
         }
         if (!m_status.ok())
@@ -152,7 +150,7 @@ private:
             if (Status status = m_hold.writeTo(m_out); !status.ok())
                 m_status = status;
         }
-        m_out.text().append(m_options.separator);
+        m_out.text().append(m_plan.separator);
         m_out.maybeFlush();
     }
 
@@ -163,7 +161,7 @@ private:
     // what: bad input; empty: the text no longer fits widths measured from it, so it changed.
     void fail(Fault fault); // a fault without words: the file changed meanwhile
 
-    const ConversionOptions& m_options;
+    const CellPlan& m_plan;
     const std::string& m_name;
     OutputBuffer& m_out;
     FieldHold m_hold;
@@ -189,8 +187,8 @@ private:
 class BlankRow
 {
 public:
-    BlankRow(const ConversionOptions& options, OutputBuffer& out)
-        : m_options(options)
+    BlankRow(const CellPlan& plan, OutputBuffer& out)
+        : m_plan(plan)
         , m_out(out)
     {
     }
@@ -199,7 +197,7 @@ public:
     void endRecord(bool lastField, bool finalRow);
 
 private:
-    const ConversionOptions& m_options;
+    const CellPlan& m_plan;
     OutputBuffer& m_out;
     std::uint64_t m_field = 0;
 };

@@ -9,7 +9,7 @@
 #include "conversion/csv/RecordReader.h"
 #include "conversion/io/BlankCells.h"
 #include "conversion/layout/RecordWriter.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 #include "conversion/text/TextWidth.h"
 
 #include <cstdint>
@@ -54,22 +54,22 @@ class StreamedRecord
     using RowLayout = RecordWriter::RowLayout;
 
 public:
-    StreamedRecord(const ConversionOptions& options,
+    StreamedRecord(const ConversionPlan& plan,
                    const std::string& name,
                    std::uint64_t line,
                    bool fileStart,
                    RowLayout& layout)
-        : m_options(options)
+        : m_plan(plan)
         , m_name(name)
-        , m_parser(options, line, fileStart)
+        , m_parser(plan, line, fileStart)
         , m_layout(layout)
         , m_cells(name)
         , m_cellsOut(m_cellsText, &m_cells)
-        , m_blankOptions(options)
-        , m_blank(m_blankOptions, m_cellsOut)
+        , m_blankCells(plan)
+        , m_blank(m_blankCells, m_cellsOut)
     {
-        m_blankOptions.separator = BlankCells::kCellEnd;
-        m_blankOptions.rowEnd = RowEnd::CrLf;
+        m_blankCells.separator = BlankCells::kCellEnd;
+        m_blankCells.rowEnd = RowEnd::CrLf;
         m_layout.begin(nullptr, false, m_parser);
     }
 
@@ -87,11 +87,11 @@ public:
         const bool endsRecord = m_parser.atRecordStart();
         if (!m_parser.finish(final && !endsRecord, m_layout))
             return RecordReader::unterminatedField(m_name, m_parser);
-        if (!final || !endsRecord || m_options.reading != Reading::Classic)
+        if (!final || !endsRecord || m_plan.reading != Reading::Classic)
             return {};
         if (Status status = m_cellsOut.flush(); !status.ok())
             return status;
-        return m_cells.writeRow(m_options.separator, RowEndText(m_options.rowEnd), out);
+        return m_cells.writeRow(m_plan.separator, RowEndText(m_plan.rowEnd), out);
     }
 
     std::uint64_t line() const { return m_parser.line(); }
@@ -121,7 +121,7 @@ private:
 
     void parse(std::string_view text)
     {
-        if (m_options.reading != Reading::Classic) {
+        if (m_plan.reading != Reading::Classic) {
             m_parser.feed(text, m_layout);
             return;
         }
@@ -129,7 +129,7 @@ private:
         m_parser.feed(text, both);
     }
 
-    const ConversionOptions& m_options;
+    const ConversionPlan& m_plan;
     const std::string& m_name;
     RecordParser m_parser;
     RowLayout& m_layout;
@@ -137,7 +137,7 @@ private:
     BlankCells m_cells;
     std::string m_cellsText;
     OutputBuffer m_cellsOut;
-    ConversionOptions m_blankOptions; // the blank row's cells, as BlankCells takes them
+    CellPlan m_blankCells; // the blank row's cells, as BlankCells takes them
     BlankRow m_blank;
 };
 

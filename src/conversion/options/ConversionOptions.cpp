@@ -22,18 +22,11 @@ bool IsClassicLayout(const ConversionOptions& options)
 // thread at a time, and that bounds the gain of a second thread already.
 constexpr unsigned kMaxWorkers = 4;
 
-namespace {
-
-// A layout's own faults: fields that overlap, a length of 0, a pad that is not one character one
-// unit wide.
-std::optional<OptionsProblem> layoutProblem(const ConversionOptions& options)
+std::optional<OptionsProblem> LayoutFieldsProblem(const std::vector<LayoutField>& layout, WidthUnit padUnit)
 {
     using Option = OptionsProblem::Option;
-    // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
-    const WidthUnit padUnit =
-        CharactersAreBytes(options.outputEncoding.get()) ? WidthUnit::Chars : options.widthUnit;
     std::vector<const LayoutField*> byStart;
-    for (const LayoutField& field : options.layout) {
+    for (const LayoutField& field : layout) {
         if (field.length == 0)
             return OptionsProblem{Option::Layout,
                                   "the layout's field '" + field.column + "' has a length of 0"};
@@ -55,7 +48,13 @@ std::optional<OptionsProblem> layoutProblem(const ConversionOptions& options)
     return std::nullopt;
 }
 
-} // namespace
+std::optional<OptionsProblem> DelimiterProblem(char delimiter)
+{
+    if (delimiter == '\r' || delimiter == '\n' || delimiter == '"')
+        return OptionsProblem{OptionsProblem::Option::Delimiter,
+                              "the delimiter cannot be a carriage return, a line feed or \""};
+    return std::nullopt;
+}
 
 unsigned WorkerCount(const ConversionOptions& options)
 {
@@ -66,9 +65,8 @@ unsigned WorkerCount(const ConversionOptions& options)
 std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
 {
     using Option = OptionsProblem::Option;
-    if (options.delimiter == '\r' || options.delimiter == '\n' || options.delimiter == '"')
-        return OptionsProblem{Option::Delimiter,
-                              "the delimiter cannot be a carriage return, a line feed or \""};
+    if (auto problem = DelimiterProblem(options.delimiter))
+        return problem;
     if (!options.widths.empty() && options.wholeFile)
         return OptionsProblem{Option::Widths, "given widths cannot be combined with whole-file widths"};
     for (std::uint64_t width : options.widths) {
@@ -95,7 +93,10 @@ std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
         if (options.overflow != Overflow::Error)
             return OptionsProblem{Option::Layout,
                                   "a layout says itself what a longer field does (its overflow column)"};
-        if (auto problem = layoutProblem(options))
+        // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
+        const WidthUnit padUnit =
+            CharactersAreBytes(options.outputEncoding.get()) ? WidthUnit::Chars : options.widthUnit;
+        if (auto problem = LayoutFieldsProblem(options.layout, padUnit))
             return problem;
     }
     if (const Encoding* encoding = options.outputEncoding.get(); encoding && !encoding->isUtf8()) {

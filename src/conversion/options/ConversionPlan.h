@@ -2,51 +2,108 @@
 
 // The user's options turned into a plan, once: every rule that follows from more than one option
 // (the unit widths count in, whether the input is read in the output's code page, the classic
-// reading's final row) is worked out here, and the stages take it from the plan.
+// reading's final row, the workers) is worked out here. The plan comes in parts, and each stage
+// takes the part it works on: the reader its ReadingPlan, the cells their CellPlan; a stage that
+// lays whole records out takes the plan.
 
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/core/Status.h"
+#include "conversion/options/Choices.h"
 
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace padwright {
 
-struct ConversionPlan
-{
-    ConversionOptions options; // as given: valid
+class Encoding;
+struct ConversionOptions;
 
+// How records are cut out of the input.
+struct ReadingPlan
+{
+    Reading reading = Reading::Classic;
+    char delimiter = ',';
+    // The first record holds the column names: it is neither written nor measured.
+    bool header = false;
+    // The classic reading's final row: the text after the last line feed is a row even when empty.
+    bool finalBlankRow = true;
+    // The input's encoding; null: UTF-8.
+    std::shared_ptr<const Encoding> inputEncoding;
+};
+
+// Where the widths come from: given, a layout's fields, or measured per block or over the whole
+// file.
+struct WidthPlan
+{
+    std::vector<std::uint64_t> widths;
+    std::vector<LayoutField> layout;
+    ExtraFields extraFields = ExtraFields::Error;
+    bool wholeFile = false;
+    // Widths measured again for every block.
+    bool perBlock = true;
+};
+
+// How each cell and row is written.
+struct CellPlan
+{
+    std::string separator = " ";
+    // The unit as the user gave it; the stages that lay text out are given a plan whose unit is the
+    // one they count in (see OutputPlan::unit).
+    WidthUnit widthUnit = WidthUnit::Bytes;
+    // Columns padded on the left, counted from 0: sorted, each once.
+    std::vector<std::size_t> rightAligned;
+    RowEnd rowEnd = RowEnd::CrLf;
+    Overflow overflow = Overflow::Error;
+    // With row ends, the classic reading's final row is written one pad short.
+    bool shortFinalRow = true;
+};
+
+// What the output is encoded in.
+struct OutputPlan
+{
+    // As given; null: UTF-8.
+    std::shared_ptr<const Encoding> outputEncoding;
     // The output's encoding when it is not UTF-8; null otherwise.
     const Encoding* encodeTo = nullptr;
-    // encodeTo when it is a single-byte code page that keeps ASCII: the input is read in it and
-    // laid out as its bytes, on the quick ways of bytes. Null otherwise: the text is laid out in
-    // UTF-8 and encoded as it is written.
+    // encodeTo when it is a single-byte code page that keeps ASCII: the input is read in it and laid
+    // out as its bytes, on the quick ways of bytes. Null otherwise: the text is laid out in UTF-8
+    // and encoded as it is written.
     const Encoding* readIn = nullptr;
     // The unit widths count in over the UTF-8 text: a byte of a single-byte code page is one
     // character.
     WidthUnit unit = WidthUnit::Bytes;
-    // The classic layout, which takes its own fast way.
-    bool classic = true;
-    // Widths measured again for every block.
-    bool perBlock = true;
-    // The classic reading's final row: the text after the last line feed is a row even when empty,
-    // and with row ends, it is written one pad short.
-    bool finalBlankRow = true;
-    bool shortFinalRow = true;
+    // A character the encoding cannot hold is written as its replacement (else it fails the file).
+    bool replaceUnmappable = false;
 };
 
-// Whether the text after a file's last line feed is a row even when it is empty (the classic
-// reading's blank final row). With given widths or a layout it is not: each record's output then
-// depends on that record alone, so that pieces of a file cut at record ends join into the whole's.
-inline bool ClassicFinalBlankRow(const ConversionOptions& options)
+// How the run goes: it changes the speed, never the output.
+struct RunPlan
 {
-    return options.reading == Reading::Classic && options.widths.empty() && options.layout.empty();
-}
+    // Threads that lay one file's blocks out side by side.
+    unsigned workers = 1;
+    // The output is read back before it takes its name.
+    bool verify = false;
+};
+
+struct ConversionPlan : ReadingPlan, WidthPlan, CellPlan, OutputPlan, RunPlan
+{
+    // The classic layout, which takes its own fast way.
+    bool classic = true;
+};
 
 // The plan for options, or what is wrong with them.
 std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& options);
 
-// The options a preview lays a failing file out with, so that its records show beside the reason:
-// a field too long is cut where a cut can be chosen, surplus fields of a layout dropped, a
-// character the encoding cannot hold replaced; one thread, no check. Always a valid plan's.
-ConversionOptions Forgiving(const ConversionPlan& plan);
+// The plan a preview lays a failing file out with, so that its records show beside the reason: a
+// field too long is cut where a cut can be chosen, surplus fields of a layout dropped, a character
+// the encoding cannot hold replaced; one worker, no check. Always a plan validation would give.
+ConversionPlan Forgiving(ConversionPlan plan);
+
+// plan as laid out in the code page it reads the input in (OutputPlan::readIn), or over UTF-8 text
+// in the unit it counts there: the separator and the pads become the code page's bytes. A
+// separator or pad the code page cannot hold fails, naming the file.
+Status LaidOut(ConversionPlan& plan, const std::string& name);
 
 } // namespace padwright

@@ -105,10 +105,10 @@ struct FieldCollector
     }
 };
 
-FieldCollector readFields(std::string_view text, const ConversionOptions& options, bool finalText)
+FieldCollector readFields(std::string_view text, const ReadingPlan& reading, bool finalText)
 {
     FieldCollector fields;
-    RecordReader::RecordParser parser(options, 1, true);
+    RecordReader::RecordParser parser(reading, 1, true);
     parser.feed(text, fields);
     static_cast<void>(parser.finish(finalText, fields));
     return fields;
@@ -116,13 +116,13 @@ FieldCollector readFields(std::string_view text, const ConversionOptions& option
 
 // The sample up to its last record end, so that no record shows cut; all of it when it is the
 // whole file, or when the widths are measured per block, whose first block is these very bytes.
-std::string_view wholeRecords(const Sample& sample, const ConversionOptions& options, bool perBlock)
+std::string_view wholeRecords(const Sample& sample, const ConversionPlan& plan)
 {
-    if (sample.complete || (perBlock && options.reading == Reading::Classic))
+    if (sample.complete || (plan.perBlock && plan.reading == Reading::Classic))
         return sample.text;
-    if (options.reading == Reading::Csv)
+    if (plan.reading == Reading::Csv)
         return std::string_view(sample.text)
-            .substr(0, RecordReader::CsvRecordEnds(options.delimiter).last(sample.text));
+            .substr(0, RecordReader::CsvRecordEnds(plan.delimiter).last(sample.text));
     const std::size_t lineFeed = sample.text.rfind('\n');
     return std::string_view(sample.text).substr(0, lineFeed == std::string::npos ? 0 : lineFeed + 1);
 }
@@ -158,19 +158,18 @@ std::string thousands(std::uint64_t number)
     return digits;
 }
 
-std::string summaryOf(const View& view, const ConversionOptions& options)
+std::string summaryOf(const View& view, bool measured, RowEnd rowEnd)
 {
     std::string text =
         (view.estimated ? "About " : "") + thousands(view.fileRows) + (view.fileRows == 1 ? " row" : " rows");
     if (!view.widths.empty()) {
-        text += options.layout.empty() && options.widths.empty() && view.estimated ? " \u00b7 widths so far "
-                                                                                   : " \u00b7 widths ";
+        text += measured && view.estimated ? " \u00b7 widths so far " : " \u00b7 widths ";
         for (std::size_t i = 0; i < view.widths.size(); ++i)
             text += (i == 0 ? "" : ", ") + std::to_string(view.widths[i]);
     }
     text += " \u00b7 records of " + std::to_string(view.recordLength) + " " + TextWidth::UnitName(view.unit);
-    if (options.rowEnd != RowEnd::None)
-        text += options.rowEnd == RowEnd::CrLf ? " and CR LF" : " and LF";
+    if (rowEnd != RowEnd::None)
+        text += rowEnd == RowEnd::CrLf ? " and CR LF" : " and LF";
     if (view.perBlock)
         text += " \u00b7 widths may change every 64 KiB";
     return text;
@@ -234,21 +233,20 @@ ConversionOptions sampleOptions(const Sample& sample, const ConversionOptions& g
 // failure's cause forgiven (none when nothing can be forgiven), and the reason in view.problem.
 std::string writtenBytes(std::string_view text,
                          const std::string& name,
-                         const ConversionOptions& options,
-                         const ConversionPlan* plan,
+                         const ConversionPlan& plan,
                          View& view,
                          ConversionReport& report)
 {
     KeptOutput output;
     TextSource source(text, name);
     NullObserver observer;
-    const Status status = ConvertStream(source, output, options, observer, &report);
+    const Status status = ConvertPlanned(source, output, plan, observer, &report);
     if (!status.ok()) {
         view.problem = status.message();
         output.text.clear();
         report = {};
         TextSource again(text, name);
-        if (!plan || !ConvertStream(again, output, Forgiving(*plan), observer, &report).ok())
+        if (!ConvertPlanned(again, output, Forgiving(plan), observer, &report).ok())
             output.text.clear();
     }
     return std::move(output.text);
@@ -263,43 +261,43 @@ struct Placed
 
 // The fields placed in the records written from fields (the header's names taken out), with the
 // widths and the record length they come to in view.
-Placed placeFields(const ConversionOptions& options,
+Placed placeFields(const ConversionPlan& plan,
                    const ConversionReport& report,
                    FieldCollector& fields,
                    const std::string& name,
                    View& view)
 {
     std::vector<std::string> names;
-    if (options.header && !fields.records.empty()) {
+    if (plan.header && !fields.records.empty()) {
         names = fields.records.front();
         fields.records.erase(fields.records.begin());
     }
     std::vector<std::uint64_t> widths = report.widths;
-    if (widths.empty() && options.layout.empty()) {
+    if (widths.empty() && plan.layout.empty()) {
         for (const auto& record : fields.records) {
             if (widths.size() < record.size())
                 widths.resize(record.size(), 0);
             for (std::size_t i = 0; i < record.size(); ++i)
-                widths[i] = std::max(widths[i], RecordMeasure::widthOf(record[i], options.widthUnit));
+                widths[i] = std::max(widths[i], RecordMeasure::widthOf(record[i], plan.widthUnit));
         }
     }
     if (!report.names.empty())
         names = report.names;
-    Placed placed{OutputCheck::UsedLayout(options, widths, names), {}};
+    Placed placed{OutputCheck::UsedLayout(plan, widths, names), {}};
     const std::vector<LayoutField>& used = placed.used;
     view.widths.reserve(used.size());
     for (const LayoutField& field : used)
         view.widths.push_back(field.length);
     if (!used.empty())
-        view.recordLength = OutputCheck::RecordLength(options, used);
+        view.recordLength = OutputCheck::RecordLength(plan, used);
 
     placed.columnOf.resize(used.size());
     for (std::size_t i = 0; i < used.size(); ++i)
         placed.columnOf[i] = i;
-    if (!options.layout.empty() && options.header) {
+    if (!plan.layout.empty() && plan.header) {
         // Matched to the header as the conversion matches them.
         RecordWriter::FieldMap map;
-        if (RecordWriter::MapFields(options, &names, name, map).ok())
+        if (RecordWriter::MapFields(plan, &names, name, map).ok())
             placed.columnOf = RecordWriter::FieldColumns(map, used.size());
         else
             placed.columnOf.assign(used.size(), SIZE_MAX);
@@ -312,7 +310,7 @@ Placed placeFields(const ConversionOptions& options,
 Record cutRecord(std::string_view line,
                  const Placed& placed,
                  const std::vector<std::string>* read,
-                 const ConversionOptions& options,
+                 const ConversionPlan& plan,
                  const View& view,
                  std::size_t& recordEnd)
 {
@@ -326,18 +324,16 @@ Record cutRecord(std::string_view line,
         Cell cell{std::string(take(line, position, used[i].length, view.unit)), true};
         units = used[i].start + used[i].length;
         if (read && placed.columnOf[i] < read->size()) {
-            const std::uint64_t width =
-                RecordMeasure::widthOf((*read)[placed.columnOf[i]], options.widthUnit);
+            const std::uint64_t width = RecordMeasure::widthOf((*read)[placed.columnOf[i]], plan.widthUnit);
             if (width > used[i].length) {
-                const Overflow overflow =
-                    options.layout.empty() ? options.overflow : options.layout[i].overflow;
+                const Overflow overflow = plan.layout.empty() ? plan.overflow : plan.layout[i].overflow;
                 (overflow == Overflow::Truncate ? cell.cut : cell.tooLong) = true;
             }
         }
         record.cells.push_back(std::move(cell));
     }
     recordEnd = line.size();
-    if (options.rowEnd == RowEnd::None && !used.empty()) {
+    if (plan.rowEnd == RowEnd::None && !used.empty()) {
         std::size_t end = position;
         take(line, end, view.recordLength - units, view.unit);
         recordEnd = end;
@@ -352,10 +348,10 @@ Record cutRecord(std::string_view line,
 std::size_t cutRecords(const std::string& written,
                        const Placed& placed,
                        const FieldCollector& fields,
-                       const ConversionOptions& options,
+                       const ConversionPlan& plan,
                        View& view)
 {
-    const std::string_view rowEnd = RowEndText(options.rowEnd);
+    const std::string_view rowEnd = RowEndText(plan.rowEnd);
     std::size_t at = 0;
     std::size_t kept = 0;
     for (std::size_t row = 0; at < written.size(); ++row) {
@@ -367,7 +363,7 @@ std::size_t cutRecords(const std::string& written,
         const std::string_view line = std::string_view(written).substr(at, end - at);
         std::size_t recordEnd = 0;
         Record record = cutRecord(line, placed, row < fields.records.size() ? &fields.records[row] : nullptr,
-                                  options, view, recordEnd);
+                                  plan, view, recordEnd);
         at += recordEnd + (rowEnd.empty() ? 0 : std::min(rowEnd.size(), written.size() - end));
         ++view.rows;
         if (view.records.size() < kRecords) {
@@ -384,22 +380,28 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
 {
     View view;
     const ConversionOptions options = sampleOptions(sample, given, detect, view);
-    // Options that cannot be used show no records, only the reason.
     const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
     const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
-    view.unit = plan ? plan->unit : options.widthUnit;
-    view.perBlock = plan && plan->perBlock;
-    const std::string_view text = wholeRecords(sample, options, view.perBlock);
+    if (!plan) {
+        // Options that cannot be used show no records, only the reason.
+        view.problem = Refused(sample.name, std::get<OptionsProblem>(planned).message).message();
+        view.unit = options.widthUnit;
+        view.summary = summaryOf(view, false, options.rowEnd);
+        return view;
+    }
+    view.unit = plan->unit;
+    view.perBlock = plan->perBlock;
+    const std::string_view text = wholeRecords(sample, *plan);
 
     ConversionReport report;
-    const std::string output = writtenBytes(text, sample.name, options, plan, view, report);
+    const std::string output = writtenBytes(text, sample.name, *plan, view, report);
     // The fields as read, for the widths measured here and the fields that do not fit.
-    FieldCollector fields = readFields(text, options, sample.complete || view.perBlock);
-    const Placed placed = placeFields(options, report, fields, sample.name, view);
-    const std::string written = shown(output, options.outputEncoding.get());
-    const std::size_t kept = cutRecords(written, placed, fields, options, view);
+    FieldCollector fields = readFields(text, *plan, sample.complete || view.perBlock);
+    const Placed placed = placeFields(*plan, report, fields, sample.name, view);
+    const std::string written = shown(output, plan->encodeTo);
+    const std::size_t kept = cutRecords(written, placed, fields, *plan, view);
     // The bytes of the records shown, in the output's encoding.
-    if (!options.outputEncoding || options.outputEncoding->isUtf8())
+    if (!plan->encodeTo)
         view.written = written.substr(0, kept);
     else
         view.written = output.substr(0, std::min(output.size(), kept));
@@ -410,7 +412,7 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
         view.fileRows =
             static_cast<std::uint64_t>(static_cast<double>(view.rows) * static_cast<double>(sample.fileSize) /
                                        static_cast<double>(text.size()));
-    view.summary = summaryOf(view, options);
+    view.summary = summaryOf(view, plan->layout.empty() && plan->widths.empty(), plan->rowEnd);
     return view;
 }
 
@@ -453,7 +455,11 @@ std::optional<std::string> FieldAt(BlockFiles::ByteSource& input,
             fieldLine = parser->line();
         }
     };
-    RecordReader::RecordParser parser(options, 1, true);
+    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
+    if (!plan)
+        return std::nullopt;
+    RecordReader::RecordParser parser(*plan, 1, true);
     Finder finder;
     finder.parser = &parser;
     finder.line = line;
@@ -489,7 +495,7 @@ MeasureLayout(const std::filesystem::path& path, const ConversionOptions& given,
     ConversionReport report;
     if (Status status = ConvertStream(file, nowhere, options, observer, &report); !status.ok())
         return status;
-    layoutText = LayoutFile::Write(OutputCheck::UsedLayout(options, report.widths, report.names));
+    layoutText = LayoutFile::Write(UsedLayout(options, report.widths, report.names));
     return {};
 }
 
