@@ -88,7 +88,9 @@ std::string_view dropZeros(std::string_view value, std::string& text)
         ++at;
     if (at > signs && (at == value.size() || value[at] < '0' || value[at] > '9'))
         --at;
-    if (signs == 0 || at == signs)
+    if (at == signs)
+        return value; // no zero to drop: a sign stays
+    if (signs == 0)
         return value.substr(at);
     if (!text.empty() && value.data() == text.data() && value.size() == text.size()) {
         text.erase(1, at - 1); // the sign stays in front
