@@ -60,6 +60,24 @@ private:
     std::uint64_t m_position = 0;
 };
 
+// The pad of the field that holds the trailing separator: the separator's one character when it is
+// made of it alone and a layout file can hold it as a pad in unit, else a blank.
+std::string separatorPad(const std::string& separator, WidthUnit unit)
+{
+    const std::uint64_t characters = TextWidth::Measure(separator, WidthUnit::Chars);
+    if (characters == 0 || separator.size() % characters != 0)
+        return " ";
+    const std::string character = separator.substr(0, separator.size() / characters);
+    for (std::size_t at = 0; at < separator.size(); at += character.size()) {
+        if (separator.compare(at, character.size(), character) != 0)
+            return " ";
+    }
+    const auto first = static_cast<unsigned char>(character[0]);
+    const bool control = first < 0x20 || first == 0x7F;
+    const bool oneByteInBytes = unit != WidthUnit::Bytes || first < 0x80;
+    return !control && oneByteInBytes && TextWidth::Measure(character, unit) == 1 ? character : " ";
+}
+
 } // namespace
 
 std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
@@ -83,6 +101,24 @@ std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
         fields.push_back(std::move(field));
         start += fields.back().length + separator;
     }
+    return fields;
+}
+
+std::vector<LayoutField> SavedLayout(const ConversionOptions& options,
+                                     const std::vector<std::uint64_t>& widths,
+                                     const std::vector<std::string>& names)
+{
+    std::vector<LayoutField> fields = UsedLayout(options, widths, names);
+    if (!options.layout.empty() || fields.empty() || options.rowEnd != RowEnd::None)
+        return fields; // row ends mark the records: what follows the last field is not read
+    const WidthUnit unit = LayoutUnit(options);
+    LayoutField filler;
+    filler.start = fields.back().start + fields.back().length;
+    filler.length = TextWidth::Measure(options.separator, unit);
+    filler.pad = separatorPad(options.separator, unit);
+    filler.overflow = options.overflow;
+    if (filler.length > 0)
+        fields.push_back(std::move(filler));
     return fields;
 }
 
