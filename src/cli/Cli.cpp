@@ -5,6 +5,7 @@
 #include "cli/Detect.h"
 #include "cli/Progress.h"
 #include "cli/SaveLayout.h"
+#include "conversion/text/Encoding.h"
 
 #include <algorithm>
 #include <optional>
@@ -21,6 +22,15 @@ CoreShare shareCores(unsigned jobs, std::size_t files, unsigned threads, unsigne
     return share;
 }
 
+namespace {
+
+std::string replacedCount(std::uint64_t replaced)
+{
+    return std::to_string(replaced) + (replaced == 1 ? " character replaced" : " characters replaced");
+}
+
+} // namespace
+
 int runCli(const std::vector<std::string>& args, Io& io)
 {
     Arguments arguments;
@@ -33,7 +43,8 @@ int runCli(const std::vector<std::string>& args, Io& io)
     Tally tally(io.errors);
     tally.quiet = arguments.quiet || arguments.perBlock;
     Inputs inputs = collectInputs(arguments, tally);
-    if (tooManyToSave(arguments, inputs.jobs.size() + inputs.streams.size(), io.errors))
+    if (tooManyToSave(arguments, inputs.jobs.size() + inputs.streams.size(), io.errors) ||
+        savesOverTheRun(arguments, inputs, io))
         return kExitUsage;
     if (arguments.options.verify && !inputs.streams.empty()) {
         io.errors << "padwright-cli: --verify reads each output back, and standard output cannot be: convert "
@@ -49,18 +60,19 @@ int runCli(const std::vector<std::string>& args, Io& io)
     convertFiles(inputs.jobs, arguments, progress, tally);
     progress.stop();
     if (arguments.saveLayout && tally.lastReport)
-        saveLayout(arguments, *tally.lastReport, tally);
+        saveLayout(arguments, *tally.lastReport,
+                   inputs.jobs.empty() ? std::nullopt : std::optional(inputs.jobs.front().output), tally);
     if (io.errorsIsTerminal && !arguments.quiet)
         io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds(),
                                  arguments.options.verify)
-                  << (tally.replaced > 0
-                          ? ", " + std::to_string(tally.replaced) +
-                                (tally.replaced == 1 ? " character replaced" : " characters replaced")
-                          : "")
+                  << (tally.replaced > 0 ? ", " + replacedCount(tally.replaced) : "")
                   << (inputs.jobs.size() + inputs.streams.size() == 1 && !tally.detected.empty()
                           ? "; read with " + tally.detected + " (found)"
                           : "")
                   << "\n";
+    else if (!arguments.quiet && tally.replaced > 0 && arguments.options.outputEncoding) // for logs
+        io.errors << "padwright-cli: " << replacedCount(tally.replaced) << " by "
+                  << arguments.options.outputEncoding->name() << "'s replacement\n";
     // Nothing converted at all (such as a folder with no matching file) is a failed run.
     return tally.converted == 0 ? kExitFailed : tally.status;
 }

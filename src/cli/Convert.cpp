@@ -3,6 +3,7 @@
 #include "base/ErrorReport.h"
 #include "batch/OutputClaims.h"
 #include "cli/Detect.h"
+#include "cli/SaveLayout.h"
 #include "conversion/back/FixedRecords.h"
 #include "conversion/convert/FileConversion.h"
 #include "conversion/io/BlockFiles.h"
@@ -85,25 +86,32 @@ std::optional<FileId> fileIdOf(int descriptor)
 }
 
 // Standard output, counting what is handed to it: a stream whose conversion fails after some of
-// its output went out cannot take it back, and says so.
+// its output went out cannot take it back, and says so. With watchAscii, it notes whether the
+// bytes held one beyond ASCII.
 class CountingSink final : public ByteSink
 {
 public:
-    explicit CountingSink(ByteSink& sink)
+    CountingSink(ByteSink& sink, bool watchAscii)
         : m_sink(sink)
+        , m_watchAscii(watchAscii)
     {
     }
     Status write(std::string_view bytes) override
     {
         m_handed += bytes.size();
+        if (m_watchAscii && !m_beyondAscii)
+            m_beyondAscii = holdsBeyondAscii(bytes);
         return m_sink.write(bytes);
     }
     Status accepting() const override { return m_sink.accepting(); }
     std::uint64_t handed() const { return m_handed; }
+    bool beyondAscii() const { return m_beyondAscii; }
 
 private:
     ByteSink& m_sink;
     std::uint64_t m_handed = 0;
+    bool m_watchAscii;
+    bool m_beyondAscii = false;
 };
 
 // The failure of a stream whose output has partly gone out.
@@ -226,7 +234,7 @@ void convertStreams(const std::vector<StreamInput>& streams,
         } else {
             result = file.open(stream.name, BlockFiles::SpecialFiles::ReadPipes);
         }
-        CountingSink output(io.output);
+        CountingSink output(io.output, layoutCountsUtf8Bytes(arguments));
         ConversionReport report;
         ConversionOptions options = arguments.options;
         std::string detected;
@@ -244,6 +252,7 @@ void convertStreams(const std::vector<StreamInput>& streams,
         } else {
             converted(stream.name == "-" ? "standard input" : stream.name, std::move(report), tally);
             tally.detected = std::move(detected);
+            tally.beyondAscii = output.beyondAscii();
         }
     }
 }

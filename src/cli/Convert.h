@@ -81,6 +81,7 @@ struct Tally
     std::optional<ConversionReport> lastReport; // of the last input that converted
     std::string detected;                       // with --auto: the last input's reading, as words
     std::uint64_t replaced = 0;                 // characters written as the encoding's replacement
+    bool beyondAscii = false; // what a stream wrote held a byte beyond ASCII (watched for --save-layout)
     int status = kExitOk;
     std::size_t failed = 0;                // inputs that failed
     std::atomic<std::size_t> converted{0}; // inputs converted

@@ -8,7 +8,10 @@
 #include "conversion/options/ConversionOptions.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <ostream>
+#include <string_view>
 
 namespace padwright::cli {
 
@@ -23,7 +26,24 @@ void checkSaveLayoutInputs(const Arguments& arguments);
 // than one; if so, prints the usage error to errors.
 bool tooManyToSave(const Arguments& arguments, std::size_t inputs, std::ostream& errors);
 
-// Writes the layout of the run's one conversion to --save-layout's file.
-void saveLayout(const Arguments& arguments, const ConversionReport& report, Tally& tally);
+// Whether --save-layout's file is a file that the run reads or writes: an input (a folder's files
+// too), an output, the --layout file, or standard input or output when a stream is converted. Names
+// are alike when they are once made absolute and resolved as far as they exist, or name the same
+// device and inode. If so, prints the usage error to io.errors.
+bool savesOverTheRun(const Arguments& arguments, const Inputs& inputs, const Io& io);
+
+// Whether the layout to save counts bytes of UTF-8, which tools that count characters misread
+// when the data holds characters beyond ASCII: then the run tells (unless -q).
+bool layoutCountsUtf8Bytes(const Arguments& arguments);
+
+// Whether bytes hold one beyond ASCII (0x80 and up).
+bool holdsBeyondAscii(std::string_view bytes);
+
+// Writes the layout of the run's one conversion to --save-layout's file. output: the file that the
+// conversion wrote, or none for standard output (tally.beyondAscii then says what it held).
+void saveLayout(const Arguments& arguments,
+                const ConversionReport& report,
+                const std::optional<std::filesystem::path>& output,
+                Tally& tally);
 
 } // namespace padwright::cli

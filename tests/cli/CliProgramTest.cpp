@@ -152,6 +152,24 @@ TEST(Cli, RealProgramKeepsEveryFileSafe)
          [&](const TempDir& d) { writeFile(d / "notes.txt", "a, b\n"); }, "$cli -q notes.txt", false, 1,
          "its output would replace it: choose an output folder",
          [&](const TempDir& d, const ShellRun&) { EXPECT_EQ(readFile(d / "notes.txt"), "a, b\n"); }},
+        {"layout saved over the input, named relatively",
+         [&](const TempDir& d) { writeFile(d / "in.csv", "a,b\n"); },
+         "$cli --csv --save-layout ./in.csv in.csv", false, 2,
+         "--save-layout './in.csv' names the input 'in.csv'",
+         [&](const TempDir& d, const ShellRun&) {
+             EXPECT_EQ(readFile(d / "in.csv"), "a,b\n");
+             EXPECT_FALSE(std::filesystem::exists(d / "in.txt"));
+         }},
+        {"layout saved over the output, named absolutely",
+         [&](const TempDir& d) { writeFile(d / "in.csv", "a,b\n"); },
+         "$cli --csv --save-layout \"$PWD/in.txt\" in.csv", false, 2, "names the output of 'in.csv'",
+         [&](const TempDir& d, const ShellRun&) { EXPECT_FALSE(std::filesystem::exists(d / "in.txt")); }},
+        {"layout saved over standard input", [&](const TempDir& d) { writeFile(d / "in.csv", "a,b\n"); },
+         "$cli --csv --save-layout in.csv - < in.csv", false, 2, "names standard input",
+         [&](const TempDir& d, const ShellRun& r) {
+             EXPECT_EQ(readFile(d / "in.csv"), "a,b\n");
+             EXPECT_EQ(r.output, "");
+         }},
         {"replaced output keeps its permissions",
          [&](const TempDir& d) {
              writeFile(d / "p.csv", "a,b\n");

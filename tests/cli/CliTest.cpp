@@ -655,6 +655,180 @@ TEST(Cli, SavedLayoutGivesTheSameOutputBack)
     }
 }
 
+// --save-layout never replaces a file that the run reads or writes, however it is named: a usage
+// error before anything is written.
+TEST(Cli, SavedLayoutNeverReplacesAFileOfTheRun)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    std::filesystem::create_directories(dir / "out");
+    const std::string csv = "a,b\n";
+    const std::string layout = "column,start,length\na,0,2\n";
+    writeFile(dir / "in.csv", csv);
+    writeFile(dir / "in" / "f.csv", csv);
+    writeFile(dir / "good.layout", layout);
+    std::filesystem::create_hard_link(dir / "in.csv", dir / "linked.csv");
+    const std::string in = (dir / "in.csv").string();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"the input", {"--csv", "--save-layout", in, in}, "names the input '" + in + "'"},
+        {"the output",
+         {"--csv", "--save-layout", (dir / "in.txt").string(), in},
+         "names the output of '" + in + "'"},
+        {"the input through ./ and ..",
+         {"--csv", "--save-layout", (dir / "." / "in" / ".." / "in.csv").string(), in},
+         "names the input '" + in + "'"},
+        {"the input by a hard link",
+         {"--csv", "--save-layout", (dir / "linked.csv").string(), in},
+         "names the input '" + in + "'"},
+        {"a folder's file",
+         {"--csv", "--save-layout", (dir / "in" / "f.csv").string(), (dir / "in").string()},
+         "names the input '" + (dir / "in" / "f.csv").string() + "'"},
+        {"a folder's file's output",
+         {"--csv", "--save-layout", (dir / "in" / "f.txt").string(), (dir / "in").string()},
+         "names the output of '" + (dir / "in" / "f.csv").string() + "'"},
+        {"the output in -o's folder",
+         {"--csv", "-o", (dir / "out").string(), "--save-layout", (dir / "out" / "in.txt").string(), in},
+         "names the output of '" + in + "'"},
+        {"the output, with --verify",
+         {"--csv", "--verify", "--save-layout", (dir / "in.txt").string(), in},
+         "names the output of '" + in + "'"},
+        {"the --layout file",
+         {"--layout", (dir / "good.layout").string(), "--save-layout", (dir / "good.layout").string(), in},
+         "names the layout file that --layout reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun result = run(c.args);
+        EXPECT_EQ(result.status, cli::kExitUsage);
+        EXPECT_NE(result.errors.find("padwright-cli: --save-layout '"), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find(c.says + ", which the layout would replace: save it to another file; "
+                                              "try 'padwright-cli --help'\n"),
+                  std::string::npos)
+            << result.errors;
+        EXPECT_EQ(readFile(dir / "in.csv"), csv);
+        EXPECT_EQ(readFile(dir / "in" / "f.csv"), csv);
+        EXPECT_EQ(readFile(dir / "good.layout"), layout);
+        EXPECT_FALSE(std::filesystem::exists(dir / "in.txt"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "in" / "f.txt"));
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+    }
+}
+
+// Records without row ends are each a separator longer than their last field's end: the saved
+// layout holds that separator in a last, unnamed field, so that the way back cuts the records
+// where they are (its pad is the separator's character, which reads back as an empty field).
+TEST(Cli, SavedLayoutCoversTheRecordsWithoutRowEnds)
+{
+    TempDir dir;
+    writeFile(dir / "in.csv", "ab,c\nd,e\nfg,h\nij,k\n");
+    std::filesystem::create_directories(dir / "back");
+    const std::string saved = (dir / "saved.csv").string();
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string layoutFile;
+        std::string back;
+    };
+    const std::string header = "column,start,length,align,pad,overflow\n";
+    const Case cases[] = {
+        {{"--sep", ","},
+         header + "1,0,2,left,\" \",error\n2,3,1,left,\" \",error\n,4,1,left,\",\",error\n",
+         "ab,c,\r\nd,e,\r\nfg,h,\r\nij,k,\r\n"},
+        {{}, // one blank, the default
+         header + "1,0,2,left,\" \",error\n2,3,1,left,\" \",error\n,4,1,left,\" \",error\n",
+         "ab,c,\r\nd,e,\r\nfg,h,\r\nij,k,\r\n"},
+        {{"--sep", " | ", "--widths", "3,1", "--overflow", "truncate"},
+         header + "1,0,3,left,\" \",cut\n2,6,1,left,\" \",cut\n,7,3,left,\" \",cut\n",
+         "ab,c, |\r\nd,e, |\r\nfg,h, |\r\nij,k, |\r\n"},
+        {{"--sep", "\xC2\xB7\xC2\xB7", "--width-unit", "chars"},
+         header + "1,0,2,left,\" \",error\n2,4,1,left,\" \",error\n,5,2,left,\xC2\xB7,error\n",
+         "ab,c,\r\nd,e,\r\nfg,h,\r\nij,k,\r\n"},
+        {{"--sep", "\xC2\xB7"}, // two bytes: no pad in bytes
+         header + "1,0,2,left,\" \",error\n2,4,1,left,\" \",error\n,5,2,left,\" \",error\n",
+         "ab,c,\xC2\xB7\r\nd,e,\xC2\xB7\r\nfg,h,\xC2\xB7\r\nij,k,\xC2\xB7\r\n"},
+        {{"--sep", ""},
+         header + "1,0,2,left,\" \",error\n2,2,1,left,\" \",error\n",
+         "ab,c\r\nd,e\r\nfg,h\r\nij,k\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(),
+                    {"--csv", "--eol", "none", "-q", "--save-layout", saved, (dir / "in.csv").string()});
+        const CliRun there = run(args);
+        ASSERT_EQ(there.status, cli::kExitOk) << there.errors;
+        EXPECT_EQ(readFile(saved), c.layoutFile);
+        std::vector<std::string> back = {"--to-csv",
+                                         "--layout",
+                                         saved,
+                                         "--eol",
+                                         "none",
+                                         "-q",
+                                         "-o",
+                                         (dir / "back").string(),
+                                         (dir / "in.txt").string()};
+        if (std::find(c.args.begin(), c.args.end(), "chars") != c.args.end())
+            back.insert(back.begin(), {"--width-unit", "chars"});
+        const CliRun again = run(back);
+        ASSERT_EQ(again.status, cli::kExitOk) << again.errors;
+        EXPECT_EQ(readFile(dir / "back" / "in.csv"), c.back);
+    }
+    // With a header the unnamed field takes no column, and is written as its pads.
+    writeFile(dir / "named.csv", "name,town\nab,c\nd,e\n");
+    const CliRun named = run({"--csv", "--header", "--sep", ",", "--eol", "none", "-q", "--save-layout",
+                              saved, (dir / "named.csv").string()});
+    ASSERT_EQ(named.status, cli::kExitOk) << named.errors;
+    const CliRun reused = run({"--csv", "--header", "--layout", saved, "--eol", "none", "--verify", "-q",
+                               "-o", (dir / "back").string(), (dir / "named.csv").string()});
+    ASSERT_EQ(reused.status, cli::kExitOk) << reused.errors;
+    EXPECT_EQ(readFile(dir / "back" / "named.txt"), "ab c,d  e,");
+}
+
+// A layout saved in bytes misleads tools that count characters, when the data holds characters
+// beyond ASCII: the run says so once, and only then.
+TEST(Cli, SavedLayoutInBytesOfTextBeyondAsciiSaysSo)
+{
+    TempDir dir;
+    writeFile(dir / "plain.csv", "id,name\n1,Zoe\n");
+    writeFile(dir / "accents.csv", "id,name\n1,Zo\xC3\xAB\n");
+    const std::string saved = (dir / "saved.csv").string();
+    const std::string note = "padwright-cli: '" + saved +
+                             "': the layout counts bytes, and the data holds characters beyond ASCII: "
+                             "use --width-unit chars for tools that count characters, such as in2csv\n";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input; // a file's name, or "-" for the accents on standard input
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"characters beyond ASCII", {"--csv"}, "accents.csv", note},
+        {"on standard input", {"--csv"}, "-", note},
+        {"given widths", {"--widths", "2,4"}, "accents.csv", note},
+        {"ASCII only", {"--csv"}, "plain.csv", ""},
+        {"in characters", {"--csv", "--width-unit", "chars"}, "accents.csv", ""},
+        {"in a single-byte code page", {"--csv", "--encoding", "latin1"}, "accents.csv", ""},
+        {"quiet", {"--csv", "-q"}, "accents.csv", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--save-layout", saved, c.input == "-" ? "-" : (dir / c.input).string()});
+        const CliRun result = run(args, readFile(dir / "accents.csv"));
+        EXPECT_EQ(result.status, cli::kExitOk);
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_TRUE(std::filesystem::exists(saved));
+        std::filesystem::remove(saved);
+    }
+}
+
 // Reading options measure the whole file by default, and --per-block each block; the classic
 // default keeps its blocks and says where their widths change.
 TEST(Cli, WidthsOverTheWholeFileUnlessPerBlock)
@@ -871,6 +1045,11 @@ TEST(Cli, OutputInACodePage)
          "\xE2\x82\xAC\xE2\x82\xAC,x\n",
          cli::kExitOk,
          "?? x \n",
+         "padwright-cli: 2 characters replaced by ISO-8859-1's replacement\n"}, // for a script's log
+        {{"--csv", "--encoding", "ISO-8859-1", "--unmappable", "replace", "--eol", "lf", "-q"},
+         "\xE2\x82\xAC,x\n",
+         cli::kExitOk,
+         "? x \n",
          ""},
         {{"--csv", "--encoding", "ISO-8859-1"},
          "a,\xE2\x82\xAC\n",

@@ -35,12 +35,18 @@ EOF
 # LF does, and the row end never reaches a field (it strips each field's blanks and line end).
 # Both row ends are therefore checked: the default CR LF, and LF.
 #
-# name|input|reading options|layout: a file, or "saved" for --save-layout of a whole-file run|eol
+# Records without row ends are cut into lines of the saved layout's length first (in2csv reads
+# lines): the layout, saved from the run that wrote them with a separator, must be their length.
+#
+# name|input|reading options|layout: a file, "saved" for --save-layout of a whole-file run, or
+# "written" for --save-layout of the run that writes the output|eol
 cases=(
     "price-list|$samples/price-list.csv|--csv --header|saved|crlf"
     "inventory|$samples/inventory-crlf.csv|--csv --header|$work/inventory-layout.csv|crlf"
     "orders-positional|$samples/orders-large.csv|--csv|saved|lf"
     "utf8|$work/utf8.csv|--csv --header --width-unit chars|saved|crlf"
+    "price-list-records|$samples/price-list.csv|--csv --header --sep ,|written|none"
+    "orders-records|$samples/orders-large.csv|--csv --sep ;|written|none"
 )
 
 cat >"$work/compare.py" <<'EOF'
@@ -56,6 +62,11 @@ with open(layout, encoding="utf-8-sig", newline="") as f:
     names = [row["column"] for row in rows]
 with open(readback, encoding="utf-8", newline="") as f:
     read = list(csv.reader(f))
+
+# An unnamed last field holds the separator after each record's last field: no input column.
+if names and names[-1] == "":
+    names = names[:-1]
+    read = [row[: len(names)] for row in read]
 
 if by_header == "1":
     header, records = records[0], records[1:]
@@ -98,7 +109,19 @@ for entry in "${cases[@]}"; do
         "$cli" "${reading[@]}" --whole-file --sep '' --save-layout "$layout" -q - \
             <"$input" >/dev/null
     fi
-    "$cli" "${reading[@]}" --layout "$layout" --eol "$eol" -q - <"$input" >"$work/$name.txt"
+    if [ "$layout" = written ]; then
+        layout=$work/$name-layout.csv
+        "$cli" "${reading[@]}" --eol "$eol" --save-layout "$layout" -q - <"$input" >"$work/$name.txt"
+    else
+        "$cli" "${reading[@]}" --layout "$layout" --eol "$eol" -q - <"$input" >"$work/$name.txt"
+    fi
+    if [ "$eol" = none ]; then
+        length=$(python3 -c 'import csv, sys
+print(max(int(r["start"]) + int(r["length"]) for r in csv.DictReader(open(sys.argv[1], encoding="utf-8"))))' \
+            "$layout")
+        fold -b -w "$length" "$work/$name.txt" >"$work/$name.lines"
+        mv "$work/$name.lines" "$work/$name.txt"
+    fi
     in2csv -f fixed -s "$layout" "$work/$name.txt" >"$work/$name.readback.csv" 2>"$work/$name.err" || {
         echo "$name: in2csv failed:"
         cat "$work/$name.err"

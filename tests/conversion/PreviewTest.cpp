@@ -276,6 +276,13 @@ TEST(Preview, MeasuresTheLayoutOfTheWholeFile)
     ASSERT_TRUE(Preview::MeasureLayout(dir / "in.csv", options, layout).ok());
     EXPECT_EQ(layout, "column,start,length,align,pad,overflow\nid,0,2,left,\" \",error\n"
                       "name,3,11,left,\" \",error\n");
+
+    // Records without row ends: the separator after the last field is part of each record.
+    options.rowEnd = RowEnd::None;
+    options.separator = "|";
+    ASSERT_TRUE(Preview::MeasureLayout(dir / "in.csv", options, layout).ok());
+    EXPECT_EQ(layout, "column,start,length,align,pad,overflow\nid,0,2,left,\" \",error\n"
+                      "name,3,11,left,\" \",error\n,14,1,left,|,error\n");
 }
 
 } // namespace

@@ -60,6 +60,24 @@ private:
     std::uint64_t m_position = 0;
 };
 
+// The pad of the field that holds the trailing separator: the separator's one character when it is
+// made of it alone and a layout file can hold it as a pad in unit, else a blank.
+std::string separatorPad(const std::string& separator, WidthUnit unit)
+{
+    const std::uint64_t characters = TextWidth::Measure(separator, WidthUnit::Chars);
+    if (characters == 0 || separator.size() % characters != 0)
+        return " ";
+    const std::string character = separator.substr(0, separator.size() / characters);
+    for (std::size_t at = 0; at < separator.size(); at += character.size()) {
+        if (separator.compare(at, character.size(), character) != 0)
+            return " ";
+    }
+    const auto first = static_cast<unsigned char>(character[0]);
+    const bool control = first < 0x20 || first == 0x7F;
+    const bool oneByteInBytes = unit != WidthUnit::Bytes || first < 0x80;
+    return !control && oneByteInBytes && TextWidth::Measure(character, unit) == 1 ? character : " ";
+}
+
 } // namespace
 
 std::vector<LayoutField> UsedLayout(const ConversionPlan& plan,
@@ -83,6 +101,23 @@ std::vector<LayoutField> UsedLayout(const ConversionPlan& plan,
         fields.push_back(std::move(field));
         start += fields.back().length + separator;
     }
+    return fields;
+}
+
+std::vector<LayoutField> SavedLayout(const ConversionPlan& plan,
+                                     const std::vector<std::uint64_t>& widths,
+                                     const std::vector<std::string>& names)
+{
+    std::vector<LayoutField> fields = UsedLayout(plan, widths, names);
+    if (!plan.layout.empty() || fields.empty() || plan.rowEnd != RowEnd::None)
+        return fields; // row ends mark the records: what follows the last field is not read
+    LayoutField filler;
+    filler.start = fields.back().start + fields.back().length;
+    filler.length = TextWidth::Measure(plan.separator, plan.unit);
+    filler.pad = separatorPad(plan.separator, plan.unit);
+    filler.overflow = plan.overflow;
+    if (filler.length > 0)
+        fields.push_back(std::move(filler));
     return fields;
 }
 

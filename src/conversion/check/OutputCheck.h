@@ -25,6 +25,14 @@ std::vector<LayoutField> UsedLayout(const ConversionPlan& plan,
                                     const std::vector<std::uint64_t>& widths,
                                     const std::vector<std::string>& names);
 
+// The layout as --save-layout writes it: UsedLayout, and for records without row ends whose fields
+// each end in a separator, a last field that holds the separator after the last column, so that
+// the layout's length is the records' (its column is empty; its pad is the separator's character
+// where the separator is one character repeated, so that the way back reads it as empty).
+std::vector<LayoutField> SavedLayout(const ConversionPlan& plan,
+                                     const std::vector<std::uint64_t>& widths,
+                                     const std::vector<std::string>& names);
+
 // Why plan allows no check, or nothing.
 std::optional<std::string> Unchecked(const ConversionPlan& plan);
 

@@ -283,13 +283,13 @@ std::optional<std::string> Unchecked(const ConversionOptions& options)
     return plan ? OutputCheck::Unchecked(*plan) : std::nullopt;
 }
 
-std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
+std::vector<LayoutField> SavedLayout(const ConversionOptions& options,
                                     const std::vector<std::uint64_t>& widths,
                                     const std::vector<std::string>& names)
 {
     const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
     const auto* plan = std::get_if<ConversionPlan>(&planned);
-    return plan ? OutputCheck::UsedLayout(*plan, widths, names) : options.layout;
+    return plan ? OutputCheck::SavedLayout(*plan, widths, names) : options.layout;
 }
 
 std::string OutputFileName(std::string_view fileName)

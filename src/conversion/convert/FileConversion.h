@@ -67,10 +67,10 @@ Status ConvertPlanned(BlockFiles::ByteSource& input,
 // refused first, and get nothing here.
 std::optional<std::string> Unchecked(const ConversionOptions& options);
 
-// The layout a conversion with options wrote: the options' own, or fields in the widths it
-// reported (given, or measured over the whole file), named by the header's names (see
-// OutputCheck::UsedLayout).
-std::vector<LayoutField> UsedLayout(const ConversionOptions& options,
+// The layout file --save-layout writes for a conversion with options: the options' own layout, or
+// fields in the widths it reported (given, or measured over the whole file), named by the header's
+// names (see OutputCheck::SavedLayout).
+std::vector<LayoutField> SavedLayout(const ConversionOptions& options,
                                     const std::vector<std::uint64_t>& widths,
                                     const std::vector<std::string>& names);
 

@@ -64,6 +64,8 @@ Status MapFields(const ConversionPlan& plan,
         std::size_t column = field;
         if (names) {
             const std::optional<std::size_t> found = columnNamed(layout[field].column, *names);
+            if (!found && layout[field].column.empty())
+                continue; // a filler: it takes no column, and is blank
             if (!found) {
                 Fault fault{Fault::Kind::HeaderMismatch};
                 fault.layoutField = layout[field].column;

@@ -495,7 +495,7 @@ MeasureLayout(const std::filesystem::path& path, const ConversionOptions& given,
     ConversionReport report;
     if (Status status = ConvertStream(file, nowhere, options, observer, &report); !status.ok())
         return status;
-    layoutText = LayoutFile::Write(UsedLayout(options, report.widths, report.names));
+    layoutText = LayoutFile::Write(SavedLayout(options, report.widths, report.names));
     return {};
 }
 
