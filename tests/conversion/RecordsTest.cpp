@@ -585,8 +585,15 @@ TEST(Records, LayoutPlacesEachField)
         {"a column named twice is placed twice", twice, "a,b\n1,2\n", "2 1   2\n"},
         {"extra fields ignored", ignore, "1,a,2,extra,more\n", "1   a     000002\n"},
         {"no row ends", none, "1,a,2\n3,b,4\n", "1   a     0000023   b     000004"},
-        {"the classic reading: the header's CR; no blank row after the final line feed", classic,
-         "x,y\r\nab,c\r\n", "abc\r \n"},
+        {"the classic reading: CR LF ends a row; no blank row after the final line feed", classic,
+         "x,y\r\nab,c\r\n", "abc  \n"},
+        {"the classic reading: a byte-order mark is no data, a lone CR is", classic,
+         "\xEF\xBB\xBFx,y\nab,c\rd\n", "abc\rd\n"},
+        {"the classic reading without a header: the mark is no column's",
+         withLayout({field("a", 0, 3), field("b", 3, 3)}, Reading::Classic),
+         "\xEF\xBB\xBF"
+         "ab,12\r\n",
+         "ab 12 \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -262,7 +262,9 @@ Status MatchBlock(const QuickPlan& plan,
                   Pipeline::RecordSpan records,
                   bool& matched)
 {
-    if (plan.conversion.reading == Reading::Classic && !(final && plan.shortFinalRow)) {
+    const bool classic = plan.conversion.reading == Reading::Classic &&
+                         RecordReader::PlainClassicText(text, plan.conversion, fileStart);
+    if (classic && !(final && plan.shortFinalRow)) {
         ClassicComparison comparison(plan, readBack, records, readable);
         if (final)
             RecordReader::ReadClassicText(text, plan.conversion, final, comparison);
@@ -273,7 +275,7 @@ Status MatchBlock(const QuickPlan& plan,
     }
     FieldsComparison comparison(plan, readBack, records, readable);
     bool closed = true; // no quoted field is left open
-    if (plan.conversion.reading == Reading::Classic) {
+    if (classic) {
         RecordReader::ReadClassicText(text, plan.conversion, final, comparison);
     } else {
         RecordReader::RecordParser parser(plan.conversion, 1, fileStart);

@@ -73,8 +73,8 @@ public:
         : m_csv(plan.reading == Reading::Csv)
         , m_finalBlankRow(plan.finalBlankRow)
         , m_delimiter(plan.delimiter)
-        , m_carriageReturn(m_csv ? '\r' : '\n')
-        , m_byteOrderMarkDone(!m_csv || !fileStart)
+        , m_carriageReturn(plan.markAndCrLfEnd ? '\r' : '\n')
+        , m_byteOrderMarkDone(!plan.markAndCrLfEnd || !fileStart)
         , m_line(firstLine)
         , m_fieldLine(firstLine)
     {
@@ -119,7 +119,7 @@ public:
             return false;
         if (m_state == State::CarriageReturn) {
             m_rowHasText = true;
-            handler.text(" ");
+            handler.text(loneCarriageReturn());
             m_state = State::Unquoted;
         }
         if (m_finalBlankRow && finalText && m_bytes > 0)
@@ -184,6 +184,9 @@ private:
             handler.text(std::string_view(m_split, static_cast<std::size_t>(m_splitBytes)));
         m_splitBytes = 0;
     }
+
+    // A CR without a LF after it: a blank in the standard CSV reading, data in the classic one.
+    std::string_view loneCarriageReturn() const { return m_csv ? " " : "\r"; }
 
     // At the end of the text: the bytes held for a mark that did not come are text.
     template <class Handler> void endByteOrderMark(Handler& handler)
@@ -286,7 +289,7 @@ private:
                     endRecord(handler, false);
                 } else {
                     m_rowHasText = true;
-                    handler.text(" ");
+                    handler.text(loneCarriageReturn());
                     m_state = State::Unquoted;
                 }
                 break;
@@ -392,6 +395,14 @@ inline bool PlainCsvText(std::string_view text, bool fileStart)
     const char* const end = text.data() + text.size();
     return findAny(text.data(), end, '"', '\r', '"') == end &&
            !(fileStart && text.starts_with(kByteOrderMark[0]));
+}
+
+// Whether the classic reading of text (fileStart: it starts its file) by plan reads it as
+// ReadClassicText does: with the mark and CR LF read as a row's end, when it holds neither.
+inline bool PlainClassicText(std::string_view text, const ReadingPlan& plan, bool fileStart)
+{
+    return !plan.markAndCrLfEnd || (std::memchr(text.data(), '\r', text.size()) == nullptr &&
+                                    !(fileStart && text.starts_with(kByteOrderMark[0])));
 }
 
 // The classic reading of a whole text, with the same calls to handler as a RecordParser fed the

@@ -121,7 +121,8 @@ public:
         const std::size_t before = out.text().size();
         typename Rows::Layout layout = m_rows.make(out);
         if constexpr (Rows::kWholeClassic) {
-            if (m_conversion.reading == Reading::Classic) {
+            if (m_conversion.reading == Reading::Classic &&
+                RecordReader::PlainClassicText(text, m_conversion, m_fileStart && piece.start == 0)) {
                 // The writer stops once it holds more than room.
                 Rows::beginWhole(layout);
                 // A worker's blocks lie in its slot's bytes, which readable bytes follow.
@@ -197,7 +198,8 @@ private:
     Status layOutBlock(std::string_view text, bool final)
     {
         if constexpr (Rows::kWholeClassic) {
-            if (m_conversion.reading == Reading::Classic) {
+            if (m_conversion.reading == Reading::Classic &&
+                RecordReader::PlainClassicText(text, m_conversion, m_fileStart && this->consumed == 0)) {
                 Rows::beginWhole(m_layout);
                 const std::uint64_t lines = m_layout.readClassic(withSlack(text), m_conversion, final);
                 if (!m_layout.status().ok())
