@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "                     [--to-csv] [--short-records MODE] [--encoding NAME]\n"
     "                     [--input-encoding NAME] [--unmappable MODE] [--verify]\n"
     "                     [-o DIR] [--ext EXT] [-j N] [--threads N] [-q] [--] [INPUT]...\n"
-    "       padwright-cli --detect FILE...\n"
+    "       padwright-cli --detect [--input-encoding NAME] FILE...\n"
     "Converts comma-separated text files into fixed-width text files, and back with --to-csv.\n"
     "\n"
     "INPUT is a file, a folder (every file named *.EXT in it and its subfolders), or - for\n"

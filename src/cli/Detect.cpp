@@ -7,7 +7,7 @@ namespace padwright::cli {
 void checkDetectArguments(Arguments& parsed, const std::set<std::string_view>& given, bool inputIsTerminal)
 {
     for (std::string_view option : given) {
-        if (option != "--detect")
+        if (option != "--detect" && option != "--input-encoding")
             throw UsageError{std::string(option) + " has no use with --detect, which converts nothing"};
     }
     if (parsed.inputs.empty()) {
@@ -22,13 +22,9 @@ Status detectIn(BlockFiles::ByteSource& input,
                 std::string& sample,
                 Detection::Dialect& dialect)
 {
-    bool complete = false;
-    Status status = Detection::ReadSample(input, sample, complete);
-    if (status.ok())
-        dialect = Detection::Detect(sample, complete,
-                                    arguments.delimiterGiven ? std::optional(arguments.options.delimiter)
-                                                             : std::nullopt);
-    return status;
+    return Detection::DetectIn(
+        input, arguments.delimiterGiven ? std::optional(arguments.options.delimiter) : std::nullopt,
+        arguments.options.inputEncoding.get(), sample, dialect);
 }
 
 int printReadings(const Arguments& arguments, Io& io)

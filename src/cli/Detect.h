@@ -17,11 +17,13 @@
 
 namespace padwright::cli {
 
-// --detect's choices: no other option, and no FILE: standard input unless it is a terminal.
+// --detect's choices: no other option than --input-encoding, and no FILE: standard input unless it
+// is a terminal.
 void checkDetectArguments(Arguments& parsed, const std::set<std::string_view>& given, bool inputIsTerminal);
 
 // Reads the start of input into sample and finds its reading there (for the delimiter given, if
-// one was).
+// one was; in the input's encoding), reading on past it for quotes when input can be read again
+// (see Detection::DetectIn).
 Status detectIn(BlockFiles::ByteSource& input,
                 const Arguments& arguments,
                 std::string& sample,

@@ -4,9 +4,11 @@
 #include "TempDir.h"
 #include "cli/Cli.h"
 #include "cli/CliTestSupport.h"
+#include "conversion/text/Encoding.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -72,6 +74,52 @@ TEST(CliDetect, PrintsEachFilesReading)
 
     const Outcome piped = runWith({"--detect", "-"}, std::string(kSemicolons));
     EXPECT_EQ(piped.output, "-\t-d semicolon --header\n");
+}
+
+// --input-encoding: the input is detected on its characters, as it is converted.
+TEST(CliDetect, ReadsTheInputEncoding)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "auto");
+    std::filesystem::create_directories(dir / "given");
+    const std::shared_ptr<const Encoding> encoding = Encoding::Open("UTF-16");
+    ASSERT_TRUE(encoding);
+    std::string bytes(encoding->byteOrderMark());
+    ASSERT_EQ(encoding->encode(kSemicolons, bytes), std::string::npos);
+    writeFile(dir / "semi.csv", bytes);
+    const std::string input = (dir / "semi.csv").string();
+
+    const Outcome detected = runWith({"--detect", "--input-encoding", "UTF-16", input});
+    EXPECT_EQ(detected.status, cli::kExitOk) << detected.errors;
+    EXPECT_EQ(detected.output, input + "\t-d semicolon --header\n");
+
+    const Outcome automatic =
+        runWith({"-q", "--auto", "--input-encoding", "UTF-16", "-o", (dir / "auto").string(), input});
+    const Outcome explicitly = runWith({"-q", "-d", "semicolon", "--header", "--input-encoding", "UTF-16",
+                                        "-o", (dir / "given").string(), input});
+    ASSERT_EQ(automatic.status, cli::kExitOk) << automatic.errors;
+    ASSERT_EQ(explicitly.status, cli::kExitOk) << explicitly.errors;
+    EXPECT_EQ(readFile(dir / "auto" / "semi.txt"), readFile(dir / "given" / "semi.txt"));
+    EXPECT_EQ(readFile(dir / "auto" / "semi.txt"),
+              "Apfel   1,50 3  \r\nBirne   2,25 10 \r\nPflaume 0,99 7  \r\n               \r\n");
+    std::string littleEndian;
+    ASSERT_EQ(Encoding::Open("UTF-16LE")->encode(kSemicolons, littleEndian), std::string::npos);
+    EXPECT_EQ(runWith({"--auto", "--input-encoding", "UTF-16LE", "-"}, littleEndian).output,
+              readFile(dir / "given" / "semi.txt"))
+        << "standard input, no byte-order mark";
+}
+
+// A file is read on past its sample for quoted fields (a pipe cannot be: see DetectionTest).
+TEST(CliDetect, QuotedFieldsPastTheSample)
+{
+    std::string text = "id,item,amount\n";
+    for (int i = 0; text.size() < 2 * 65536; ++i)
+        text += std::to_string(i) + ",item " + std::to_string(i) + "," + std::to_string(i % 90) + ".5\n";
+    text += "7,\"box, large\",3.5\n";
+    TempDir dir;
+    writeFile(dir / "late.csv", text);
+    const Outcome file = runWith({"--detect", (dir / "late.csv").string()});
+    EXPECT_EQ(file.output, (dir / "late.csv").string() + "\t--csv -d comma --header\n") << file.errors;
 }
 
 TEST(CliDetect, NamesFilesThatCannotBeRead)

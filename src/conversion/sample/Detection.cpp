@@ -1,11 +1,13 @@
 #include "conversion/sample/Detection.h"
 
+#include "conversion/sample/DetectionValues.h"
 #include "conversion/text/Encoding.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,243 +24,22 @@
 // right one inside its fields, which then look like no value: that tells a semicolon file with
 // decimal commas from a comma file, and a tab file with commas in its text from a comma file.
 // The best reading wins; when its most common number of fields is 1, or covers less than half of
-// the records, nothing splits the file and it is read as comma.
+// the records (and the three most common cover less than three quarters: see Reading::splits),
+// nothing splits the file and it is read as comma.
 //
 // The header is then judged on the winner's first records, column by column: a name over numbers
 // or dates, or a name unlike the shape of every text under it, speaks for a header; a number or
-// date over the same, or a name met again under it, against. Names must be there (no empty cell),
-// differ, and be no numbers or dates.
+// date over the same, or a name met again under it, against. One name at least must read as text.
+// Empty names (the unnamed column of row numbers that data frames write), names met twice and
+// numbers among the names (years) are common in real headers: they decide nothing by themselves.
 
 namespace padwright::Detection {
 namespace {
 
-// What a byte is, for telling values apart at a glance.
-enum CharClass : std::uint16_t
-{
-    kDigit = 1,
-    kLetter = 2, // ASCII letters and every byte of a UTF-8 sequence
-    kBlank = 4,  // space
-    kSign = 8,   // + -
-    kPoint = 16, // .
-    kComma = 32, // ,
-    kColon = 64, // :
-    kSemicolon = 128,
-    kSlash = 256,    // /
-    kWordMark = 512, // punctuation that plain text holds: ' ( ) & # @ ! ? % * $ _ = ~ ^ [ ] < > { } \ `
-    kBad = 1024,     // control characters, tab, pipe, ": in no plain value
-};
-
-constexpr std::array<std::uint16_t, 256> makeClasses()
-{
-    std::array<std::uint16_t, 256> classes{};
-    for (int c = 0; c < 256; ++c) {
-        std::uint16_t cls = kBad;
-        if (c >= '0' && c <= '9')
-            cls = kDigit;
-        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80)
-            cls = kLetter;
-        else if (c == ' ')
-            cls = kBlank;
-        else if (c == '+' || c == '-')
-            cls = kSign;
-        else if (c == '.')
-            cls = kPoint;
-        else if (c == ',')
-            cls = kComma;
-        else if (c == ':')
-            cls = kColon;
-        else if (c == ';')
-            cls = kSemicolon;
-        else if (c == '/')
-            cls = kSlash;
-        else if (c != '"' && c != '|' && c > 0x20 && c < 0x7F)
-            cls = kWordMark;
-        classes[static_cast<std::size_t>(c)] = cls;
-    }
-    return classes;
-}
-
-constexpr std::array<std::uint16_t, 256> kClasses = makeClasses();
-
-std::uint16_t classOf(char c)
-{
-    return kClasses[static_cast<unsigned char>(c)];
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
-// Digits from text's start, at most most of them; how many.
-std::size_t digitsAt(std::string_view text, std::size_t at, std::size_t most = 64)
-{
-    std::size_t count = 0;
-    while (at + count < text.size() && count < most && isDigit(text[at + count]))
-        ++count;
-    return count;
-}
-
-// A number: a sign, digits with single separators (. , ' or a blank between digit groups) and one
-// decimal mark, an exponent, a percent sign: "-1.5", "1,5", "1.234,56", "3e-7", "12%".
-bool isNumber(std::string_view text)
-{
-    text = trimmed(text);
-    std::size_t at = 0;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        ++at;
-    if (at < text.size() && text[at] == '.')
-        ++at; // ".5"
-    bool digits = false;
-    bool separatorLast = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (isDigit(c)) {
-            digits = true;
-            separatorLast = false;
-        } else if ((c == '.' || c == ',' || c == '\'') && digits && !separatorLast) {
-            separatorLast = true;
-        } else {
-            break;
-        }
-    }
-    if (!digits || separatorLast)
-        return false;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-            ++at;
-        const std::size_t exponent = digitsAt(text, at, 4);
-        if (exponent == 0)
-            return false;
-        at += exponent;
-    }
-    if (at < text.size() && text[at] == '%')
-        ++at;
-    return at == text.size();
-}
-
-// A time of day at text[at]: "9:30", "09:30:00", "09:30:00.123", with an optional zone ("Z",
-// "+01:00") or "AM"/"PM"; at moves past it.
-bool readTime(std::string_view text, std::size_t& at)
-{
-    std::size_t hours = digitsAt(text, at, 2);
-    if (hours == 0 || at + hours >= text.size() || text[at + hours] != ':')
-        return false;
-    at += hours + 1;
-    if (digitsAt(text, at, 2) != 2)
-        return false;
-    at += 2;
-    if (at < text.size() && text[at] == ':') {
-        if (digitsAt(text, at + 1, 2) != 2)
-            return false;
-        at += 3;
-        if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
-            const std::size_t fraction = digitsAt(text, at + 1, 9);
-            if (fraction == 0)
-                return false;
-            at += 1 + fraction;
-        }
-    }
-    if (at < text.size() && text[at] == 'Z') {
-        ++at;
-    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        const std::size_t zone = digitsAt(text, at + 1, 4);
-        if (zone != 2 && zone != 4)
-            return false;
-        at += 1 + zone;
-        if (zone == 2 && at < text.size() && text[at] == ':') {
-            if (digitsAt(text, at + 1, 2) != 2)
-                return false;
-            at += 3;
-        }
-    } else if (text.substr(at) == " AM" || text.substr(at) == " PM") {
-        at += 3;
-    }
-    return true;
-}
-
-// A date, a time, or both: "2024-03-01", "01/03/2024", "1.3.2024", "2024-03-01T09:30:00Z",
-// "2024-03-01 09:30", "09:30:15".
-bool isDateOrTime(std::string_view text)
-{
-    text = trimmed(text);
-    std::size_t at = 0;
-    const std::size_t first = digitsAt(text, 0, 4);
-    if (first == 0)
-        return false;
-    if (first <= 2 && first < text.size() && text[first] == ':')
-        return readTime(text, at) && at == text.size();
-    if (first >= text.size())
-        return false;
-    const char separator = text[first];
-    if (separator != '-' && separator != '/' && separator != '.')
-        return false;
-    const std::size_t second = digitsAt(text, first + 1, 2);
-    if (second == 0 || first + 1 + second >= text.size() || text[first + 1 + second] != separator)
-        return false;
-    at = first + 2 + second;
-    const std::size_t third = digitsAt(text, at, 4);
-    if (third == 0 || (first != 4 && third != 4 && third != 2) || (first == 4 && third > 2))
-        return false;
-    at += third;
-    if (at == text.size())
-        return true;
-    if (text[at] != 'T' && text[at] != ' ')
-        return false;
-    ++at;
-    return readTime(text, at) && at == text.size();
-}
-
-// Plain text: letters, digits, blanks and the punctuation of prose; a comma, semicolon or colon
-// only before a blank ("Paris, France", "Note: late"); a slash, sign or point anywhere.
-bool isPlainText(std::string_view text, std::uint16_t seen)
-{
-    if (seen & kBad)
-        return false;
-    if (!(seen & (kComma | kSemicolon | kColon)))
-        return true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint16_t cls = classOf(text[i]);
-        if ((cls & (kComma | kSemicolon | kColon)) && (i + 1 >= text.size() || text[i + 1] != ' '))
-            return false;
-    }
-    return true;
-}
-
-enum class Kind : std::uint8_t
-{
-    Empty,
-    Number,
-    Date, // or a time
-    Text,
-    Other, // looks like no value
-};
-
-Kind kindOf(std::string_view text)
-{
-    std::uint16_t seen = 0;
-    for (char c : text)
-        seen |= classOf(c);
-    if (seen == 0 || seen == kBlank)
-        return Kind::Empty;
-    constexpr std::uint16_t kNumberClasses = kDigit | kSign | kPoint | kComma | kBlank | kWordMark | kLetter;
-    if ((seen & kDigit) && !(seen & ~kNumberClasses) && isNumber(text))
-        return Kind::Number;
-    constexpr std::uint16_t kDateClasses = kDigit | kSign | kPoint | kSlash | kColon | kBlank | kLetter;
-    if ((seen & kDigit) && !(seen & ~kDateClasses) && isDateOrTime(text))
-        return Kind::Date;
-    return isPlainText(text, seen) ? Kind::Text : Kind::Other;
-}
+using DetectionValues::Kind;
+using DetectionValues::kindOf;
+using DetectionValues::shapeOf;
+using DetectionValues::trimmed;
 
 // One field as a reading gives it.
 struct Field
@@ -345,7 +126,17 @@ struct Reading
     std::size_t records = 0;
     std::size_t commonFields = 0; // the most common number of fields
     std::size_t commonRecords = 0;
-    bool opened = false; // a quote opened a field
+    std::size_t fewCountsRecords = 0; // those of the three most common numbers of fields above 1
+    bool opened = false;              // a quote opened a field
+
+    // Whether the reading splits the sample into columns: most of its records into one number of
+    // fields; or, for a table that grew columns over time (its older records with fewer fields), three
+    // quarters of them into at most three numbers of fields.
+    bool splits() const
+    {
+        return score > 0 && commonFields > 1 &&
+               (2 * commonRecords >= records || 4 * fewCountsRecords >= 3 * records);
+    }
 };
 
 Reading scoreReading(std::string_view sample, char delimiter, bool quotes)
@@ -388,6 +179,10 @@ Reading scoreReading(std::string_view sample, char delimiter, bool quotes)
         }
     }
     consistency /= static_cast<double>(patterns.size());
+    std::sort(patterns.begin(), patterns.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (std::size_t i = 0; i < patterns.size() && i < 3; ++i)
+        reading.fewCountsRecords += patterns[i].first > 1 ? patterns[i].second : 0;
     reading.score = consistency * static_cast<double>(values) / static_cast<double>(cells);
     return reading;
 }
@@ -401,23 +196,128 @@ constexpr std::string_view kOtherCandidates = "~^#!&*=@";
 // The header's judgement over the first records of reading (see the paragraph at the top).
 constexpr std::size_t kHeaderRecords = 200;
 
-// The shape of a text: each run of capitals, small letters, digits or one punctuation mark as one
-// sign, "Europe/Paris" as "Aa/Aa", "US" as "A", "en_GB" as "a_A".
-std::string shapeOf(std::string_view text)
+// Whether text is one of the ways tables write a missing value ("NA", "null", "-").
+bool isMissingValue(std::string_view text)
 {
-    std::string shape;
-    for (char c : text) {
-        char sign = c;
-        if (c >= 'A' && c <= 'Z')
-            sign = 'A';
-        else if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80)
-            sign = 'a';
-        else if (isDigit(c))
-            sign = '9';
-        if (shape.empty() || shape.back() != sign || (sign != 'A' && sign != 'a' && sign != '9'))
-            shape += sign;
+    constexpr std::string_view kMissing[] = {"na",  "n/a", "#n/a", "nan", "null", "none",
+                                             "nil", "-",   "--",   "?",   "."};
+    text = trimmed(text);
+    return std::any_of(std::begin(kMissing), std::end(kMissing), [&](std::string_view missing) {
+        return text.size() == missing.size() &&
+               std::equal(text.begin(), text.end(), missing.begin(),
+                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+    });
+}
+
+// A name's kind: a missing value names nothing, and counts as an empty name.
+Kind nameKindOf(std::string_view name)
+{
+    return isMissingValue(name) ? Kind::Empty : kindOf(name);
+}
+
+// Whether a first record can hold names: one at least reads as text, and fewer are empty than not.
+bool mayBeNames(const std::vector<std::string_view>& names)
+{
+    std::size_t texts = 0;
+    std::size_t empty = 0;
+    for (std::string_view name : names) {
+        const Kind kind = nameKindOf(name);
+        texts += kind == Kind::Text || kind == Kind::Other ? 1 : 0;
+        empty += kind == Kind::Empty ? 1 : 0;
     }
-    return shape;
+    return texts > 0 && 2 * empty < names.size();
+}
+
+// The names that are whole numbers in a run of three or more, each the one before plus one step
+// (years, 1 to 10): numbers that name columns, as a record of values seldom has them.
+std::vector<bool> numberedColumns(const std::vector<std::string_view>& names)
+{
+    using DetectionValues::wholeNumberOf;
+    std::vector<bool> numbered(names.size(), false);
+    for (std::size_t i = 0; i + 2 < names.size();) {
+        const std::optional<std::int64_t> first = wholeNumberOf(names[i]);
+        std::optional<std::int64_t> last = wholeNumberOf(names[i + 1]);
+        if (!first || !last || *last <= *first) {
+            ++i;
+            continue;
+        }
+        const std::int64_t step = *last - *first;
+        std::size_t end = i + 2;
+        for (; end < names.size(); ++end) {
+            const std::optional<std::int64_t> next = wholeNumberOf(names[end]);
+            if (!next || *next - *last != step)
+                break;
+            last = next;
+        }
+        if (end - i >= 3)
+            std::fill(numbered.begin() + static_cast<std::ptrdiff_t>(i),
+                      numbered.begin() + static_cast<std::ptrdiff_t>(end), true);
+        i = end - i >= 3 ? end : i + 1;
+    }
+    return numbered;
+}
+
+// A name's vote for a header, from the values under it: a name over numbers or dates, or a name
+// unlike the shape of every text under it, speaks for one; a name met again under it (but see
+// below), or like the texts under it, against. Numbers under a name are the surest sign; a text's shape is
+// one sign among others.
+double nameVote(const std::vector<std::vector<std::string_view>>& rows, std::size_t column)
+{
+    const std::string_view name = rows.front()[column];
+    std::size_t numbers = 0;
+    std::size_t texts = 0;
+    std::size_t repeats = 0; // of the name itself
+    const std::string nameShape = shapeOf(name);
+    std::size_t shapeMet = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (column >= rows[r].size())
+            continue;
+        const std::string_view value = rows[r][column];
+        const Kind kind = kindOf(value);
+        if (kind == Kind::Empty)
+            continue;
+        if (kind == Kind::Number || kind == Kind::Date) {
+            ++numbers;
+            continue;
+        }
+        ++texts;
+        repeats += trimmed(value) == trimmed(name) ? 1 : 0;
+        shapeMet += shapeOf(value) == nameShape ? 1 : 0;
+    }
+    // A name met again among numbers, with no other text, is the header written again, as files
+    // that join several tables have it (a missing value's "NA" is no name: see nameKindOf).
+    if (repeats > 0)
+        return numbers >= 4 * texts && repeats == texts ? 2 : -1;
+    if (numbers > 0 && numbers >= 4 * texts)
+        return 2;
+    if (texts > 0 && numbers == 0 && 10 * shapeMet < texts)
+        return 0.5;
+    if (texts > 0 && numbers == 0 && 3 * shapeMet >= texts)
+        return -0.5;
+    return 0;
+}
+
+// A number's or a date's vote, in a first record that holds names too: against a header when most
+// values under it are of its kind and form (whole numbers under a whole number, numbers with a
+// decimal mark under one, dates under a date), as in a record of values; else none, as a column
+// named "2" over decimals has it.
+double numberVote(const std::vector<std::vector<std::string_view>>& rows, std::size_t column)
+{
+    const std::string_view name = rows.front()[column];
+    const Kind nameKind = kindOf(name);
+    const bool whole = DetectionValues::wholeNumberOf(name).has_value();
+    std::size_t values = 0;
+    std::size_t alike = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const Kind kind = column < rows[r].size() ? kindOf(rows[r][column]) : Kind::Empty;
+        if (kind == Kind::Empty)
+            continue;
+        ++values;
+        if (kind == nameKind &&
+            (kind != Kind::Number || DetectionValues::wholeNumberOf(rows[r][column]).has_value() == whole))
+            ++alike;
+    }
+    return values > 0 && 2 * alike >= values ? -1 : 0;
 }
 
 bool judgeHeader(std::string_view sample, char delimiter, bool quotes)
@@ -435,49 +335,16 @@ bool judgeHeader(std::string_view sample, char delimiter, bool quotes)
             row.clear();
             return rows.size() < kHeaderRecords;
         });
-    if (rows.size() < 2)
+    if (rows.size() < 2 || !mayBeNames(rows.front()))
         return false;
-    const std::vector<std::string_view>& names = rows.front();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const Kind kind = kindOf(names[i]);
-        if (kind == Kind::Empty || kind == Kind::Number || kind == Kind::Date)
-            return false;
-        for (std::size_t j = 0; j < i; ++j) {
-            if (trimmed(names[j]) == trimmed(names[i]))
-                return false;
-        }
-    }
+    const std::vector<bool> numbered = numberedColumns(rows.front());
     double votes = 0;
-    for (std::size_t column = 0; column < names.size(); ++column) {
-        std::size_t numbers = 0;
-        std::size_t texts = 0;
-        bool repeated = false;
-        const std::string nameShape = shapeOf(names[column]);
-        std::size_t shapeMet = 0;
-        for (std::size_t r = 1; r < rows.size(); ++r) {
-            if (column >= rows[r].size())
-                continue;
-            const std::string_view value = rows[r][column];
-            const Kind kind = kindOf(value);
-            if (kind == Kind::Empty)
-                continue;
-            if (kind == Kind::Number || kind == Kind::Date) {
-                ++numbers;
-                continue;
-            }
-            ++texts;
-            repeated = repeated || trimmed(value) == trimmed(names[column]);
-            shapeMet += shapeOf(value) == nameShape ? 1 : 0;
-        }
-        // Numbers under a name are the surest sign; a text's shape is one sign among others.
-        if (repeated)
-            votes -= 1;
-        else if (numbers > 0 && numbers >= 4 * texts)
-            votes += 2;
-        else if (texts > 0 && numbers == 0 && 10 * shapeMet < texts)
-            votes += 0.5;
-        else if (texts > 0 && numbers == 0 && 3 * shapeMet >= texts)
-            votes -= 0.5;
+    for (std::size_t column = 0; column < rows.front().size(); ++column) {
+        const Kind kind = nameKindOf(rows.front()[column]);
+        if (kind == Kind::Number || kind == Kind::Date)
+            votes += numbered[column] ? 0 : numberVote(rows, column);
+        else if (kind != Kind::Empty)
+            votes += nameVote(rows, column);
     }
     return votes > 0;
 }
@@ -508,10 +375,84 @@ std::string_view sampleOf(std::string_view text, bool complete)
     return lastEnd == std::string_view::npos ? text : text.substr(0, lastEnd + 1);
 }
 
+// text decoded from encoding into UTF-8, as far as it decodes; complete is cleared when not all of
+// it did, so that the sample then ends at a record end before.
+std::string decoded(std::string_view text, const Encoding& encoding, bool& complete)
+{
+    std::string utf8;
+    const std::unique_ptr<Encoding::Decoder> decoder = encoding.decoder();
+    if (!decoder->decode(text, utf8) || (complete && !decoder->finish(utf8)))
+        complete = false;
+    return utf8;
+}
+
+// Whether a " opens a field in text: at a record's start or right after the delimiter, and closes
+// right before a delimiter or a line end, or goes on past text. before: the character before text.
+bool opensQuotedField(std::string_view text, char delimiter, char before)
+{
+    for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1)) {
+        const char previous = at > 0 ? text[at - 1] : before;
+        if (previous != delimiter && previous != '\n')
+            continue;
+        std::size_t close = at + 1;
+        while ((close = text.find('"', close)) != std::string_view::npos && close + 1 < text.size() &&
+               text[close + 1] == '"')
+            close += 2;
+        if (close == std::string_view::npos || close + 1 >= text.size())
+            return true;
+        const char next = text[close + 1];
+        if (next == delimiter || next == '\n' || next == '\r')
+            return true;
+        at = close; // text after the closing quote: the quote was text
+    }
+    return false;
+}
+
+// Reads input on past the sample (held in sample, as read), for a " that opens a field.
+Status quotesFurtherOn(BlockFiles::ByteSource& input,
+                       const std::string& sample,
+                       char delimiter,
+                       const Encoding* encoding,
+                       bool& found)
+{
+    constexpr std::size_t kPieceSize = 1 << 20;
+    found = false;
+    const std::unique_ptr<Encoding::Decoder> decoder = encoding ? encoding->decoder() : nullptr;
+    std::string utf8;
+    if (decoder && !decoder->decode(sample, utf8))
+        return {}; // the conversion tells where the input stops decoding
+    char before = decoder ? (utf8.empty() ? '\n' : utf8.back()) : (sample.empty() ? '\n' : sample.back());
+    std::string piece(kPieceSize, '\0');
+    for (;;) {
+        std::size_t got = 0;
+        if (Status status = input.read(piece.data(), piece.size(), got); !status.ok())
+            return status;
+        if (got == 0)
+            return {};
+        std::string_view text(piece.data(), got);
+        if (decoder) {
+            utf8.clear();
+            if (!decoder->decode(text, utf8))
+                return {};
+            text = utf8;
+        }
+        if (opensQuotedField(text, delimiter, before)) {
+            found = true;
+            return {};
+        }
+        if (!text.empty())
+            before = text.back();
+    }
+}
+
 } // namespace
 
-Dialect Detect(std::string_view text, bool complete, std::optional<char> delimiter)
+Dialect Detect(std::string_view text, bool complete, std::optional<char> delimiter, const Encoding* encoding)
 {
+    if (const Encoding* other = OtherThanUtf8(encoding)) {
+        const std::string utf8 = decoded(text, *other, complete);
+        return Detect(utf8, complete, delimiter);
+    }
     const std::string_view sample = sampleOf(text, complete);
     std::array<std::size_t, 256> counts{};
     std::size_t lines = 1;
@@ -547,7 +488,7 @@ Dialect Detect(std::string_view text, bool complete, std::optional<char> delimit
     Dialect dialect;
     if (delimiter)
         dialect.delimiter = *delimiter;
-    else if (best && best->score > 0 && best->commonFields > 1 && 2 * best->commonRecords >= best->records)
+    else if (best && best->splits())
         dialect.delimiter = best->delimiter;
     if (quotes) {
         // Quotes that open fields make it CSV, unless they read the file worse than no quotes do:
@@ -635,6 +576,28 @@ Status ReadSample(BlockFiles::ByteSource& input, std::string& text, bool& comple
     }
     text.resize(held);
     return {};
+}
+
+Status DetectIn(BlockFiles::ByteSource& input,
+                std::optional<char> delimiter,
+                const Encoding* encoding,
+                std::string& sample,
+                Dialect& dialect)
+{
+    bool complete = false;
+    if (Status status = ReadSample(input, sample, complete); !status.ok())
+        return status;
+    dialect = Detect(sample, complete, delimiter, encoding);
+    if (dialect.quoted || complete || !input.seekable())
+        return {};
+    bool sampleComplete = complete;
+    const Encoding* other = OtherThanUtf8(encoding);
+    if ((other ? decoded(sample, *other, sampleComplete) : sample).find('"') != std::string::npos)
+        return {}; // quotes in the sample are text there: the sample decided
+    bool found = false;
+    Status status = quotesFurtherOn(input, sample, dialect.delimiter, other, found);
+    dialect.quoted = found;
+    return status;
 }
 
 Status ReplayedSource::read(char* buffer, std::size_t size, std::size_t& got)

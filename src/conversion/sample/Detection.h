@@ -12,6 +12,7 @@
 #include "conversion/core/Status.h"
 #include "conversion/io/BlockFiles.h"
 #include "conversion/options/ConversionOptions.h"
+#include "conversion/text/Encoding.h"
 
 #include <cstddef>
 #include <optional>
@@ -33,8 +34,24 @@ struct Dialect
 
 // The dialect of the input whose first bytes are text (at most kSampleSize bytes after a byte-order
 // mark are looked at). complete: text is the whole input, so its last record needs no line end.
-// delimiter: when known, only the quotes and the header are found, for it.
-Dialect Detect(std::string_view text, bool complete, std::optional<char> delimiter = std::nullopt);
+// delimiter: when known, only the quotes and the header are found, for it. encoding: the input's
+// (null: UTF-8); text in another is decoded first, as far as it decodes, and its characters are
+// looked at.
+Dialect Detect(std::string_view text,
+               bool complete,
+               std::optional<char> delimiter = std::nullopt,
+               const Encoding* encoding = nullptr);
+
+// Reads the start of input into sample (as ReadSample) and finds its dialect there (as Detect).
+// When no " is in the sample and input goes on and can be read again (a file, not a pipe), the
+// rest is read too: a " that opens a field further on makes it standard CSV as well, since quoted
+// fields often first come after many records that need none. Reads input up to its end then:
+// rewind it to convert it. REQUIRES: input has not been read from.
+Status DetectIn(BlockFiles::ByteSource& input,
+                std::optional<char> delimiter,
+                const Encoding* encoding,
+                std::string& sample,
+                Dialect& dialect);
 
 // The options an input of the dialect is read with: those given, with the delimiter found (it
 // replaces one given), standard CSV when quoted, and the header when there is one.
