@@ -276,10 +276,10 @@ BatchRun::RowOutcome BatchRun::convertRow(int row, int rows, OutputClaims& claim
             check(file.open(*input));
             if (m_options.detectEachFile()) {
                 std::string sample;
-                bool complete = false;
-                check(Detection::ReadSample(file, sample, complete));
+                Detection::Dialect dialect;
+                check(Detection::DetectIn(file, std::nullopt, options.inputEncoding.get(), sample, dialect));
                 check(file.rewind());
-                options = Detection::ReadWith(options, Detection::Detect(sample, complete));
+                options = Detection::ReadWith(options, dialect);
             }
         }))
         return RowOutcome::Next; // nothing is written for a file that cannot be read
