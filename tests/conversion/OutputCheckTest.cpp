@@ -56,6 +56,17 @@ TEST(OutputCheck, PassesWhereEveryFieldArrived)
     ConversionOptions latin1 = layout;
     latin1.outputEncoding = Encoding::Open("ISO-8859-1");
     latin1.replaceUnmappable = true;
+    // Records without row ends in every unit the way back reads them by: characters or display
+    // columns of UTF-8, and of single-byte code pages, whose characters are bytes.
+    ConversionOptions charsNone = chars;
+    charsNone.rowEnd = RowEnd::None;
+    ConversionOptions displayNone = display;
+    displayNone.rowEnd = RowEnd::None;
+    ConversionOptions latin1CharsNone = latin1;
+    latin1CharsNone.widthUnit = WidthUnit::Chars;
+    latin1CharsNone.rowEnd = RowEnd::None;
+    ConversionOptions ebcdicNone = latin1CharsNone;
+    ebcdicNone.outputEncoding = Encoding::Open("IBM037");
     ConversionOptions widths{"|"};
     widths.widths = {3, 5, 4};
     widths.rightAligned = {2};
@@ -71,9 +82,19 @@ TEST(OutputCheck, PassesWhereEveryFieldArrived)
         ConversionOptions options;
     };
     const Case cases[] = {
-        {"a layout", layout}, {"by name", byName},      {"characters", chars},
-        {"display", display}, {"no row ends", none},    {"ISO-8859-1, replaced", latin1},
-        {"widths", widths},   {"whole file", measured}, {"classic, whole file", classic},
+        {"a layout", layout},
+        {"by name", byName},
+        {"characters", chars},
+        {"display", display},
+        {"no row ends", none},
+        {"ISO-8859-1, replaced", latin1},
+        {"widths", widths},
+        {"whole file", measured},
+        {"classic, whole file", classic},
+        {"characters, no row ends", charsNone},
+        {"display, no row ends", displayNone},
+        {"ISO-8859-1 characters, no row ends", latin1CharsNone},
+        {"IBM037 characters, no row ends", ebcdicNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,9 +297,9 @@ TEST(OutputCheck, WhatItCannotCheck)
     displayNone.layout = {field("a", 0, 2)};
     displayNone.widthUnit = WidthUnit::Display;
     displayNone.rowEnd = RowEnd::None;
+    EXPECT_FALSE(Unchecked(displayNone)) << "read by display columns";
+    displayNone.outputEncoding = Encoding::Open("UTF-16LE");
     EXPECT_TRUE(Unchecked(displayNone));
-    displayNone.widthUnit = WidthUnit::Bytes;
-    EXPECT_FALSE(Unchecked(displayNone));
 }
 
 } // namespace

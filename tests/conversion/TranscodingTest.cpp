@@ -119,6 +119,38 @@ TEST(Transcoding, UnmappableCharacterFailsTheFile)
                   "written for it");
 }
 
+// The header row is not written: its names match the layout's as they are, whatever the code page
+// can hold, and a character of it the code page cannot hold fails nothing.
+TEST(Transcoding, HeaderNamesAreMatchedBeforeTheCodePage)
+{
+    struct Case
+    {
+        const char* encoding;
+        std::string name;
+        bool replace;
+    };
+    const Case cases[] = {
+        {"ISO-8859-15", "\xE5\x90\x8D\xE5\x89\x8D", true}, // a name in kanji
+        {"US-ASCII",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e",
+         true},
+        {"IBM437", "\xE5\x90\x8D", true},
+        {"ISO-8859-1", "\xE5\x90\x8D", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        ConversionOptions options = layout({{c.name, 0, 3}, {"id", 3, 2}});
+        options.header = true;
+        options.outputEncoding = open(c.encoding);
+        options.replaceUnmappable = c.replace;
+        const Result result = convert("id," + c.name + "\n7,abc\n", options);
+        ASSERT_TRUE(result.status.ok()) << result.status.message();
+        EXPECT_EQ(result.output, "abc7 \n");
+        EXPECT_EQ(result.report.replaced, 0u);
+    }
+}
+
 TEST(Transcoding, EncodingsTheLayoutCannotUse)
 {
     ConversionOptions ebcdic{"|", true};

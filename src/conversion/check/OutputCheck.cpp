@@ -128,10 +128,6 @@ std::optional<std::string> Unchecked(const ConversionPlan& plan)
                "64 KiB block is measured alone)";
     if (const Encoding* encoding = plan.encodeTo; encoding && !encoding->singleByte())
         return "the check reads back only single-byte code pages and UTF-8, not " + encoding->name();
-    if (plan.rowEnd == RowEnd::None && plan.unit != WidthUnit::Bytes &&
-        !(plan.encodeTo && plan.widthUnit == WidthUnit::Bytes))
-        return "the check reads records without row ends by their length in bytes: give widths in bytes, or "
-               "row ends";
     return std::nullopt;
 }
 

@@ -8,16 +8,25 @@
 namespace padwright::OutputCheck {
 
 // The output's records, read back in pieces through readBack (kept by reference): rows ended by
-// the row end, or records of a fixed number of bytes.
+// the row end, or records of a fixed length in a unit.
 class OutputRecords
 {
 public:
-    // fixedBytes: a record's bytes when there are no row ends; mostBytes: the most a row may hold.
-    OutputRecords(const ReadBack& readBack, RowEnd rowEnd, std::uint64_t fixedBytes, std::size_t mostBytes)
+    // fixedLength: a record's length when there are no row ends, in unit: bytes, or characters or
+    // display columns of UTF-8 text, or of the text of encoding (a single-byte one; null: UTF-8) in
+    // which each byte is a character. mostBytes: the most a record may hold.
+    OutputRecords(const ReadBack& readBack,
+                  RowEnd rowEnd,
+                  std::uint64_t fixedLength,
+                  std::size_t mostBytes,
+                  WidthUnit unit = WidthUnit::Bytes,
+                  const Encoding* encoding = nullptr)
         : m_readBack(readBack)
         , m_rowEnd(rowEnd)
-        , m_fixedBytes(fixedBytes)
+        , m_fixedLength(fixedLength)
         , m_mostBytes(mostBytes)
+        , m_unit(unit)
+        , m_encoding(encoding)
     {
     }
 
@@ -27,11 +36,18 @@ public:
 
 private:
     Status fill();
+    // The next record of fixedLength characters or display columns.
+    Status nextSpan(std::string& record, bool& got);
+    // Reads on, after what the buffer holds.
+    Status fillMore();
 
     const ReadBack& m_readBack;
     RowEnd m_rowEnd;
-    std::uint64_t m_fixedBytes;
+    std::uint64_t m_fixedLength;
     std::size_t m_mostBytes;
+    WidthUnit m_unit;
+    const Encoding* m_encoding;
+    bool m_ended = false; // nothing more to read back
     std::string m_buffer;
     std::size_t m_at = 0;
     std::uint64_t m_offset = 0;

@@ -295,7 +295,10 @@ Status CompareRecords(BlockFiles::ByteSource& input,
 {
     const std::uint64_t length = RecordLength(plan, layout);
     // A record read back holds its layout's length in the unit: at most four bytes a character.
-    OutputRecords output(readBack, plan.rowEnd, length, static_cast<std::size_t>(length) * 4 + 64);
+    // In a single-byte code page characters are bytes.
+    const WidthUnit unit = plan.encodeTo && plan.unit == WidthUnit::Chars ? WidthUnit::Bytes : plan.unit;
+    OutputRecords output(readBack, plan.rowEnd, length, static_cast<std::size_t>(length) * 4 + 64, unit,
+                         plan.encodeTo);
 
     // The input read again as the conversion read it: decoded, after its header row.
     RecordSource source;

@@ -111,29 +111,23 @@ Status RecordSource::open(BlockFiles::ByteSource& input, const ConversionPlan& p
         decoded.emplace(input, *encoding);
         records = &*decoded;
     }
+    // The header row is read in UTF-8, before any code page: its names are matched as they are,
+    // and it is not written, so a character the code page cannot hold is no fault of it.
+    if (plan.header) {
+        afterHeader.emplace(*records);
+        if (Status status = afterHeader->readHeader(plan); !status.ok())
+            return status;
+        records = &*afterHeader;
+        start.line = afterHeader->firstLine();
+        start.fileStart = false;
+        names = afterHeader->names();
+        start.names = &names;
+    }
     if (encodeTo) {
-        encoded.emplace(*records, *encodeTo, plan.replaceUnmappable, plan.reading == Reading::Csv);
+        encoded.emplace(*records, *encodeTo, plan.replaceUnmappable, plan.markAndCrLfEnd && start.fileStart);
         records = &*encoded;
         start.fileStart = false; // a byte-order mark is dropped already
     }
-    if (!plan.header)
-        return {};
-    afterHeader.emplace(*records);
-    if (Status status = afterHeader->readHeader(plan); !status.ok())
-        return status;
-    records = &*afterHeader;
-    start.line = afterHeader->firstLine();
-    start.fileStart = false;
-    names = afterHeader->names();
-    if (encodeTo) { // back into UTF-8, to be matched with a layout's names
-        for (std::string& name : names) {
-            std::string text;
-            std::unique_ptr<Encoding::Decoder> decoder = encodeTo->decoder();
-            if (decoder->decode(name, text) && decoder->finish(text))
-                name = std::move(text);
-        }
-    }
-    start.names = &names;
     return {};
 }
 
