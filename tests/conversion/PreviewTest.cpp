@@ -227,6 +227,33 @@ TEST(Preview, NamesTheReadingFoundAndEstimatesTheWholeFile)
     EXPECT_EQ(view.summary.substr(0, 6), "About ");
 }
 
+// Records far longer than their fields: the preview keeps the records it shows, counts the rest,
+// and shows them as the command line writes them.
+TEST(Preview, KeepsOnlyTheLongRecordsItShows)
+{
+    test::TempDir dir;
+    std::string text = "id,name\n";
+    for (int row = 1; row <= 2000; ++row)
+        text += std::to_string(row) + ",n" + std::to_string(row % 7) + "\n";
+    writeFile(dir / "long.csv", text);
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    options.header = true;
+    options.layout = {LayoutField{"id", 0, 5}, LayoutField{"name", 100000, 2}};
+    const Preview::View view = previewOf(dir, "long.csv", options);
+    EXPECT_TRUE(view.problem.empty()) << view.problem;
+    EXPECT_EQ(view.rows, 2000u);
+    EXPECT_EQ(view.fileRows, 2000u);
+    ASSERT_EQ(view.records.size(), Preview::kRecords);
+    EXPECT_EQ(view.recordLength, 100002u);
+    // The command line's first records, from the file's first lines.
+    writeFile(dir / "first.csv", firstRecords(text, Preview::kRecords + 1, "\n"));
+    writeFile(dir / "long.layout", "column,start,length\nid,0,5\nname,100000,2\n");
+    const std::string cli =
+        cliOutput(dir, "first.csv", {"--csv", "--header", "--layout", (dir / "long.layout").string()});
+    EXPECT_TRUE(view.written == firstRecords(cli, Preview::kRecords, "\r\n")) << "not the command line's";
+}
+
 TEST(Preview, AFileThatCannotBeReadSaysWhy)
 {
     test::TempDir dir;

@@ -58,15 +58,26 @@ private:
 
 // Keeps what the conversion writes; it refuses the rest once it holds enough records, so that
 // a large sample stops early.
+// The start of the output, up to limit bytes: the rest is written past.
 class KeptOutput final : public ByteSink
 {
 public:
+    explicit KeptOutput(std::uint64_t limit)
+        : m_limit(limit)
+    {
+    }
     Status write(std::string_view bytes) override
     {
-        text.append(bytes);
+        const std::uint64_t room = m_limit - std::min<std::uint64_t>(m_limit, text.size());
+        text.append(bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size()))));
+        cut = cut || bytes.size() > room;
         return {};
     }
     std::string text;
+    bool cut = false; // more was written than kept
+
+private:
+    std::uint64_t m_limit;
 };
 
 struct Discard final : ByteSink
@@ -81,6 +92,7 @@ struct FieldCollector
     std::vector<std::string> record;
     std::string field;
     std::size_t keep = SIZE_MAX;
+    std::uint64_t count = 0; // of the records, kept or not
 
     void text(std::string_view run)
     {
@@ -95,6 +107,7 @@ struct FieldCollector
     }
     void endRecord(bool lastField, bool)
     {
+        ++count;
         if (records.size() < keep) {
             if (lastField)
                 record.push_back(std::move(field));
@@ -231,13 +244,33 @@ ConversionOptions sampleOptions(const Sample& sample, const ConversionOptions& g
 
 // The bytes the conversion writes for text; when it fails, the bytes it would write with the
 // failure's cause forgiven (none when nothing can be forgiven), and the reason in view.problem.
+// The most bytes of output the preview keeps: its records, as long as the plan makes them (in
+// the most bytes a unit may take) with their row ends, and one more, where the records end.
+std::uint64_t keptBytes(const ConversionPlan& plan, std::string_view text)
+{
+    std::uint64_t units = 0;
+    if (!plan.layout.empty()) {
+        units = LayoutLength(plan.layout);
+    } else {
+        // Measured widths are no wider than the text; a separator follows each column.
+        for (std::uint64_t width : plan.widths)
+            units += width;
+        const std::uint64_t columns = plan.widths.empty() ? text.size() + 1 : plan.widths.size();
+        units += (plan.widths.empty() ? text.size() : 0) + columns * plan.separator.size();
+    }
+    const bool oneByte = plan.unit == WidthUnit::Bytes || (plan.encodeTo && plan.encodeTo->singleByte());
+    const std::uint64_t record = std::min<std::uint64_t>(units, UINT64_MAX / 64) * (oneByte ? 1 : 4) + 8;
+    return std::min<std::uint64_t>(record, UINT64_MAX / (kRecords + 2)) * (kRecords + 1);
+}
+
 std::string writtenBytes(std::string_view text,
                          const std::string& name,
                          const ConversionPlan& plan,
                          View& view,
-                         ConversionReport& report)
+                         ConversionReport& report,
+                         bool& cut)
 {
-    KeptOutput output;
+    KeptOutput output(keptBytes(plan, text));
     TextSource source(text, name);
     NullObserver observer;
     const Status status = ConvertPlanned(source, output, plan, observer, &report);
@@ -249,6 +282,7 @@ std::string writtenBytes(std::string_view text,
         if (!ConvertPlanned(again, output, Forgiving(plan), observer, &report).ok())
             output.text.clear();
     }
+    cut = output.cut;
     return std::move(output.text);
 }
 
@@ -394,7 +428,8 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
     const std::string_view text = wholeRecords(sample, *plan);
 
     ConversionReport report;
-    const std::string output = writtenBytes(text, sample.name, *plan, view, report);
+    bool cut = false;
+    const std::string output = writtenBytes(text, sample.name, *plan, view, report, cut);
     // The fields as read, for the widths measured here and the fields that do not fit.
     FieldCollector fields = readFields(text, *plan, sample.complete || view.perBlock);
     const Placed placed = placeFields(*plan, report, fields, sample.name, view);
@@ -406,6 +441,8 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
     else
         view.written = output.substr(0, std::min(output.size(), kept));
 
+    if (cut) // the rows past those kept: one a record read
+        view.rows = fields.count - (plan->header && fields.count > 0 ? 1 : 0);
     view.fileRows = view.rows;
     view.estimated = !sample.complete && !text.empty();
     if (view.estimated)
