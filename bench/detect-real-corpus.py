@@ -30,6 +30,7 @@ import argparse
 import csv
 import gzip
 import hashlib
+import importlib.util
 import io
 import os
 import random
@@ -121,22 +122,14 @@ def judged_header(rows):
     return not any(is_number(name) for name in first) and len(set(first)) > len(first) // 2
 
 
-def number(value):
-    """value as a Python number when it is written as one (for QUOTE_NONNUMERIC), else as it is."""
-    try:
-        if str(int(value)) == value:
-            return int(value)
-    except ValueError:
-        pass
-    try:
-        if repr(float(value)) == value:
-            return float(value)
-    except ValueError:
-        pass
-    return value
-
-
-QUOTINGS = {"minimal": csv.QUOTE_MINIMAL, "all": csv.QUOTE_ALL, "nonnumeric": csv.QUOTE_NONNUMERIC}
+# The rewriting rules the project's own detection corpus uses: a value written as a number, and the
+# quoting styles.
+_SHARED = importlib.util.spec_from_file_location(
+    "detect_corpus", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "cli", "detect-corpus.py"))
+_shared = importlib.util.module_from_spec(_SHARED)
+_SHARED.loader.exec_module(_shared)
+number = _shared.number
+QUOTINGS = _shared.QUOTINGS
 
 
 def opens_quote(data, delimiter):
