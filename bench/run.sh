@@ -8,7 +8,7 @@
 # default layout on a quoted CSV file of the same size;
 # then the peak memory of every mode on a file of BENCH_PEAK_MB megabytes (default ten times
 # BENCH_MB), written to /dev/null; then peak memory checks on many columns, far right-aligned
-# column numbers, many threads and a line that never ends from a pipe.
+# column numbers, many threads, a line that never ends from a pipe, and the check on long records.
 # Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback. Each figure is
 # the median of BENCH_RUNS runs (default 5), with that run's user and kernel seconds; the runs
 # that a ratio compares take turns.
@@ -397,4 +397,21 @@ for kind in zeros commas; do
     limit "$kind from a pipe" 16
 done
 rm -f "$input"
+
+# Peak memory of the check (--verify) on records longer than it holds at once (16 MB): a record of
+# 30,000,000 bytes from a line of 4, and a line of 20 MB measured over the whole file, classic and
+# standard CSV. The check reads them back in pieces.
+mkdir -p "$work/checked"
+printf 'a,b\n' > "$input"
+echo "peak memory, --verify on long records"
+run "--verify, --widths 30000000,1" "$input" /dev/null \
+    "$cli" -q --verify --widths 30000000,1 -o "$work/checked" "$input"
+{ head -c 20000000 /dev/zero | tr '\0' x; echo ,y; } > "$input"
+run "--verify --whole-file, 20 MB line" "$input" /dev/null \
+    "$cli" -q --verify --whole-file -o "$work/checked" "$input"
+run "--verify --csv, 20 MB line" "$input" /dev/null "$cli" -q --verify --csv -o "$work/checked" "$input"
+limit "--verify, --widths 30000000,1" 16
+limit "--verify --whole-file, 20 MB line" 16
+limit "--verify --csv, 20 MB line" 16
+rm -rf "$input" "$work/checked"
 exit $status

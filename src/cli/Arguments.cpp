@@ -406,7 +406,6 @@ void checkOptions(const ConversionOptions& options)
 
 std::vector<LayoutField> readLayoutFile(const fs::path& path, WidthUnit unit)
 {
-    constexpr std::size_t kMaxLayoutBytes = std::size_t{16} << 20;
     const std::string name = "--layout '" + path.string() + "'";
     BlockFiles::InputFile file;
     if (Status status = file.open(path); !status.ok())
@@ -421,7 +420,7 @@ std::vector<LayoutField> readLayoutFile(const fs::path& path, WidthUnit unit)
         text.resize(at + got);
         if (got == 0)
             break;
-        if (text.size() > kMaxLayoutBytes)
+        if (text.size() > LayoutFile::kMostBytes)
             throw UsageError{name + " is larger than 16 MiB: it is no layout file"};
     }
     auto parsed = LayoutFile::Parse(text, unit);

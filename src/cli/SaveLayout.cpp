@@ -127,6 +127,23 @@ bool savesOverTheRun(const Arguments& arguments, const Inputs& inputs, const Io&
     return true;
 }
 
+namespace {
+
+// Why --layout would refuse the layout file text, or nothing: a layout is saved only to be read.
+std::optional<std::string> refusedLayout(const std::string& text, WidthUnit unit)
+{
+    if (text.size() > LayoutFile::kMostBytes)
+        return "it would take " + std::to_string(text.size()) +
+               " bytes, and --layout reads no layout file larger than 16 MiB";
+    auto parsed = LayoutFile::Parse(text, unit);
+    if (const auto* problem = std::get_if<LayoutFile::Problem>(&parsed))
+        return "--layout would refuse it at its line " + std::to_string(problem->line) + ": " +
+               problem->message;
+    return std::nullopt;
+}
+
+} // namespace
+
 bool holdsBeyondAscii(std::string_view bytes)
 {
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
@@ -153,10 +170,15 @@ void saveLayout(const Arguments& arguments,
                 Tally& tally)
 {
     const fs::path& path = *arguments.saveLayout;
+    const std::string layout = LayoutFile::Write(SavedLayout(arguments.options, report.widths, report.names));
+    if (const std::optional<std::string> refusal = refusedLayout(layout, layoutFileUnit(arguments.options))) {
+        tally.fail("the layout is not saved to '" + path.string() + "': " + *refusal, false);
+        return;
+    }
     BlockFiles::OutputFile file;
     Status status = file.create(path);
     if (status.ok())
-        status = file.write(LayoutFile::Write(SavedLayout(arguments.options, report.widths, report.names)));
+        status = file.write(layout);
     if (status.ok())
         status = file.commit();
     if (!status.ok()) {

@@ -655,6 +655,28 @@ TEST(Cli, SavedLayoutGivesTheSameOutputBack)
     }
 }
 
+// --save-layout refuses, before writing, a layout that --layout would refuse: one of more columns
+// than a layout file of 16 MiB holds. The conversion itself is written.
+TEST(Cli, SavedLayoutRefusedWhenLargerThanALayoutFile)
+{
+    TempDir dir;
+    std::string text;
+    for (int column = 0; column < 600000; ++column)
+        text += "a,";
+    writeFile(dir / "in.csv", text + "a\n");
+    writeFile(dir / "l.csv", "earlier");
+    const CliRun result =
+        run({"--whole-file", "--save-layout", (dir / "l.csv").string(), (dir / "in.csv").string()}, "");
+    EXPECT_EQ(result.status, cli::kExitFailed);
+    EXPECT_NE(
+        result.errors.find("the layout is not saved to '" + (dir / "l.csv").string() + "': it would take "),
+        std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.errors.find("--layout reads no layout file larger than 16 MiB"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "l.csv"), "earlier");
+    EXPECT_TRUE(std::filesystem::exists(dir / "in.txt"));
+}
+
 // --save-layout never replaces a file that the run reads or writes, however it is named: a usage
 // error before anything is written.
 TEST(Cli, SavedLayoutNeverReplacesAFileOfTheRun)

@@ -4,6 +4,8 @@
 #include "TempDir.h"
 #include "conversion/LayoutFields.h"
 #include "conversion/RecordingObserver.h"
+#include "conversion/check/RecordComparison.h"
+#include "conversion/check/StreamedCheck.h"
 #include "conversion/convert/FileConversion.h"
 #include "conversion/layout/RecordWriter.h"
 #include "conversion/text/Encoding.h"
@@ -189,6 +191,94 @@ TEST(OutputCheck, FindsAnyDifferenceInAFileOfManyBlocks)
             const Status status = check(written);
             EXPECT_NE(status.message().find(change.says), std::string::npos) << status.message();
         }
+    }
+}
+
+// Records longer than the full check holds in a piece are checked in pieces: the streamed way
+// passes every kind of long record the writers make (long pads, a right-aligned field longer than a
+// piece, zero fill and signs, the classic final row one pad short, quoted fields, a code page, no
+// row ends, a column in two fields), and passes no output in which the full check finds a
+// difference.
+TEST(OutputCheck, StreamsLongRecords)
+{
+    const std::size_t longer = 300000;   // than the full check holds in a piece
+    const std::size_t spilled = 1200000; // than a right-aligned field's text held in memory
+    ConversionOptions layout;
+    layout.reading = Reading::Csv;
+    layout.layout = {field("a", 0, longer), field("n", longer + 1, 8, Align::Right, "0")};
+    ConversionOptions right{"|", true};
+    right.rightAligned = {0};
+    ConversionOptions classic{", ", true};
+    ConversionOptions latin1 = layout;
+    latin1.outputEncoding = Encoding::Open("ISO-8859-1");
+    latin1.layout[0].overflow = Overflow::Truncate;
+    ConversionOptions none = layout;
+    none.rowEnd = RowEnd::None;
+    ConversionOptions twice = layout;
+    twice.header = true;
+    twice.layout = {field("a", 0, longer), field("a", longer, 5, Align::Right, " ", Overflow::Truncate),
+                    field("b", longer + 5, 2)};
+    struct Case
+    {
+        const char* name;
+        ConversionOptions options;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"long pads", layout, "x,-5\nyy,12\n"},
+        {"right-aligned, longer than a piece", right, std::string(spilled, 'v') + ",a\n-1,b\n"},
+        {"classic final row, one pad short", classic, "a," + std::string(longer, 'w') + "\nb,c"},
+        {"quoted", layout, "\"q,\n" + std::string(longer - 10, 'q') + "\",+7\n"},
+        {"ISO-8859-1, cut", latin1, "\xC3\xA9" + std::string(longer, 'e') + ",1\n"},
+        {"no row ends", none, "x,1\n,2\n"},
+        {"a column in two fields", twice, "a,b\nlong,1\n12345678,\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySource input(c.text);
+        StringSink output;
+        RecordingObserver observer;
+        ConversionReport report;
+        ASSERT_TRUE(ConvertStream(input, output, c.options, observer, &report).ok());
+        const ConversionPlan plan = std::get<ConversionPlan>(Plan(c.options));
+        const std::vector<LayoutField> used = OutputCheck::UsedLayout(plan, report.widths, report.names);
+        ASSERT_TRUE(OutputCheck::LongRecords(plan, used));
+        ConversionPlan mapped = plan; // the layout used, whose fields take the columns in order or by name
+        mapped.layout = used;
+        RecordWriter::FieldMap map;
+        ASSERT_TRUE(RecordWriter::MapFields(mapped, plan.header ? &report.names : nullptr, "in", map).ok());
+        auto check = [&](const std::string& written, bool streamed) {
+            MemorySource again(c.text);
+            const OutputCheck::ReadBack readBack = [&](std::uint64_t offset, char* buffer, std::size_t size,
+                                                       std::size_t& got) {
+                got = offset < written.size()
+                          ? std::min<std::size_t>(size, written.size() - static_cast<std::size_t>(offset))
+                          : 0;
+                std::memcpy(buffer, written.data() + offset, got);
+                return Status{};
+            };
+            if (!streamed)
+                return OutputCheck::CompareRecords(again, readBack, plan, used, map).ok();
+            bool passed = false;
+            EXPECT_TRUE(OutputCheck::CheckStreamed(again, readBack, plan, used, map, passed).ok());
+            return passed;
+        };
+        EXPECT_TRUE(check(output.text, true));
+        int differences = 0;
+        for (std::size_t step = 0; step <= 16; ++step) {
+            for (const std::size_t place :
+                 {output.text.size() * step / 16, step, output.text.size() - 1 - step}) {
+                std::string written = output.text;
+                written[place] = written[place] == '#' ? '%' : '#';
+                if (!check(written, false)) {
+                    ++differences;
+                    EXPECT_FALSE(check(written, true)) << "a byte changed at " << place;
+                }
+            }
+        }
+        EXPECT_GT(differences, 0);
+        EXPECT_FALSE(check(output.text + " ", true)) << "a byte more";
+        EXPECT_FALSE(check(output.text.substr(0, output.text.size() - 1), true)) << "a byte less";
     }
 }
 

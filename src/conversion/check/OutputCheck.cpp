@@ -2,6 +2,7 @@
 
 #include "conversion/check/QuickCheck.h"
 #include "conversion/check/RecordComparison.h"
+#include "conversion/check/StreamedCheck.h"
 #include "conversion/check/WrittenFields.h"
 #include "conversion/csv/HeaderRow.h"
 #include "conversion/layout/RecordWriter.h"
@@ -143,6 +144,12 @@ Status Check(BlockFiles::ByteSource& input,
     bool passed = false;
     if (Status status = CheckQuickly(input, readBack, plan, layout, map, passed); !status.ok() || passed)
         return status;
+    if (LongRecords(plan, layout)) {
+        if (Status status = input.rewind(); !status.ok())
+            return status;
+        if (Status status = CheckStreamed(input, readBack, plan, layout, map, passed); !status.ok() || passed)
+            return status;
+    }
     if (Status status = input.rewind(); !status.ok())
         return status;
     return CompareRecords(input, readBack, plan, layout, map);

@@ -1,7 +1,6 @@
 #include "conversion/check/QuickPlan.h"
 
 #include "conversion/check/WrittenFields.h"
-#include "conversion/core/PieceSize.h"
 #include "conversion/text/Encoding.h"
 
 #include <algorithm>
@@ -10,7 +9,8 @@ namespace padwright::OutputCheck {
 
 std::optional<QuickPlan> PlanQuickCheck(const ConversionPlan& conversion,
                                         const std::vector<LayoutField>& layout,
-                                        const RecordWriter::FieldMap& map)
+                                        const RecordWriter::FieldMap& map,
+                                        std::uint64_t mostBytes)
 {
     const Encoding* encoding = conversion.encodeTo;
     if (conversion.widthUnit != WidthUnit::Bytes || layout.empty() ||
@@ -44,7 +44,7 @@ std::optional<QuickPlan> PlanQuickCheck(const ConversionPlan& conversion,
     }
     plan.rowEnd = RowEndText(conversion.rowEnd);
     plan.recordBytes = RecordLength(conversion, layout) + plan.rowEnd.size();
-    if (plan.recordBytes == 0 || plan.recordBytes > kPieceSize)
+    if (plan.recordBytes == 0 || plan.recordBytes > mostBytes)
         return std::nullopt;
     std::optional<std::string> separator = inOutput(conversion.separator);
     if (!separator)

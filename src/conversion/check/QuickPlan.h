@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/core/PieceSize.h"
 #include "conversion/layout/RecordWriter.h"
 #include "conversion/options/ConversionPlan.h"
 
@@ -48,9 +49,11 @@ struct QuickPlan
 };
 
 // The plan for conversion, or none when their records are not all of one length in bytes (widths
-// in bytes, in UTF-8 or in a single-byte code page that keeps ASCII, pads of one byte).
+// in bytes, in UTF-8 or in a single-byte code page that keeps ASCII, pads of one byte), or are
+// longer than mostBytes with their row end.
 std::optional<QuickPlan> PlanQuickCheck(const ConversionPlan& conversion,
                                         const std::vector<LayoutField>& layout,
-                                        const RecordWriter::FieldMap& map);
+                                        const RecordWriter::FieldMap& map,
+                                        std::uint64_t mostBytes = kPieceSize);
 
 } // namespace padwright::OutputCheck

@@ -30,6 +30,9 @@ struct Problem
     std::string message;
 };
 
+// The most bytes a layout file holds: a larger file is no layout file, and is not read.
+inline constexpr std::size_t kMostBytes = std::size_t{16} << 20;
+
 // Reads a layout file's bytes. unit: the width unit the layout will be used with (a pad must be one
 // unit wide in it). Starts in the result count from 0.
 std::variant<std::vector<LayoutField>, Problem> Parse(std::string_view text, WidthUnit unit);
