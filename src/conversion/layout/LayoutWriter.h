@@ -139,7 +139,6 @@ private:
     void writeRecord();
     void extra();
     void tooLong(std::uint32_t field);
-    void appendPad(const std::string& pad, std::uint64_t count);
 
     const ConversionOptions& m_options;
     const FieldMap& m_map;
