@@ -49,7 +49,8 @@ int runCli(const std::vector<std::string>& args, Io& io)
     convertFiles(inputs.jobs, arguments, progress, tally);
     progress.stop();
     if (arguments.saveLayout && tally.lastReport)
-        saveLayout(arguments, *tally.lastReport, tally);
+        saveLayout(arguments, inputs.jobs.empty() ? std::filesystem::path() : inputs.jobs.front().input,
+                   *tally.lastReport, tally);
     if (io.errorsIsTerminal && !arguments.quiet)
         io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds(),
                                  arguments.options.verify)

@@ -31,11 +31,14 @@ bool tooManyToSave(const Arguments& arguments, std::size_t inputs, std::ostream&
     return true;
 }
 
-void saveLayout(const Arguments& arguments, const ConversionReport& report, Tally& tally)
+void saveLayout(const Arguments& arguments,
+                const std::filesystem::path& input,
+                const ConversionReport& report,
+                Tally& tally)
 {
     const std::filesystem::path& path = *arguments.saveLayout;
     BlockFiles::OutputFile file;
-    Status status = file.create(path);
+    Status status = file.create(path, BlockFiles::RegularFilePermissions(input));
     if (status.ok())
         status = file.write(
             LayoutFile::Write(OutputCheck::UsedLayout(arguments.options, report.widths, report.names)));

@@ -8,6 +8,7 @@
 #include "conversion/options/ConversionOptions.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <ostream>
 
 namespace padwright::cli {
@@ -23,7 +24,11 @@ void checkSaveLayoutInputs(const Arguments& arguments);
 // than one; if so, prints the usage error to errors.
 bool tooManyToSave(const Arguments& arguments, std::size_t inputs, std::ostream& errors);
 
-// Writes the layout of the run's one conversion to --save-layout's file.
-void saveLayout(const Arguments& arguments, const ConversionReport& report, Tally& tally);
+// Writes the layout of the run's one conversion to --save-layout's file. input: the file converted
+// (empty for a stream); a new layout file has no permission bit that it lacks.
+void saveLayout(const Arguments& arguments,
+                const std::filesystem::path& input,
+                const ConversionReport& report,
+                Tally& tally);
 
 } // namespace padwright::cli
