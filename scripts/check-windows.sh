@@ -23,6 +23,7 @@ echo "wine's start-up: $(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.2f
 known_failures=(
     # wine creates no symbolic links
     'FolderFilesTest\.AppendsMatchingFilesFolderByFolderInLevelOrder' 'OutputClaimsTest\.'
+    'FolderFilesTest\.LinksThatLeadOutOfTheFolderAreLeftOut' 'ListPanelTest\.LinksOutOfAScannedFolder'
     # the window's file list, options and runs join paths with "/" (the window is Linux-only)
     'ListPanelTest\.(AddCsvFiles|AddAll|ADropAdds|AVanishedDroppedPath)' 'FolderFilesTest\.AFolder'
     'OptionsPanelTest\.(ChooseOutputFolder|StoreFailures)' 'FolderPicker\.' 'Paths\.FileAndFolderExist'

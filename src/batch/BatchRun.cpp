@@ -340,7 +340,7 @@ BatchRun::writeOutput(BlockFiles::InputFile& file, const std::string& input, con
     if (m_outputPath.empty())
         throw std::runtime_error("cannot create the output file: no save option is selected");
     BlockFiles::OutputFile output;
-    check(output.create(m_outputPath));
+    check(output.create(m_outputPath, file.permissions()));
     StopOnRequest sink(output);
     RunObserver observer(m_window, m_failures, m_stopAgreed, sink);
     ConversionReport report;

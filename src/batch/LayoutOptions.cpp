@@ -428,7 +428,7 @@ Status SaveLayout(const LayoutChoice& choice,
     if (Status status = Preview::MeasureLayout(input, options, layout); !status.ok())
         return status;
     BlockFiles::OutputFile file;
-    if (Status status = file.create(output); !status.ok())
+    if (Status status = file.create(output, BlockFiles::RegularFilePermissions(input)); !status.ok())
         return status;
     if (Status status = file.write(layout); !status.ok())
         return status;

@@ -60,7 +60,8 @@ int runCli(const std::vector<std::string>& args, Io& io)
     convertFiles(inputs.jobs, arguments, progress, tally);
     progress.stop();
     if (arguments.saveLayout && tally.lastReport)
-        saveLayout(arguments, *tally.lastReport,
+        saveLayout(arguments, inputs.jobs.empty() ? std::filesystem::path() : inputs.jobs.front().input,
+                   *tally.lastReport,
                    inputs.jobs.empty() ? std::nullopt : std::optional(inputs.jobs.front().output), tally);
     if (io.errorsIsTerminal && !arguments.quiet)
         io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds(),

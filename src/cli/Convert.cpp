@@ -30,8 +30,8 @@ struct WalkFailures final : FailureSink
 };
 
 // The files of folder and its subfolders that "Add All" in the window would add for the pattern
-// "*.extension" (same scan, same filters, letter case ignored). Folders that cannot be read, and
-// failures to list one, are named in unreadable.
+// "*.extension" (same scan, same filters, letter case ignored). Folders that cannot be read,
+// failures to list one, and links left out because they lead out of folder are named in unreadable.
 std::vector<fs::path>
 filesInFolder(const std::string& folder, const std::string& extension, std::vector<std::string>& unreadable)
 {
@@ -47,6 +47,10 @@ filesInFolder(const std::string& folder, const std::string& extension, std::vect
             if (name.size() > 1 && name.ends_with('/'))
                 name.pop_back();
             unreadable.push_back("cannot read folder '" + name + "': " + error.message());
+        },
+        [&](const std::string& link, const std::string& target) {
+            unreadable.push_back("'" + link + "' is not converted: it is a symbolic link to '" + target +
+                                 "', outside the folder '" + folder + "'");
         });
     for (const std::string& message : failures.messages)
         unreadable.push_back(message);

@@ -165,6 +165,7 @@ bool layoutCountsUtf8Bytes(const Arguments& arguments)
 }
 
 void saveLayout(const Arguments& arguments,
+                const fs::path& input,
                 const ConversionReport& report,
                 const std::optional<fs::path>& output,
                 Tally& tally)
@@ -176,7 +177,7 @@ void saveLayout(const Arguments& arguments,
         return;
     }
     BlockFiles::OutputFile file;
-    Status status = file.create(path);
+    Status status = file.create(path, BlockFiles::RegularFilePermissions(input));
     if (status.ok())
         status = file.write(layout);
     if (status.ok())

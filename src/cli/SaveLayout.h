@@ -39,9 +39,11 @@ bool layoutCountsUtf8Bytes(const Arguments& arguments);
 // Whether bytes hold one beyond ASCII (0x80 and up).
 bool holdsBeyondAscii(std::string_view bytes);
 
-// Writes the layout of the run's one conversion to --save-layout's file. output: the file that the
-// conversion wrote, or none for standard output (tally.beyondAscii then says what it held).
+// Writes the layout of the run's one conversion to --save-layout's file. input: the file converted
+// (empty for a stream); a new layout file has no permission bit that it lacks. output: the file that
+// the conversion wrote, or none for standard output (tally.beyondAscii then says what it held).
 void saveLayout(const Arguments& arguments,
+                const std::filesystem::path& input,
                 const ConversionReport& report,
                 const std::optional<std::filesystem::path>& output,
                 Tally& tally);

@@ -15,7 +15,8 @@ void addFolderFiles(std::string_view folder,
                     const std::function<void()>& pumpEvents,
                     const std::function<void(const std::string& path)>& addToFileList,
                     Trap* trap,
-                    const FolderScan::RemovedFolder& removed)
+                    const FolderScan::RemovedFolder& removed,
+                    const LinkLeftOut& linkLeftOut)
 {
     using namespace addFolderFilesSteps;
     assert(!folder.empty());
@@ -41,6 +42,11 @@ void addFolderFiles(std::string_view folder,
             const std::string file = path + Paths::kSeparator + names[i];
             if (!FolderScan::canOpenFile(file))
                 continue;
+            if (const std::optional<std::string> target = FolderScan::linkOutside(file, folder)) {
+                if (linkLeftOut)
+                    linkLeftOut(Paths::collapseSeparators(file), *target);
+                continue;
+            }
             bool hiddenArchive = false;
             step(kAdd, [&] { hiddenArchive = FileAttributes::attributeWord(file) == kHiddenArchive; });
             if (!hiddenArchive)

@@ -36,16 +36,22 @@ inline constexpr int kAdd = 126; // the attribute test and the append
 //
 // removed: told of each folder left out because it cannot be read (FolderScan::listSubfolders).
 //
+// A symbolic link to a file outside folder's tree is left out too (FolderScan::linkOutside), so that
+// a link can never make the list take in a file from elsewhere; linkLeftOut, when given, is told of
+// each, with where it leads. A link whose file lies inside the tree is added as any file.
+//
 // trap: the caller's, when it has one. Each numbered step runs under it: a failed step is reported
 // with its label and the listing goes on with the next step (a folder that cannot be listed adds
 // nothing; a file whose attributes cannot be read is still added). Without a trap (nullptr) the
 // first failure ends the call and is thrown to the caller; the files passed before it stay passed.
+using LinkLeftOut = std::function<void(const std::string& link, const std::string& target)>;
 void addFolderFiles(std::string_view folder,
                     std::string_view pattern,
                     FailureSink& failures,
                     const std::function<void()>& pumpEvents,
                     const std::function<void(const std::string& path)>& addToFileList,
                     Trap* trap,
-                    const FolderScan::RemovedFolder& removed = {});
+                    const FolderScan::RemovedFolder& removed = {},
+                    const LinkLeftOut& linkLeftOut = {});
 
 } // namespace padwright::FolderFiles

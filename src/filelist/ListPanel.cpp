@@ -42,6 +42,22 @@ constexpr int kBusy = 108;         // the busy mark set before the scan
 constexpr int kIdle = 130;         // and cleared after it
 } // namespace addFolderSteps
 
+// What the list says of the links a folder's scan leaves out, naming at most this many of them.
+constexpr std::size_t kLinksNamed = 20;
+
+std::string linksLeftOutText(std::string_view folder, const std::vector<std::string>& links)
+{
+    std::string text =
+        "Not added: " +
+        std::string(links.size() == 1 ? "this file is a symbolic link" : "these files are symbolic links") +
+        " to a file outside the folder '" + std::string(folder) + "'.\r\n";
+    for (std::size_t i = 0; i < links.size() && i < kLinksNamed; ++i)
+        text += "\r\n" + links[i];
+    if (links.size() > kLinksNamed)
+        text += "\r\n... and " + std::to_string(links.size() - kLinksNamed) + " more";
+    return text;
+}
+
 namespace clearFilesSteps {
 constexpr int kClear = 100; // the list cleared
 } // namespace clearFilesSteps
@@ -81,9 +97,16 @@ void ListPanel::addFiles()
 void ListPanel::addFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap)
 {
     // The scan's reports go to the panel's failures, its pauses to the window's paced event processing.
+    std::vector<std::string> linksLeftOut;
     FolderFiles::addFolderFiles(
         folder, pattern, m_failures, [this] { m_window.pumpEvents(); },
-        [this](const std::string& path) { m_window.appendRow(path); }, trap);
+        [this](const std::string& path) { m_window.appendRow(path); }, trap, {},
+        [&](const std::string& link, const std::string& target) {
+            linksLeftOut.push_back(link + " -> " + target);
+        });
+    if (!linksLeftOut.empty())
+        m_dialogs.messageBox(linksLeftOutText(folder, linksLeftOut), m_window.applicationTitle(),
+                             BoxStyle::OkWarning);
 }
 
 void ListPanel::addFolder()

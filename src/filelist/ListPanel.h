@@ -70,6 +70,7 @@ public:
 
     // Adds the files of folder's tree that match pattern (FolderFiles::addFolderFiles): the scan
     // yields to the window and reports to failures. With no trap its first failure is thrown.
+    // Links to files outside the tree are left out, and named afterwards in one box.
     void addFolderFiles(std::string_view folder, std::string_view pattern, Trap* trap);
     // "*." and the extension that addFolder stored last, or its default. Throws std::runtime_error
     // when the settings cannot be read.

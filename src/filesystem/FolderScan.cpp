@@ -200,6 +200,27 @@ std::vector<std::string> listFolderFiles(std::string folder, std::string_view pa
     return names;
 }
 
+std::optional<std::string> linkOutside(const std::string& path, std::string_view top)
+{
+    const std::optional<platform::FileInfo> own = platform::fileInfo(path, platform::Links::Own);
+    if (!own || own->kind != platform::FileKind::SymbolicLink)
+        return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    if (error)
+        return std::filesystem::read_symlink(path, error).string();
+    std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(top), error);
+    if (error)
+        return target.string();
+    if (folder.has_relative_path() && folder.filename().empty())
+        folder = folder.parent_path(); // no empty last step after a trailing separator
+    const auto [inFolder, inTarget] =
+        std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+    if (inFolder == folder.end())
+        return std::nullopt;
+    return target.string();
+}
+
 bool canOpenFile(const std::string& path) noexcept
 {
     const std::optional<platform::FileInfo> info = platform::fileInfo(path);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -72,6 +73,11 @@ void listSubfolders(std::vector<std::string>& folders,
 // A folder that does not exist gives no names; any other failure to list it throws
 // std::filesystem::filesystem_error.
 std::vector<std::string> listFolderFiles(std::string folder, std::string_view pattern);
+
+// Where path leads when it is a symbolic link whose file (after every link on the way) lies outside
+// the folder tree top, given as the scan was given it; nullopt for a link that stays inside, and for
+// anything that is no link. A link that cannot be followed to its end counts as leading out.
+std::optional<std::string> linkOutside(const std::string& path, std::string_view top);
 
 // True when path leads to an existing regular file. Never fails: anything else (a missing path,
 // a folder, a link that leads nowhere, a pipe) is false.

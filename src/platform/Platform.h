@@ -79,6 +79,12 @@ std::optional<FileInfo> fileInfo(int descriptor);
 // What a new file's permissions are: 0666 less the umask, read once before main() runs.
 std::filesystem::perms newFilePermissions();
 
+// What a new file made from a file with permissions source gets, as cp gives a copy: those of
+// newFilePermissions() that source has too, so that a file only its owner may read gives an output
+// only its owner may read. The owner keeps the right to write it, so that the next run may replace
+// it. Windows, whose permission bits say no more than read-only, gives newFilePermissions().
+std::filesystem::perms copyPermissions(std::filesystem::perms source);
+
 // Whether error says the disk, or the user's share of it, is full.
 bool isDiskFull(const std::error_code& error);
 

@@ -289,6 +289,11 @@ fs::perms newFilePermissions()
     return static_cast<fs::perms>(kNewFileMode);
 }
 
+fs::perms copyPermissions(fs::perms source)
+{
+    return newFilePermissions() & (source | fs::perms::owner_write);
+}
+
 bool isDiskFull(const std::error_code& error)
 {
     return error.category() == std::generic_category() &&

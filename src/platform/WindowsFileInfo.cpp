@@ -175,6 +175,13 @@ fs::perms newFilePermissions()
            fs::perms::others_read | fs::perms::others_write;
 }
 
+// A read-only input must not make a read-only output, which the next run could not replace; who
+// may read the output is the folder's access list's to say.
+fs::perms copyPermissions(fs::perms)
+{
+    return newFilePermissions();
+}
+
 std::optional<FileSystemSpace> fileSystemSpace(const fs::path& path)
 {
     ULARGE_INTEGER available{};

@@ -181,6 +181,26 @@ TEST(Cli, RealProgramKeepsEveryFileSafe)
              EXPECT_EQ(modeOf(d / "p.txt"), 0600u);
              EXPECT_EQ(readFile(d / "p.txt"), "a b \r\n   \r\n");
          }},
+        // As cp makes a copy: no bit that the input lacks, and the owner may write it.
+        {"new outputs take no permission their input lacks",
+         [&](const TempDir& d) {
+             std::filesystem::create_directories(d / "back");
+             for (const char* name : {"private", "group", "readable"})
+                 writeFile(d / (std::string(name) + ".csv"), "a,b\n");
+             ::chmod((d / "private.csv").c_str(), 0600);
+             ::chmod((d / "group.csv").c_str(), 0440);
+             ::chmod((d / "readable.csv").c_str(), 0755);
+         },
+         "umask 022; $cli -q --whole-file --save-layout private.layout private.csv && "
+         "$cli -q --to-csv --layout private.layout -o back private.txt && $cli -q group.csv readable.csv",
+         false, 0, "",
+         [&](const TempDir& d, const ShellRun&) {
+             EXPECT_EQ(modeOf(d / "private.txt"), 0600u);
+             EXPECT_EQ(modeOf(d / "private.layout"), 0600u);
+             EXPECT_EQ(modeOf(d / "back" / "private.csv"), 0600u);
+             EXPECT_EQ(modeOf(d / "group.txt"), 0640u);
+             EXPECT_EQ(modeOf(d / "readable.txt"), 0644u);
+         }},
     };
     expectProgramRuns(cases);
 }
@@ -220,6 +240,25 @@ TEST(Cli, RealProgramFoldersAndNames)
          [&](const TempDir& d, const ShellRun&) {
              ::chmod((d / "t" / "locked").c_str(), 0755);
              EXPECT_TRUE(std::filesystem::exists(d / "t" / "a.txt")) << "the readable files still convert";
+         }},
+        // A link inside the tree is followed as any file; one that leads out of it is not.
+        {"a link out of the folder is left out",
+         [&](const TempDir& d) {
+             std::filesystem::create_directories(d / "tree");
+             std::filesystem::create_directories(d / "outside");
+             writeFile(d / "tree" / "a.csv", "a,b\n");
+             writeFile(d / "outside" / "secret.csv", "s,t\n");
+             ::chmod((d / "outside" / "secret.csv").c_str(), 0600);
+             std::filesystem::create_symlink("../outside/secret.csv", d / "tree" / "link.csv");
+             std::filesystem::create_symlink("a.csv", d / "tree" / "in.csv");
+         },
+         "$cli -q tree", false, 1, "'tree/link.csv' is not converted: it is a symbolic link to '",
+         [&](const TempDir& d, const ShellRun& r) {
+             EXPECT_NE(r.errors.find("outside/secret.csv', outside the folder 'tree'"), std::string::npos)
+                 << r.errors;
+             EXPECT_FALSE(std::filesystem::exists(d / "tree" / "link.txt"));
+             EXPECT_EQ(readFile(d / "tree" / "in.txt"), "a b \r\n   \r\n");
+             EXPECT_TRUE(std::filesystem::exists(d / "tree" / "a.txt"));
          }},
         {"one file named twice converts once",
          [&](const TempDir& d) {

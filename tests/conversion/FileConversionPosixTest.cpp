@@ -3,6 +3,7 @@
 #include "MemoryStreams.h"
 #include "TempDir.h"
 #include "conversion/ConversionTexts.h"
+#include "conversion/LayoutFields.h"
 #include "conversion/RecordingObserver.h"
 #include "conversion/convert/FileConversion.h"
 
@@ -271,6 +272,48 @@ TEST(ConvertStream, APipeIsNeverSpooledIntoANearlyFullTemporaryFolder)
         EXPECT_EQ(status.message(), std::string("cannot hold 'in.csv' ") + c.purpose +
                                         ": the temporary folder '" + (dir / "small").string() +
                                         "' is nearly full (TMPDIR may name a folder with more room)");
+    }
+}
+
+// A record longer than the room left for its output fails the file before anything is laid out,
+// saying what it needs; a file without records still converts. Records that fit one by one fail at
+// the first write that does not. No case leaves a file behind.
+TEST(ConvertFile, ARecordLongerThanTheFreeSpaceFailsAtOnce)
+{
+    TempDir dir;
+    const SmallFileSystem small(dir / "small");
+    if (!small.mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    writeFile(dir / "one.csv", "x\n");
+    writeFile(dir / "three.csv", "x\ny\nz\n");
+    writeFile(dir / "empty.csv", "");
+    const std::string output = (dir / "small" / "out.txt").string();
+    struct Case
+    {
+        const char* input;
+        std::uint64_t gap; // where the layout's second field starts
+        std::string says;  // empty: converted
+    };
+    const Case cases[] = {
+        {"one.csv", 40'000'000,
+         "cannot write '" + output + "': No space left on device: one record takes 40000003 bytes, and "},
+        {"empty.csv", 40'000'000, ""},
+        {"three.csv", 15'000'000, "cannot write '" + output + "': No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ConversionOptions options;
+        options.layout = {test::field("a", 0, 1), test::field("b", c.gap, 1)};
+        RecordingObserver observer;
+        const Status status = ConvertFile(dir / c.input, output, options, observer);
+        if (c.says.empty()) {
+            EXPECT_TRUE(status.ok()) << status.message();
+            EXPECT_EQ(readFile(output), "");
+            std::filesystem::remove(output);
+        } else {
+            EXPECT_EQ(status.message().rfind(c.says, 0), 0u) << status.message();
+        }
+        EXPECT_EQ(entriesIn(dir / "small"), 0u);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "MemoryStreams.h"
 #include "TempDir.h"
 #include "conversion/ConversionTexts.h"
+#include "conversion/LayoutFields.h"
 #include "conversion/RecordingObserver.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,48 @@ TEST(ConvertStream, WriteFailureStopsTheConversion)
         EXPECT_NE(status.message().find("No space left"), std::string::npos);
         EXPECT_TRUE(sink.full);
         EXPECT_EQ(sink.writesWhenFull, 0) << "nothing more is written after a failed write";
+    }
+}
+
+// A failed write ends the laying out at once: neither the rest of a record's padding nor the
+// records after it in the block are laid out. With records near the longest a layout may describe,
+// laying out what can never be written would take hours, or memory without end.
+TEST(ConvertStream, AFailedWriteStopsTheLayingOutOfLongRecords)
+{
+    std::string rows;
+    for (int i = 0; i < 100'000; ++i)
+        rows += "x\n";
+    struct Case
+    {
+        const char* name;
+        std::vector<LayoutField> layout;
+        std::vector<std::uint64_t> widths;
+        WidthUnit unit;
+    };
+    const Case cases[] = {
+        {"blanks in a gap",
+         {test::field("a", 0, 1), test::field("b", kLongestRecord - 1, 1)},
+         {},
+         WidthUnit::Bytes},
+        {"a pad of zeros", {test::field("a", 0, kLongestRecord, Align::Right, "0")}, {}, WidthUnit::Bytes},
+        {"a pad of two bytes",
+         {test::field("a", 0, kLongestRecord, Align::Left, "\xC3\xA9")},
+         {},
+         WidthUnit::Chars},
+        {"given widths", {}, {1, kLongestRecord}, WidthUnit::Chars},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options;
+        options.layout = c.layout;
+        options.widths = c.widths;
+        options.widthUnit = c.unit;
+        test::MemorySource input(rows);
+        FullDisk sink(0);
+        RecordingObserver observer;
+        const Status status = ConvertStream(input, sink, options, observer);
+        EXPECT_EQ(status.message(), "cannot write 'out.txt': No space left on device");
+        EXPECT_EQ(sink.writesWhenFull, 0);
     }
 }
 

@@ -838,6 +838,21 @@ TEST(ValidateOptions, NamesTheWrongChoice)
          Option::Layout},
         {"a layout field of length 0", [](ConversionOptions& o) { o.layout = {field("a", 0, 0)}; },
          Option::Layout},
+        {"the longest record", [](ConversionOptions& o) { o.layout = {field("a", 999'999'998, 1)}; },
+         std::nullopt},
+        {"a record longer than that",
+         [](ConversionOptions& o) {
+             o.layout = {field("a", 0, 1), field("b", 999'999'999, 1)};
+         },
+         Option::Layout},
+        // Start and length each far beyond, their sum wrapping round to a small number.
+        {"a length that wraps the end round",
+         [](ConversionOptions& o) {
+             o.layout = {field("a", 8, std::uint64_t{1} << 63), field("b", 0, 8)};
+         },
+         Option::Layout},
+        {"a length of 2^62", [](ConversionOptions& o) { o.layout = {field("a", 0, std::uint64_t{1} << 62)}; },
+         Option::Layout},
         {"a pad wider than a byte",
          [](ConversionOptions& o) { o.layout = {field("a", 0, 2, Align::Left, "\xC3\xA9")}; },
          Option::Layout},

@@ -144,5 +144,47 @@ TEST_F(FolderFilesTest, AFolderThatFailsToListIsReportedUnderATrapAndEndsTheCall
     EXPECT_EQ(rows, paths({"data/a.csv"}));
 }
 
+// A link to a file outside the folder given is left out, and told with where it leads; a link that
+// stays inside, by any way, is added as any file. The folder itself may be given through a link.
+TEST_F(FolderFilesTest, LinksThatLeadOutOfTheFolderAreLeftOut)
+{
+    files({"tree/a.csv", "tree/sub/b.csv", "outside/secret.csv", "tree-twin/c.csv"});
+    fs::create_symlink("a.csv", path("tree/in.csv"));
+    fs::create_symlink("../a.csv", path("tree/sub/up.csv"));
+    fs::create_symlink("../tree/sub/b.csv", path("tree/round.csv"));
+    fs::create_symlink("../outside/secret.csv", path("tree/link.csv"));
+    fs::create_symlink(path("outside/secret.csv"), path("tree/sub/absolute.csv"));
+    fs::create_symlink("link.csv", path("tree/hop.csv"));            // inside, then out
+    fs::create_symlink("../tree-twin/c.csv", path("tree/twin.csv")); // a name that begins alike
+    fs::create_symlink("tree", path("tree-link"));
+    const std::string secret = fs::canonical(path("outside/secret.csv")).string();
+    const std::string twin = fs::canonical(path("tree-twin/c.csv")).string();
+    // A start folder given through a link is listed, but not searched below, as any linked folder.
+    for (const char* top : {"tree", "tree/", "tree-link"}) {
+        SCOPED_TRACE(top);
+        Strings leftOut;
+        rows.clear();
+        FolderFiles::addFolderFiles(
+            path(top), "*.csv", reports, [] {}, [&](const std::string& row) { rows.push_back(row); }, nullptr,
+            {},
+            [&](const std::string& link, const std::string& target) {
+                leftOut.push_back(link + " -> " + target);
+            });
+        std::string base = path(top);
+        if (base.ends_with('/'))
+            base.pop_back();
+        Strings wantRows{base + "/a.csv", base + "/in.csv", base + "/round.csv"};
+        Strings wantLeftOut{base + "/hop.csv -> " + secret, base + "/link.csv -> " + secret,
+                            base + "/twin.csv -> " + twin};
+        if (std::string_view(top) != "tree-link") {
+            wantRows.insert(wantRows.end(), {base + "/sub/b.csv", base + "/sub/up.csv"});
+            wantLeftOut.push_back(base + "/sub/absolute.csv -> " + secret);
+        }
+        EXPECT_EQ(rows, wantRows);
+        EXPECT_EQ(leftOut, wantLeftOut);
+    }
+    EXPECT_TRUE(reports.failures.empty());
+}
+
 } // namespace
 } // namespace padwright

@@ -406,5 +406,35 @@ TEST_F(ListPanelTest, AVanishedDroppedPathIsShownInABoxAndEndsTheDrop)
     EXPECT_TRUE(window.failures.empty());
 }
 
+// Links out of a scanned folder are left out, and named in one box after the scan, whichever way
+// the folder came: a drop, or "Add All CSV File(s) In Folder".
+TEST_F(ListPanelTest, LinksOutOfAScannedFolderAreLeftOutAndNamedInABox)
+{
+    files({"one/a.csv", "elsewhere/secret.csv", "elsewhere/plans.csv"});
+    fs::create_symlink("../elsewhere/secret.csv", tree / "one" / "secret.csv");
+    fs::create_symlink("../elsewhere/plans.csv", tree / "one" / "plans.csv");
+    fs::create_symlink("a.csv", tree / "one" / "b.csv");
+    const std::string want = "Not added: these files are symbolic links to a file outside the folder '" +
+                             folder() + "/one'.\r\n" + "\r\n" + folder() + "/one/plans.csv -> " +
+                             fs::canonical(tree / "elsewhere/plans.csv").string() + "\r\n" + folder() +
+                             "/one/secret.csv -> " + fs::canonical(tree / "elsewhere/secret.csv").string();
+    for (bool dropped : {true, false}) {
+        SCOPED_TRACE(dropped ? "dropped" : "added by the button");
+        window.rows.clear();
+        dialogs.boxes.clear();
+        dialogs.boxAnswers = {BoxAnswer::Ok};
+        if (dropped) {
+            panel.dropFiles(inTree({"one"}));
+        } else {
+            dialogs.inputAnswers.push_back("csv");
+            dialogs.folderAnswers.push_back(folder() + "/one");
+            panel.addFolder();
+        }
+        EXPECT_EQ(window.rows, inTree({"one/a.csv", "one/b.csv"}));
+        EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{want, "Padwright", BoxStyle::OkWarning}}));
+    }
+    EXPECT_TRUE(window.failures.empty());
+}
+
 } // namespace
 } // namespace padwright

@@ -273,6 +273,23 @@ TEST_F(StartConvertingTest, TheSaveOptionPlacesTheOutputs)
     }
 }
 
+// A new output takes no permission that its input lacks, as cp makes a copy: a file only its owner
+// may read gives an output only its owner may read.
+TEST_F(StartConvertingTest, ANewOutputTakesNoPermissionItsInputLacks)
+{
+    writeFile(dir / "private.csv", "a,b\n");
+    ASSERT_EQ(::chmod(path("private.csv").c_str(), 0600), 0);
+    startBesideTheOriginalsWith({"private.csv"});
+    dialogs.boxAnswers = {BoxAnswer::Ok};
+    clickStart();
+    EXPECT_EQ(dialogs.boxes, std::vector<Box>{offering(kDone)}); // one folder: offered
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path("private.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 // Without a save option (only a stored setting can leave both off) the run has no place for its
 // outputs: every file fails at its write, and nothing is written.
 TEST_F(StartConvertingTest, WithoutASaveOptionEveryWriteFails)

@@ -10,7 +10,9 @@
 #include "conversion/options/ConversionPlan.h"
 #include "conversion/text/Encoding.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -189,6 +191,34 @@ private:
     bool m_closed = false;
 };
 
+// At least how many bytes each record of a file takes where that does not depend on its text: a
+// layout's length, or the sum of given widths, and the row end (each unit takes a byte at least);
+// 0 where widths are measured. Given widths have no bound of their own: added without wrapping round.
+std::uint64_t leastRecordBytes(const ConversionPlan& plan)
+{
+    const auto add = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+    std::uint64_t units = 0;
+    for (const LayoutField& field : plan.layout)
+        units = std::max(units, add(field.start, field.length));
+    for (std::uint64_t width : plan.widths)
+        units = add(units, width);
+    return units == 0 ? 0 : add(units, RowEndText(plan.rowEnd).size());
+}
+
+// A file that holds a record at all, whose records alone are longer than the room left for its
+// output, fails before anything is laid out: no use padding out what can never be written.
+Status checkRoomForARecord(BlockFiles::InputFile& file, const BlockFiles::OutputFile& target, const ConversionPlan& plan)
+{
+    const std::uint64_t bytes = leastRecordBytes(plan);
+    if (bytes == 0 || !file.seekable())
+        return {};
+    char first = 0;
+    std::size_t got = 0;
+    if (!file.readAt(0, &first, 1, got).ok() || got == 0)
+        return {}; // empty, or the conversion will say why it cannot be read
+    return target.checkRoom(bytes, "one record");
+}
+
 Status convertChecked(BlockFiles::InputFile& file,
                       ByteSink& sink,
                       BlockFiles::OutputFile& target,
@@ -196,6 +226,8 @@ Status convertChecked(BlockFiles::InputFile& file,
                       ConversionObserver& observer,
                       ConversionReport& report)
 {
+    if (Status status = checkRoomForARecord(file, target, plan); !status.ok())
+        return status;
     if (!plan.verify)
         return ConvertPlanned(file, sink, plan, observer, &report);
     const OutputCheck::ReadBack readBack = [&](std::uint64_t offset, char* buffer, std::size_t size,

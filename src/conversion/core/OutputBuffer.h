@@ -45,8 +45,10 @@ public:
     }
     // Hands bytes on after the text held so far, without copying them when there is a sink.
     void write(std::string_view bytes);
-    // Appends count blanks, handing full pieces on as it goes.
-    void appendBlanks(std::uint64_t count);
+    // Appends count blanks, handing full pieces on as it goes; stops once a write has failed.
+    void appendBlanks(std::uint64_t count) { appendRepeated(" ", count); }
+    // Appends piece count times, as appendBlanks does.
+    void appendRepeated(std::string_view piece, std::uint64_t count);
     Status flush();
     const Status& status() const { return m_status; }
 

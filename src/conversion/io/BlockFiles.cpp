@@ -60,6 +60,7 @@ Status InputFile::open(const std::filesystem::path& path, SpecialFiles special)
     m_regular = true;
     m_size = info->size;
     m_modified = info->modified;
+    m_permissions = info->permissions;
     return {};
 }
 
@@ -79,6 +80,7 @@ Status InputFile::openDescriptor(int descriptor, std::string name)
         m_regular = true;
         m_size = info->size;
         m_modified = info->modified;
+        m_permissions = info->permissions;
     }
     return {};
 }
@@ -413,7 +415,8 @@ void removeAbandonedOnce(const std::filesystem::path& folder)
 
 } // namespace
 
-Status OutputFile::create(const std::filesystem::path& target)
+Status OutputFile::create(const std::filesystem::path& target,
+                          std::optional<std::filesystem::perms> inputPermissions)
 {
     discard();
     m_target = target;
@@ -421,7 +424,8 @@ Status OutputFile::create(const std::filesystem::path& target)
     if (folder.empty())
         folder = ".";
 
-    std::filesystem::perms permissions = platform::newFilePermissions();
+    std::filesystem::perms permissions =
+        inputPermissions ? platform::copyPermissions(*inputPermissions) : platform::newFilePermissions();
     bool exists = false;
     if (Status status = checkReplaceable(target, permissions, exists); !status.ok())
         return status;
@@ -429,6 +433,21 @@ Status OutputFile::create(const std::filesystem::path& target)
     if (std::error_code error = m_file.create(folder, permissions, m_wanted))
         return Status::fromError("cannot create", target.string(), error);
     return {};
+}
+
+Status OutputFile::checkRoom(std::uint64_t bytes, std::string_view what) const
+{
+    std::filesystem::path folder = m_target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const std::optional<platform::FileSystemSpace> space = platform::fileSystemSpace(folder);
+    if (!space || space->available >= bytes)
+        return {};
+    return Status::error(Status::fromError("cannot write", m_target.string(),
+                                           std::make_error_code(std::errc::no_space_on_device))
+                             .message() +
+                         ": " + std::string(what) + " takes " + std::to_string(bytes) + " bytes, and " +
+                         std::to_string(space->available) + " are free");
 }
 
 Status OutputFile::write(std::string_view bytes)
@@ -496,6 +515,14 @@ Status OutputFile::commit()
 void OutputFile::discard()
 {
     m_file.discard();
+}
+
+std::optional<std::filesystem::perms> RegularFilePermissions(const std::filesystem::path& path)
+{
+    const std::optional<platform::FileInfo> info = path.empty() ? std::nullopt : platform::fileInfo(path);
+    if (!info || info->kind != platform::FileKind::Regular)
+        return std::nullopt;
+    return info->permissions;
 }
 
 Status DescriptorSink::write(std::string_view bytes)

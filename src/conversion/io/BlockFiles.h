@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -86,11 +87,17 @@ public:
     // modification time differs from when it was opened, or when consumed is not its size.
     Status checkUnchanged(std::uint64_t consumed) const override;
     bool changedSinceOpened() const override;
+    // A regular file's permission bits as it was opened; nullopt for anything else.
+    std::optional<std::filesystem::perms> permissions() const
+    {
+        return m_regular ? std::optional(m_permissions) : std::nullopt;
+    }
 
 private:
     platform::File m_file;
     bool m_seekable = false;
     bool m_regular = false;
+    std::filesystem::perms m_permissions = std::filesystem::perms::none;
     std::uint64_t m_size = 0;
     platform::FileTime m_modified;
     std::string m_name;
@@ -151,7 +158,7 @@ Status readInBlocks(ByteSource& file, BlockVisitor& visitor, RecordEnds* ends = 
 // An existing target must be a regular file that the user may write: a symbolic link, a folder, a
 // device or a read-only file is never replaced. This is checked when the output is created and
 // again just before it replaces the target, whose permission bits it then takes; a new file gets
-// 0666 less the umask.
+// 0666 less the umask, and no bit that the file it is made from lacks (see create).
 class OutputFile final : public ByteSink
 {
 public:
@@ -165,7 +172,13 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    Status create(const std::filesystem::path& target);
+    // inputPermissions: those of the file the output is made from, if any. A new target takes
+    // platform::copyPermissions of them (cp's rule); without them, 0666 less the umask.
+    Status create(const std::filesystem::path& target,
+                  std::optional<std::filesystem::perms> inputPermissions = std::nullopt);
+    // Fails as a full disk would when the target's file system has fewer than bytes free for this
+    // user (a file system that does not say is taken to have room); what says what needs them.
+    Status checkRoom(std::uint64_t bytes, std::string_view what) const;
     Status write(std::string_view bytes) override;
     // Reads back what was written, before commit().
     Status readBack(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got);
@@ -177,6 +190,10 @@ private:
     platform::TemporaryFile m_file;
     std::filesystem::path m_target;
 };
+
+// The permission bits of the regular file at path (after links), for an output made from it
+// (OutputFile::create); nullopt for anything else.
+std::optional<std::filesystem::perms> RegularFilePermissions(const std::filesystem::path& path);
 
 // Writes to an open descriptor (standard output).
 class DescriptorSink final : public ByteSink

@@ -17,7 +17,7 @@ Status WriteFileFrom(const std::filesystem::path& input,
     if (SameFile(input, output))
         return Status::error("'" + input.string() + "' is not converted: " + std::string(kReplacesInputText));
     BlockFiles::OutputFile target;
-    if (Status status = target.create(output); !status.ok())
+    if (Status status = target.create(output, file.permissions()); !status.ok())
         return status;
     if (Status status = write(file, target); !status.ok())
         return status;

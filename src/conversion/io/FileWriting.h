@@ -17,7 +17,8 @@ inline constexpr std::string_view kReplacesInputText = "its output would replace
 
 // Writes output from input, safely: opens input (special as for ConvertFile), refuses an output that
 // is the input itself, and lets write(input, output) fill a new output file, which takes its name
-// (replacing any earlier one) only when write succeeds.
+// (replacing any earlier one) only when write succeeds. A new output has no permission bit that the
+// input lacks (OutputFile::create).
 Status WriteFileFrom(const std::filesystem::path& input,
                      const std::filesystem::path& output,
                      BlockFiles::SpecialFiles special,

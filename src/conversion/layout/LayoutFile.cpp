@@ -294,8 +294,11 @@ std::variant<LayoutField, Problem> readField(const Row& row, FieldReading& readi
     field.length = std::get<std::uint64_t>(length);
     if (field.length == 0)
         return problemAt(kLength, "a length must be at least 1");
-    if (field.length > std::numeric_limits<std::uint64_t>::max() - field.start)
-        return problemAt(kLength, "the field's end (its start plus its length) is too large");
+    // Compared without adding them: either may be as large as a whole number of 64 bits.
+    if (field.length > kLongestRecord || field.start > kLongestRecord - field.length)
+        return problemAt(field.length > kLongestRecord ? kLength : kStart,
+                         "the field ends past the longest record a layout may describe (" +
+                             std::to_string(kLongestRecord) + " " + TextWidth::UnitName(reading.unit) + ")");
 
     // An optional column that the header row does not name reads as empty cells: the defaults.
     auto align = readAlign(cellOf(kAlign));

@@ -8,7 +8,8 @@
 // `overflow` (error, the default, or cut); other columns are ignored, and so are rows without any
 // byte. Each further row is one output field, in output order. Starts count from 0, unless the
 // first row's start is 1: then every start counts from 1. Starts and lengths are whole numbers in
-// the width unit; fields may leave gaps but never overlap, and a length is at least 1.
+// the width unit; fields may leave gaps but never overlap, a length is at least 1, and no field
+// ends past kLongestRecord.
 
 #include "conversion/options/Choices.h"
 

@@ -107,19 +107,6 @@ LayoutWriter::LayoutWriter(const ConversionPlan& plan,
               [&](std::uint32_t a, std::uint32_t b) { return plan.layout[a].start < plan.layout[b].start; });
 }
 
-void LayoutWriter::appendPad(const std::string& pad, std::uint64_t count)
-{
-    if (pad.size() == 1) {
-        if (pad[0] == ' ')
-            m_out.appendBlanks(count);
-        else
-            m_out.text().append(static_cast<std::size_t>(count), pad[0]);
-        return;
-    }
-    for (std::uint64_t i = 0; i < count; ++i)
-        m_out.text().append(pad);
-}
-
 void LayoutWriter::writeRecord()
 {
     std::uint64_t at = 0;
@@ -135,13 +122,13 @@ void LayoutWriter::writeRecord()
             std::string_view text = cell.text;
             if (field.align == Align::Left) {
                 m_out.text().append(text);
-                appendPad(field.pad, fill);
+                m_out.appendRepeated(field.pad, fill);
             } else {
                 if (field.pad == "0" && !text.empty() && (text[0] == '-' || text[0] == '+')) {
                     m_out.text().push_back(text[0]); // -12 in 6: -00012
                     text.remove_prefix(1);
                 }
-                appendPad(field.pad, fill);
+                m_out.appendRepeated(field.pad, fill);
                 m_out.text().append(text);
             }
         }

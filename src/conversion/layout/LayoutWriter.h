@@ -136,7 +136,6 @@ private:
     void writeRecord();
     void extra();
     void tooLong(std::uint32_t field);
-    void appendPad(const std::string& pad, std::uint64_t count);
 
     const ConversionPlan& m_plan;
     const FieldMap& m_map;

@@ -116,8 +116,15 @@ RecordImage::RecordImage(const ImagePlan& plan, const std::string& name, OutputB
 void RecordImage::open()
 {
     std::string& text = m_out.text();
-    m_recordAt = text.size();
-    text.append(m_plan.emptyWithSlack);
+    if (!m_out.status().ok()) [[unlikely]] {
+        // A write has failed, and nothing more will be written: each record is laid out over the
+        // one before, without the empty record's bytes copied for it.
+        m_recordAt = 0;
+        text.resize(m_plan.emptyWithSlack.size());
+    } else {
+        m_recordAt = text.size();
+        text.append(m_plan.emptyWithSlack);
+    }
     m_image = text.data() + m_recordAt;
 }
 

@@ -65,6 +65,11 @@ struct LayoutField
     bool operator==(const LayoutField&) const = default;
 };
 
+// The longest record a layout may describe, in its unit: nine digits, as the largest given width.
+// So a field's start and length, and their sum, are far from any overflow, and a record held whole
+// stays within what a machine can hold.
+inline constexpr std::uint64_t kLongestRecord = 999'999'999;
+
 // The length of a record by layout: where the field that ends last ends.
 inline std::uint64_t LayoutLength(const std::vector<LayoutField>& layout)
 {

@@ -30,9 +30,12 @@ std::optional<OptionsProblem> LayoutFieldsProblem(const std::vector<LayoutField>
         if (field.length == 0)
             return OptionsProblem{Option::Layout,
                                   "the layout's field '" + field.column + "' has a length of 0"};
-        if (field.start > UINT64_MAX / 8 - field.length)
-            return OptionsProblem{Option::Layout,
-                                  "the layout's field '" + field.column + "' lies too far out"};
+        if (field.length > kLongestRecord || field.start > kLongestRecord - field.length)
+            return OptionsProblem{Option::Layout, "the layout's field '" + field.column +
+                                                      "' ends past the longest record a layout may "
+                                                      "describe (" +
+                                                      std::to_string(kLongestRecord) + " " +
+                                                      TextWidth::UnitName(options.widthUnit) + ")"};
         if (field.pad.empty() || TextWidth::Measure(field.pad, WidthUnit::Chars) != 1 ||
             TextWidth::Measure(field.pad, padUnit) != 1)
             return OptionsProblem{Option::Layout, "the layout's field '" + field.column +
