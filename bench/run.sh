@@ -8,7 +8,8 @@
 # default layout on a quoted CSV file of the same size;
 # then the peak memory of every mode on a file of BENCH_PEAK_MB megabytes (default ten times
 # BENCH_MB), written to /dev/null; then peak memory checks on many columns, far right-aligned
-# column numbers, many threads, a line that never ends from a pipe, and the check on long records.
+# column numbers, many threads, a line that never ends from a pipe, the check on long records, and a
+# field far longer than a block through a record layout.
 # Inputs and outputs live on tmpfs, so the figures are not blurred by disk writeback. Each figure is
 # the median of BENCH_RUNS runs (default 5), with that run's user and kernel seconds; the runs
 # that a ratio compares take turns.
@@ -414,4 +415,24 @@ limit "--verify, --widths 30000000,1" 16
 limit "--verify --whole-file, 20 MB line" 16
 limit "--verify --csv, 20 MB line" 16
 rm -rf "$input" "$work/checked"
+
+# Peak memory of a field far longer than a block through a record layout (16 MB): a field of
+# 30,000,000 bytes written out as it is read (in order), held until the field placed before it is
+# written (out of order, also from a pipe), held until its width is known (right-aligned), and cut
+# to 20,000,000 bytes. A held field is kept in memory only up to a limit, the rest in a temporary file.
+{ head -c 30000000 /dev/zero | tr '\0' x; echo ,y; } > "$input"
+printf 'column,start,length\na,0,30000000\nb,30000001,5\n' > "$work/long-in-order.csv"
+printf 'column,start,length\na,6,30000000\nb,0,5\n' > "$work/long-out-of-order.csv"
+printf 'column,start,length,align,pad\na,0,30000005,right,0\nb,30000006,5,left,x\n' > "$work/long-right.csv"
+printf 'column,start,length,overflow\na,6,20000000,cut\nb,0,5,error\n' > "$work/long-cut.csv"
+echo "peak memory, a field of $(stat -c %s "$input") bytes through --layout"
+for kind in in-order out-of-order right cut; do
+    run "--layout, $kind" "$input" /dev/null "$cli" -q --layout "$work/long-$kind.csv" -
+done
+run "--layout, out-of-order, pipe" "$input" /dev/null \
+    sh -c "cat | '$cli' -q --layout '$work/long-out-of-order.csv' -"
+for kind in in-order out-of-order right cut "out-of-order, pipe"; do
+    limit "--layout, $kind" 16
+done
+rm -f "$input" "$work"/long-*.csv
 exit $status

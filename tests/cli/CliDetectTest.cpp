@@ -83,7 +83,8 @@ TEST(CliDetect, ReadsTheInputEncoding)
     std::filesystem::create_directories(dir / "auto");
     std::filesystem::create_directories(dir / "given");
     const std::shared_ptr<const Encoding> encoding = Encoding::Open("UTF-16");
-    ASSERT_TRUE(encoding);
+    if (!encoding)
+        GTEST_SKIP() << "this system's iconv does not know UTF-16";
     std::string bytes(encoding->byteOrderMark());
     ASSERT_EQ(encoding->encode(kSemicolons, bytes), std::string::npos);
     writeFile(dir / "semi.csv", bytes);

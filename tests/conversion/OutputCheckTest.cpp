@@ -389,7 +389,8 @@ TEST(OutputCheck, WhatItCannotCheck)
     displayNone.rowEnd = RowEnd::None;
     EXPECT_FALSE(Unchecked(displayNone)) << "read by display columns";
     displayNone.outputEncoding = Encoding::Open("UTF-16LE");
-    EXPECT_TRUE(Unchecked(displayNone));
+    if (displayNone.outputEncoding) // where the system's iconv knows it
+        EXPECT_TRUE(Unchecked(displayNone)) << "a code page of more than one byte a character";
 }
 
 } // namespace

@@ -651,6 +651,78 @@ TEST(Records, LayoutFailsOnFieldsItCannotPlace)
     }
 }
 
+// Fields far longer than what a held field keeps in memory, through a record layout: fields that
+// go straight out, fields held until the fields before them are written or until their width is
+// known, several at once, cut or too long. The output and the failure are the same whatever the
+// reads' sizes, from a file or a pipe, and each record starts afresh.
+TEST(Records, LongFieldsThroughALayout)
+{
+    const std::size_t size = (std::size_t{1} << 20) + 5; // a record image's most, and a hold's in memory
+    const std::string x(size, 'x'), y(size, 'y');
+    const auto blanks = [](std::size_t count) { return std::string(count, ' '); };
+    std::string accents; // each character two bytes, so that reads cut characters
+    for (std::size_t i = 0; i < size; ++i)
+        accents += "\xC3\xA9";
+    const auto cut = [](std::string column, std::uint64_t start, std::uint64_t length) {
+        return field(std::move(column), start, length, Align::Left, " ", Overflow::Truncate);
+    };
+    ConversionOptions twice = withLayout({field("a", 0, size), field("a", size, size + 1, Align::Right)});
+    twice.header = true;
+    ConversionOptions filler = withLayout({field("", 0, 2, Align::Left, "-"), field("a", 2, size)});
+    filler.header = true;
+    ConversionOptions chars = withLayout({cut("a", 2, size - 1), field("b", 0, 2, Align::Left, "\xC3\xA9")});
+    chars.widthUnit = WidthUnit::Chars;
+    const std::string tooLong =
+        "'in.csv': a field " + std::to_string(size) + " bytes long, longer than the length of " +
+        std::to_string(size - 1) +
+        " bytes that the layout gives 'a' on line 2, column 1: nothing is written for it";
+    struct Case
+    {
+        const char* name;
+        ConversionOptions options;
+        std::string in, want, error;
+    };
+    const Case cases[] = {
+        {"in order: straight out", withLayout({field("a", 0, size + 2), field("b", size + 3, 3)}),
+         x + ",bb\nc,d\n", x + blanks(3) + "bb \nc" + blanks(size + 2) + "d  \n", ""},
+        {"out of order: held until the fields before it are written",
+         withLayout({field("a", 3, size), field("b", 0, 2)}), x + ",bb\nc,d\n",
+         "bb " + x + "\nd  c" + blanks(size - 1) + "\n", ""},
+        {"two held at once", withLayout({field("a", size + 4, size), field("b", 3, size), field("c", 0, 2)}),
+         x + "," + y + ",cc\n1,2,3\n",
+         "cc " + y + " " + x + "\n3  2" + blanks(size - 1) + " 1" + blanks(size - 1) + "\n", ""},
+        {"right-aligned with zeros: held, the sign in front",
+         withLayout({field("a", 0, size + 3, Align::Right, "0"), field("b", size + 3, 1)}),
+         "-" + x.substr(1) + ",b\n+1,c\n",
+         "-000" + x.substr(1) + "b\n+" + std::string(size + 1, '0') + "1c\n", ""},
+        {"a column twice: straight out and right-aligned", twice, "a\n" + x + "\n", x + " " + x + "\n", ""},
+        {"a filler first: blank, whatever its pad", filler, "a\n" + x + "\n", "  " + x + "\n", ""},
+        {"cut in order", withLayout({cut("a", 0, size - 5), field("b", size - 5, 2)}), x + "z,bb\n",
+         x.substr(0, size - 5) + "bb\n", ""},
+        {"cut out of order", withLayout({cut("a", 2, size - 5), field("b", 0, 2)}), x + ",bb\n",
+         "bb" + x.substr(0, size - 5) + "\n", ""},
+        {"cut in characters, held, a pad of two bytes", chars, accents + ",b\n",
+         "b\xC3\xA9" + accents.substr(0, accents.size() - 2) + "\n", ""},
+        {"too long in order", withLayout({field("a", 0, size - 1), field("b", size, 2)}),
+         "1,2\n" + x + ",b\n", "", tooLong},
+        {"too long out of order", withLayout({field("a", 3, size - 1), field("b", 0, 2)}),
+         "1,2\n" + x + ",b\n", "", tooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t readSize : {std::size_t(-1), std::size_t{1}, std::size_t{7}, std::size_t{65539}}) {
+            for (bool seekable : {true, false}) {
+                SCOPED_TRACE("reads of " + std::to_string(readSize) + (seekable ? "" : " from a pipe"));
+                const Result result = convert(c.in, c.options, seekable, readSize);
+                EXPECT_EQ(result.status.message(), c.error);
+                if (c.error.empty()) {
+                    EXPECT_TRUE(sameBytes(result.output, c.want));
+                }
+            }
+        }
+    }
+}
+
 TEST(Records, HeaderRowIsNeitherWrittenNorMeasured)
 {
     ConversionOptions options = csv();

@@ -24,7 +24,7 @@ Status convertToCsv(BlockFiles::ByteSource& input,
     const WidthUnit padUnit = CharactersAreBytes(options.encoding) ? WidthUnit::Chars : options.widthUnit;
     std::optional<OptionsProblem> problem = DelimiterProblem(options.delimiter);
     if (!problem)
-        problem = LayoutFieldsProblem(options.layout, padUnit);
+        problem = LayoutFieldsProblem(options.layout, options.widthUnit, padUnit);
     if (problem)
         return Refused(input.name(), problem->message);
     if (options.encoding && options.encoding->foreignControls() && options.rowEnd != RowEnd::None)

@@ -207,7 +207,9 @@ std::uint64_t leastRecordBytes(const ConversionPlan& plan)
 
 // A file that holds a record at all, whose records alone are longer than the room left for its
 // output, fails before anything is laid out: no use padding out what can never be written.
-Status checkRoomForARecord(BlockFiles::InputFile& file, const BlockFiles::OutputFile& target, const ConversionPlan& plan)
+Status checkRoomForARecord(BlockFiles::InputFile& file,
+                           const BlockFiles::OutputFile& target,
+                           const ConversionPlan& plan)
 {
     const std::uint64_t bytes = leastRecordBytes(plan);
     if (bytes == 0 || !file.seekable())
@@ -316,8 +318,8 @@ std::optional<std::string> Unchecked(const ConversionOptions& options)
 }
 
 std::vector<LayoutField> SavedLayout(const ConversionOptions& options,
-                                    const std::vector<std::uint64_t>& widths,
-                                    const std::vector<std::string>& names)
+                                     const std::vector<std::uint64_t>& widths,
+                                     const std::vector<std::string>& names)
 {
     const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
     const auto* plan = std::get_if<ConversionPlan>(&planned);

@@ -9,9 +9,12 @@ namespace padwright {
 
 Status FieldHold::append(std::string_view run)
 {
-    m_text.append(run);
-    if (m_text.size() < kPieceSize)
+    if (m_text.size() + run.size() < m_limit) {
+        m_text.append(run);
         return {};
+    }
+    // What is held and the run go to the file, the run straight from the caller's bytes, so that
+    // memory holds no more than the limit whatever the runs' sizes.
     if (!m_spill.isOpen()) {
         if (std::error_code error = platform::createUnnamedFile(platform::temporaryFolder(), m_spill))
             return failure(error);
@@ -20,9 +23,13 @@ Status FieldHold::append(std::string_view run)
         if (std::error_code error = m_spill.rewind())
             return failure(error);
     }
-    if (std::error_code error = m_spill.write(m_text))
-        return failure(error);
-    m_spilled += m_text.size();
+    for (std::string_view text : {std::string_view(m_text), run}) {
+        if (text.empty())
+            continue;
+        if (std::error_code error = m_spill.write(text))
+            return failure(error);
+        m_spilled += text.size();
+    }
     m_text.clear();
     return {};
 }
@@ -52,7 +59,8 @@ Status FieldHold::writeTo(OutputBuffer& out)
 
 Status FieldHold::failure(const std::error_code& error) const
 {
-    const std::string what = "cannot hold a right-aligned field of '" + m_name + "' until its width is known";
+    const std::string what =
+        "cannot hold " + std::string(m_held) + " of '" + m_name + "' until " + std::string(m_until);
     const std::string folder = "'" + platform::temporaryFolder().string() + "'";
     if (platform::isDiskFull(error))
         return Status::error(what + ": the temporary folder " + folder +

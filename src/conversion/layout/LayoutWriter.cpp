@@ -1,6 +1,7 @@
 #include "conversion/layout/LayoutWriter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <numeric>
 #include <optional>
@@ -96,46 +97,113 @@ LayoutWriter::LayoutWriter(const ConversionPlan& plan,
     , m_columns(map.first.size())
     , m_cells(plan.layout.size())
     , m_order(plan.layout.size())
+    , m_rank(plan.layout.size())
     , m_rowEnd(RowEndText(plan.rowEnd))
 {
+    // What every held field may keep in memory: together about kHeldInMemory, each at least
+    // kLeastHeld (fewer temporary files for layouts of many fields) and at most kPieceSize.
+    constexpr std::size_t kHeldInMemory = std::size_t{4} << 20;
+    constexpr std::size_t kLeastHeld = std::size_t{16} << 10;
+    const std::size_t heldLimit =
+        std::clamp(kHeldInMemory / std::max<std::size_t>(m_cells.size(), 1), kLeastHeld, kPieceSize);
+    m_holds.reserve(m_cells.size());
     for (std::size_t field = 0; field < m_cells.size(); ++field) {
-        m_cells[field].length = plan.layout[field].length;
-        m_cells[field].cut = plan.layout[field].overflow == Overflow::Truncate;
+        const LayoutField& layout = plan.layout[field];
+        Cell& cell = m_cells[field];
+        cell.length = layout.length;
+        cell.cut = layout.overflow == Overflow::Truncate;
+        cell.right = layout.align == Align::Right;
+        cell.signFirst = cell.right && layout.pad == "0";
+        if (cell.right)
+            m_holds.emplace_back(name, "a right-aligned field", "its width is known", heldLimit);
+        else
+            m_holds.emplace_back(name, "a field", "the fields before it are written", heldLimit);
     }
     std::iota(m_order.begin(), m_order.end(), 0u);
     std::sort(m_order.begin(), m_order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return plan.layout[a].start < plan.layout[b].start; });
+    for (std::uint32_t rank = 0; rank < m_order.size(); ++rank)
+        m_rank[m_order[rank]] = rank;
+    const std::vector<std::size_t> columns = FieldColumns(map, m_cells.size());
+    for (std::size_t field = 0; field < m_cells.size(); ++field)
+        m_cells[field].filler = columns[field] == SIZE_MAX;
+}
+
+void LayoutWriter::choosePath(std::uint32_t field)
+{
+    writeEnded(); // fillers placed before it, which wait for nothing
+    Cell& cell = m_cells[field];
+    if (cell.right || m_rank[field] != m_written) {
+        cell.path = Path::Held;
+        return;
+    }
+    cell.path = Path::Direct;
+    const std::uint64_t start = m_plan.layout[field].start;
+    m_out.appendBlanks(start - m_at);
+    m_at = start;
+}
+
+void LayoutWriter::hold(std::uint32_t field, std::string_view run)
+{
+    Cell& cell = m_cells[field];
+    if (cell.signFirst && !cell.kept && !run.empty()) {
+        if (run[0] == '-' || run[0] == '+') { // -12 in 6: -00012
+            cell.sign = run[0];
+            run.remove_prefix(1);
+        }
+    }
+    cell.kept = cell.kept || cell.sign != 0 || !run.empty();
+    if (Status status = m_holds[field].append(run); !status.ok() && m_status.ok())
+        m_status = std::move(status);
+}
+
+void LayoutWriter::writeEnded()
+{
+    while (m_written < m_order.size() &&
+           (m_cells[m_order[m_written]].present || m_cells[m_order[m_written]].filler)) {
+        writeField(m_order[m_written]);
+        ++m_written;
+    }
+}
+
+void LayoutWriter::writeField(std::uint32_t index)
+{
+    const LayoutField& field = m_plan.layout[index];
+    Cell& cell = m_cells[index];
+    // A field goes straight out only once it has text, and then it ends before the record does.
+    assert(cell.present || cell.path == Path::Waiting);
+    if (cell.path != Path::Direct)
+        m_out.appendBlanks(field.start - m_at);
+    if (!cell.present) {
+        m_out.appendBlanks(field.length);
+    } else {
+        const std::uint64_t fill = cell.width < field.length ? field.length - cell.width : 0;
+        if (!cell.right) {
+            if (Status status = m_holds[index].writeTo(m_out); !status.ok() && m_status.ok())
+                m_status = std::move(status);
+            m_out.appendRepeated(field.pad, fill);
+        } else {
+            if (cell.sign != 0)
+                m_out.text().push_back(cell.sign);
+            m_out.appendRepeated(field.pad, fill);
+            if (Status status = m_holds[index].writeTo(m_out); !status.ok() && m_status.ok())
+                m_status = std::move(status);
+        }
+    }
+    m_at = field.start + field.length;
+    cell.width = 0;
+    cell.path = Path::Waiting;
+    cell.present = cell.dropping = cell.over = cell.kept = false;
+    cell.sign = 0;
+    m_out.maybeFlush();
 }
 
 void LayoutWriter::writeRecord()
 {
-    std::uint64_t at = 0;
-    for (std::uint32_t index : m_order) {
-        const LayoutField& field = m_plan.layout[index];
-        Cell& cell = m_cells[index];
-        m_out.appendBlanks(field.start - at);
-        at = field.start + field.length;
-        if (!cell.present) {
-            m_out.appendBlanks(field.length);
-        } else {
-            const std::uint64_t fill = cell.width < field.length ? field.length - cell.width : 0;
-            std::string_view text = cell.text;
-            if (field.align == Align::Left) {
-                m_out.text().append(text);
-                m_out.appendRepeated(field.pad, fill);
-            } else {
-                if (field.pad == "0" && !text.empty() && (text[0] == '-' || text[0] == '+')) {
-                    m_out.text().push_back(text[0]); // -12 in 6: -00012
-                    text.remove_prefix(1);
-                }
-                m_out.appendRepeated(field.pad, fill);
-                m_out.text().append(text);
-            }
-        }
-        cell.text.clear();
-        cell.width = 0;
-        cell.present = cell.dropping = cell.over = false;
-    }
+    for (; m_written < m_order.size(); ++m_written)
+        writeField(m_order[m_written]);
+    m_written = 0;
+    m_at = 0;
     m_out.text().append(m_rowEnd);
     m_out.maybeFlush();
 }

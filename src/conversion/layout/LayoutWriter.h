@@ -6,6 +6,7 @@
 #include "conversion/core/Status.h"
 #include "conversion/csv/RecordMeasure.h"
 #include "conversion/csv/RecordReader.h"
+#include "conversion/io/FieldHold.h"
 #include "conversion/options/ConversionPlan.h"
 #include "conversion/text/TextWidth.h"
 
@@ -41,6 +42,13 @@ std::vector<std::size_t> FieldColumns(const FieldMap& map, std::size_t fields);
 // pad is 0), blanks in the gaps and in place of fields a record lacks, then the row end. A field
 // longer than its length fails unless it is cut; a record with more fields than the map takes fails
 // unless extra fields are ignored. status() then says why, and the output is incomplete.
+//
+// Fields are written in the order of their starts as they end. A left-aligned field whose fields
+// before it are all written goes straight to the output as it is read (the common case: the
+// input's columns in the layout's order); any other field is held (FieldHold: in memory up to a
+// limit, then in a temporary file) until it ends and the fields before it are written. A field
+// keeps only what is written of it: its first length units, cut or not; beyond, only its width is
+// counted. So memory stays bounded whatever the fields' lengths.
 class LayoutWriter
 {
 public:
@@ -61,7 +69,7 @@ public:
             return;
         }
         for (std::uint32_t field = m_map.first[m_column]; field != FieldMap::kNone; field = m_map.next[field])
-            m_cells[field].add(run, m_unit);
+            add(field, run);
     }
 
     void endField()
@@ -81,42 +89,70 @@ public:
     const Status& status() const { return m_status; }
 
 private:
-    // A field's text so far in the record under way.
+    // Where a field's text goes in the record under way: nowhere yet, straight to the output, or
+    // into its hold.
+    enum class Path : std::uint8_t
+    {
+        Waiting,
+        Direct,
+        Held,
+    };
+
+    // A field of the record under way.
     struct Cell
     {
         std::uint64_t length = 0;
         bool cut = false;
-        std::string text;
-        std::uint64_t width = 0; // of the text, or of the whole field when over
-        bool present = false;    // the record has this field
-        bool dropping = false;   // cut: the rest of the field is dropped
-        bool over = false;       // longer than its length: only measured from here on
-
-        void add(std::string_view run, WidthUnit unit)
-        {
-            if (dropping)
-                return;
-            const std::uint64_t runWidth = RecordMeasure::widthOf(run, unit);
-            if (!over && width + runWidth <= length) [[likely]] {
-                text.append(run);
-                width += runWidth;
-                return;
-            }
-            if (over) {
-                width += runWidth;
-                return;
-            }
-            if (!cut) {
-                over = true;
-                width += runWidth;
-                return;
-            }
-            const TextWidth::Fit fit = TextWidth::Prefix(run, unit, length - width);
-            text.append(run.substr(0, fit.bytes));
-            width += fit.width;
-            dropping = true;
-        }
+        bool right = false;
+        bool signFirst = false;  // right-aligned with zeros: a leading sign stays in front
+        bool filler = false;     // takes no column: always blank, so never waited for
+        std::uint64_t width = 0; // of the text kept, or of the whole field when over
+        Path path = Path::Waiting;
+        bool present = false;  // the record has this field, and it has ended
+        bool dropping = false; // cut: the rest of the field is dropped
+        bool over = false;     // longer than its length: only measured from here on
+        bool kept = false;     // some of its text is kept
+        char sign = 0;         // signFirst: the leading sign, kept out of the hold
     };
+
+    void add(std::uint32_t field, std::string_view run)
+    {
+        Cell& cell = m_cells[field];
+        if (cell.dropping)
+            return;
+        const std::uint64_t runWidth = RecordMeasure::widthOf(run, m_unit);
+        if (!cell.over && cell.width + runWidth <= cell.length) [[likely]] {
+            keep(field, run);
+            cell.width += runWidth;
+            return;
+        }
+        if (cell.over) {
+            cell.width += runWidth;
+            return;
+        }
+        if (!cell.cut) {
+            cell.over = true;
+            cell.width += runWidth;
+            return;
+        }
+        const TextWidth::Fit fit = TextWidth::Prefix(run, m_unit, cell.length - cell.width);
+        keep(field, run.substr(0, fit.bytes));
+        cell.width += fit.width;
+        cell.dropping = true;
+    }
+
+    void keep(std::uint32_t field, std::string_view run)
+    {
+        Cell& cell = m_cells[field];
+        if (cell.path == Path::Waiting) [[unlikely]]
+            choosePath(field);
+        if (cell.path == Path::Direct) [[likely]] {
+            m_out.text().append(run);
+            m_out.maybeFlush();
+            return;
+        }
+        hold(field, run);
+    }
 
     void endCell()
     {
@@ -131,8 +167,15 @@ private:
             if (cell.over) [[unlikely]]
                 tooLong(field);
         }
+        writeEnded();
     }
 
+    // The field's first text decides its path; a field that goes straight out gets its gap first.
+    void choosePath(std::uint32_t field);
+    void hold(std::uint32_t field, std::string_view run);
+    // Writes the fields, in the order of their starts, that have ended and follow only written ones.
+    void writeEnded();
+    void writeField(std::uint32_t field);
     void writeRecord();
     void extra();
     void tooLong(std::uint32_t field);
@@ -144,7 +187,11 @@ private:
     WidthUnit m_unit;
     std::size_t m_columns;
     std::vector<Cell> m_cells;          // by layout field
+    std::vector<FieldHold> m_holds;     // by layout field
     std::vector<std::uint32_t> m_order; // the layout's fields by their starts
+    std::vector<std::uint32_t> m_rank;  // by layout field: its place in m_order
+    std::size_t m_written = 0;          // of m_order, in the record under way
+    std::uint64_t m_at = 0;             // where the output of the record under way has come to
     std::string_view m_rowEnd;
     const RecordReader::RecordParser* m_parser = nullptr;
     std::size_t m_column = 0;

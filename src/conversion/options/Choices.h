@@ -114,9 +114,10 @@ struct ConversionReport
     std::uint64_t replaced = 0;
 };
 
-// A layout's own faults: fields that overlap, a length of 0, a pad that is not one character one
-// padUnit wide.
-std::optional<OptionsProblem> LayoutFieldsProblem(const std::vector<LayoutField>& layout, WidthUnit padUnit);
+// A layout's own faults, with its starts and lengths in unit: fields that overlap, a length of 0, a
+// record longer than kLongestRecord, a pad that is not one character one padUnit wide.
+std::optional<OptionsProblem>
+LayoutFieldsProblem(const std::vector<LayoutField>& layout, WidthUnit unit, WidthUnit padUnit);
 
 // A delimiter that cannot part fields: one that ends records, or the quote.
 std::optional<OptionsProblem> DelimiterProblem(char delimiter);

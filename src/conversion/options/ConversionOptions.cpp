@@ -22,7 +22,8 @@ bool IsClassicLayout(const ConversionOptions& options)
 // thread at a time, and that bounds the gain of a second thread already.
 constexpr unsigned kMaxWorkers = 4;
 
-std::optional<OptionsProblem> LayoutFieldsProblem(const std::vector<LayoutField>& layout, WidthUnit padUnit)
+std::optional<OptionsProblem>
+LayoutFieldsProblem(const std::vector<LayoutField>& layout, WidthUnit unit, WidthUnit padUnit)
 {
     using Option = OptionsProblem::Option;
     std::vector<const LayoutField*> byStart;
@@ -35,7 +36,7 @@ std::optional<OptionsProblem> LayoutFieldsProblem(const std::vector<LayoutField>
                                                       "' ends past the longest record a layout may "
                                                       "describe (" +
                                                       std::to_string(kLongestRecord) + " " +
-                                                      TextWidth::UnitName(options.widthUnit) + ")"};
+                                                      TextWidth::UnitName(unit) + ")"};
         if (field.pad.empty() || TextWidth::Measure(field.pad, WidthUnit::Chars) != 1 ||
             TextWidth::Measure(field.pad, padUnit) != 1)
             return OptionsProblem{Option::Layout, "the layout's field '" + field.column +
@@ -99,7 +100,7 @@ std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
         // In bytes of a single-byte code page, a pad is one of its bytes, whatever it takes in UTF-8.
         const WidthUnit padUnit =
             CharactersAreBytes(options.outputEncoding.get()) ? WidthUnit::Chars : options.widthUnit;
-        if (auto problem = LayoutFieldsProblem(options.layout, padUnit))
+        if (auto problem = LayoutFieldsProblem(options.layout, options.widthUnit, padUnit))
             return problem;
     }
     if (const Encoding* encoding = options.outputEncoding.get(); encoding && !encoding->isUtf8()) {
