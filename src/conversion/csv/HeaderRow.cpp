@@ -112,7 +112,7 @@ Status RecordSource::open(BlockFiles::ByteSource& input, const ConversionPlan& p
         records = &*decoded;
     }
     if (encodeTo) {
-        encoded.emplace(*records, *encodeTo, plan.replaceUnmappable, plan.reading == Reading::Csv);
+        encoded.emplace(*records, *encodeTo, plan.replaceUnmappable, plan.markAndCrLfEnd);
         records = &*encoded;
         start.fileStart = false; // a byte-order mark is dropped already
     }
