@@ -88,6 +88,7 @@ TEST(Transcoding, OutputInAnotherEncoding)
          "1,7\r\n",
          "\x80"
          "1   0007\n"},
+        {"the classic reading: only a byte-order mark", classic, "\xEF\xBB\xBF", ""},
         {"replaced", replace, "\xE2\x82\xAC,\xE6\x9D\xB1\n", "?    000?\n", 2},
         {"EBCDIC, no row ends", ebcdic, "A\nbc\n", "\xC1\x40\x40\x82\x83\x40"},
         {"given widths", widths, "\xC3\xA9t\xC3\xA9,x\n", "\xE9t\xE9 |x |\r\n"},
