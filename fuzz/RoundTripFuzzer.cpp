@@ -14,6 +14,8 @@
 // read exactly. Those are, in 1's output:
 //   - a field of blanks alone whose pad is not a blank: the writer leaves a field that a record lacks
 //     blank whatever its pad, so the way back reads such a field as empty, which is written as pads;
+//   - a field that holds a CR: the classic reading keeps a CR without a LF after it as data, and
+//     the standard reading of the way back's CSV makes it a blank;
 //   - in display columns, a field whose first character is zero wide: the way back gives it to the
 //     character before it, in the field before;
 // and no record at all when, with --header, two fields name one column but differ in length, align,
@@ -392,7 +394,8 @@ bool unreadable(const std::vector<Character>& record, const Case& input, bool ze
     }
     for (std::size_t i = 0; i < layout.size(); ++i) {
         const bool blanks = fields[i].find_first_not_of(' ') == std::string::npos;
-        if ((layout[i].pad != " " && blanks && !zeroWide) ||
+        const bool carriageReturn = fields[i].find('\r') != std::string::npos;
+        if ((layout[i].pad != " " && blanks && !zeroWide) || (carriageReturn && !zeroWide) ||
             (zeroWideFirst[i] && input.options.widthUnit == WidthUnit::Display))
             return true;
     }
