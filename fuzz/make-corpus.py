@@ -2,7 +2,8 @@
 """Writes the seed corpora of the engine's fuzz targets anew: fuzz/corpus-blocks for the block edges
 target (see BlockEdgeFuzzer.cpp for the header's layout), small texts for each rule and texts at the
 edges of the 64 KiB blocks; fuzz/corpus-options for the options target (see OptionsFuzzer.cpp),
-small texts under each reading and layout option."""
+small texts under each reading and layout option; fuzz/corpus-roundtrip for the layouts there and
+back (see RoundTripFuzzer.cpp), record layouts under code pages, units and row ends."""
 import pathlib
 
 BLOCK = 65536
@@ -106,3 +107,51 @@ options_seed("delimiter-inside-characters", b"\xd8\xa7,\xd8\xa7\xd8\n", CSV | CH
 options_seed("csv-first-character-ef", "\uff71,x\nab,y\n".encode(), CSV | CHARS)
 # A closing quote between the bytes of a character: the field as written holds the character whole.
 options_seed("csv-quote-inside-character", b'"\xc9"\x87,x\nab,y\n', CSV | CHARS)
+
+roundtrip_folder = fresh("corpus-roundtrip")
+# byte 0
+STANDARD, HEADER, UNIT_CHARS, UNIT_DISPLAY, EOL_LF, EOL_NONE, IGNORE, REPLACE = 1, 2, 4, 8, 16, 32, 64, 128
+# byte 1: encodings, delimiters and the input's own marks
+UTF8, LATIN1, LATIN9, CP1252, CP437, IBM037 = range(6)
+DELIMITER_SEMICOLON, DELIMITER_TAB, DELIMITER_BLANK = 8, 16, 24
+BOM, CRLF, TWO_THREADS = 32, 64, 128
+PADS = [" ", "0", "*", "_", ".", "\u00b7", "x", "\u00e9"]
+NAMES = ["id", "Name", "citt\u00e0", "Amount", "x y", "N2", "\u00c4rger", "Preis \u20ac"]
+AS_IS, UPPER, LOWER, NAMELESS = 0, 1, 2, 3
+
+
+def layout_field(length, gap=0, right=False, cut=False, pad=" ", name="id", case=AS_IS):
+    form = (length - 1) | gap << 4 | right << 6 | cut << 7
+    return bytes([form, PADS.index(pad) | NAMES.index(name) << 3 | case << 6])
+
+
+def roundtrip_seed(name, text, flags=0, choices=0, fields=(), first_name=0, backwards=False):
+    shape = (len(fields) - 1) | first_name << 3 | backwards << 6
+    header = bytes([flags, choices, shape]) + b"".join(fields)
+    (roundtrip_folder / name).write_bytes(header + text.encode())
+
+
+orders = [layout_field(5, right=True, pad="0"), layout_field(10, cut=True, name="Name"),
+          layout_field(8, right=True, pad="0", name="Amount")]
+roundtrip_seed("orders-header", "7,Lee,Leeds,-12.5,,\n42,Alexandra Smith,York,300,,\n-3,x,,+5,,\n", STANDARD | HEADER, 0, orders)
+roundtrip_seed("orders-classic-ebcdic", "7,Lee\n42,Alexandra Smith\n", EOL_NONE, IBM037,
+               [layout_field(5, right=True, pad="0"), layout_field(10, cut=True, name="Name", case=UPPER)])
+roundtrip_seed("names-letter-case", "1;Caf\u00e9;K\u00f6ln;2,50;;\n2;Th\u00e9;;3;;\n", STANDARD | HEADER | UNIT_CHARS,
+               LATIN9 | DELIMITER_SEMICOLON | BOM | CRLF,
+               [layout_field(3, name="id", case=UPPER), layout_field(6, 1, name="Name", case=LOWER),
+                layout_field(4, right=True, pad="*", name="Amount"), layout_field(2, pad=".", case=NAMELESS)])
+roundtrip_seed("cp1252-replace", "\u20ac 5,caf\u00e9,\u4e2d\n", REPLACE | EOL_LF, CP1252,
+               [layout_field(4, cut=True), layout_field(6, pad="_"), layout_field(2, pad="x")])
+roundtrip_seed("latin1-unmappable", "\u20ac,a\n", 0, LATIN1, [layout_field(3), layout_field(2)])
+roundtrip_seed("cp437-display", "\u00e9t\u00e9,1\n\u00b5,22\n", UNIT_DISPLAY | IGNORE, CP437 | TWO_THREADS,
+               [layout_field(4, pad="\u00b7"), layout_field(3, right=True, pad="0")])
+roundtrip_seed("display-wide", "\u6771\u4eac\te\u0301x\t3\n\u6771\t\t\n", STANDARD | UNIT_DISPLAY, DELIMITER_TAB,
+               [layout_field(3, cut=True, right=True), layout_field(2, 2, pad="\u00e9"), layout_field(1)],
+               backwards=True)
+roundtrip_seed("quoted-breaks", '"a\r\nb",c\n"x ""y"" z",\n,"-0"\n', STANDARD | EOL_NONE, 0,
+               [layout_field(9), layout_field(3, right=True, pad="0")])
+roundtrip_seed("blank-delimiter", "a b  c\n\nd\n", HEADER | IGNORE, DELIMITER_BLANK,
+               [layout_field(2, name="Amount"), layout_field(3, name="N2", pad="*")], first_name=3)
+roundtrip_seed("extra-fields", "a,b,c,d\n", IGNORE | EOL_LF, 0, [layout_field(1), layout_field(1)])
+roundtrip_seed("overflow-error", "abc,d\n", STANDARD, 0, [layout_field(2), layout_field(1)])
+roundtrip_seed("missing-name", "1,2\n", STANDARD | HEADER, 0, [layout_field(2, name="Preis \u20ac")])

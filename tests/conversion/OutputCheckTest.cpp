@@ -315,6 +315,11 @@ TEST(OutputCheck, EndsWithAConversionThatFails)
     const Status status = convertChecked(dir, text, options);
     EXPECT_NE(status.message().find("on line 19000, column 2"), std::string::npos) << status.message();
     EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
+
+    // Failing at once after a blank row: the check finds no bytes where the failing record's
+    // would be, and must not look for its row end there.
+    options.layout = {field("n", 0, 1)};
+    EXPECT_NE(convertChecked(dir, "\nbc", options).message().find("on line 2, column 1"), std::string::npos);
 }
 
 // A failed check carries its place and both texts as data, beside the message that words them:

@@ -61,6 +61,8 @@ TEST(Transcoding, OutputInAnotherEncoding)
     cp1252.outputEncoding = open("CP1252");
     ConversionOptions replace = latin1;
     replace.replaceUnmappable = true;
+    ConversionOptions classic = cp1252;
+    classic.reading = Reading::Classic;
     ConversionOptions ebcdic = layout({{"a", 0, 3, Align::Left, " ", Overflow::Error}});
     ebcdic.outputEncoding = open("IBM037");
     ebcdic.rowEnd = RowEnd::None;
@@ -81,6 +83,12 @@ TEST(Transcoding, OutputInAnotherEncoding)
          "1,7\n",
          "\x80"
          "1   0007\n"},
+        {"the classic reading: a byte-order mark and CR LF are no data", classic,
+         "\xEF\xBB\xBF\xE2\x82\xAC"
+         "1,7\r\n",
+         "\x80"
+         "1   0007\n"},
+        {"the classic reading: only a byte-order mark", classic, "\xEF\xBB\xBF", ""},
         {"replaced", replace, "\xE2\x82\xAC,\xE6\x9D\xB1\n", "?    000?\n", 2},
         {"EBCDIC, no row ends", ebcdic, "A\nbc\n", "\xC1\x40\x40\x82\x83\x40"},
         {"given widths", widths, "\xC3\xA9t\xC3\xA9,x\n", "\xE9t\xE9 |x |\r\n"},

@@ -95,10 +95,10 @@ protected:
         const std::size_t bytes = static_cast<std::size_t>(m_plan.recordBytes);
         const std::string& rowEnd = m_plan.rowEnd;
         if (!rowEndDone) {
-            matched = matched && m_recordBytes >= bytes;
-            const char* const end = m_record + bytes - rowEnd.size();
+            // A record that never arrived has no bytes (m_record is null): none to look at.
+            matched = matched && m_record && m_recordBytes >= bytes;
             for (std::size_t i = 0; i < rowEnd.size() && matched; ++i)
-                matched = end[i] == rowEnd[i];
+                matched = m_record[bytes - rowEnd.size() + i] == rowEnd[i];
         }
         m_matched = matched;
         m_record = nullptr;

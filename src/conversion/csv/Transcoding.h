@@ -70,7 +70,7 @@ Status FindUnmappable(BlockFiles::ByteSource& input,
 // widths in bytes are the encoding's. It reads front to back only. A character the encoding cannot
 // hold stops the reading (unmappable() then names it) unless replace: it is then read as the
 // encoding's replacement, and counted. dropMark: a byte-order mark at the start is dropped (the
-// standard CSV reading drops it).
+// standard CSV reading drops it, and so does the classic one with a layout).
 class EncodedSource final : public BlockFiles::ByteSource
 {
 public:
