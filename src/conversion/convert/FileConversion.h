@@ -71,7 +71,7 @@ std::optional<std::string> Unchecked(const ConversionOptions& options);
 // fields in the widths it reported (given, or measured over the whole file), named by the header's
 // names (see OutputCheck::SavedLayout).
 std::vector<LayoutField> SavedLayout(const ConversionOptions& options,
-                                    const std::vector<std::uint64_t>& widths,
-                                    const std::vector<std::string>& names);
+                                     const std::vector<std::uint64_t>& widths,
+                                     const std::vector<std::string>& names);
 
 } // namespace padwright
