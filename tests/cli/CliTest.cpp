@@ -801,7 +801,7 @@ TEST(Cli, SavedLayoutCoversTheRecordsWithoutRowEnds)
         ASSERT_EQ(again.status, cli::kExitOk) << again.errors;
         EXPECT_EQ(readFile(dir / "back" / "in.csv"), c.back);
     }
-    // With a header the unnamed field takes no column, and is written as its pads.
+    // With a header the unnamed field takes no column, and is blank.
     writeFile(dir / "named.csv", "name,town\nab,c\nd,e\n");
     const CliRun named = run({"--csv", "--header", "--sep", ",", "--eol", "none", "-q", "--save-layout",
                               saved, (dir / "named.csv").string()});
@@ -809,7 +809,7 @@ TEST(Cli, SavedLayoutCoversTheRecordsWithoutRowEnds)
     const CliRun reused = run({"--csv", "--header", "--layout", saved, "--eol", "none", "--verify", "-q",
                                "-o", (dir / "back").string(), (dir / "named.csv").string()});
     ASSERT_EQ(reused.status, cli::kExitOk) << reused.errors;
-    EXPECT_EQ(readFile(dir / "back" / "named.txt"), "ab c,d  e,");
+    EXPECT_EQ(readFile(dir / "back" / "named.txt"), "ab c d  e ");
 }
 
 // A layout saved in bytes misleads tools that count characters, when the data holds characters

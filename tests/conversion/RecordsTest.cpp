@@ -565,6 +565,10 @@ TEST(Records, LayoutPlacesEachField)
     ConversionOptions twice =
         withLayout({field("b", 0, 2), field("a", 2, 2), field("b", 4, 3, Align::Right)});
     twice.header = true;
+    ConversionOptions filler = withLayout({field("id", 0, 1), field("", 1, 3, Align::Right, "0")});
+    filler.header = true;
+    ConversionOptions fillerInChars = filler;
+    fillerInChars.widthUnit = WidthUnit::Chars;
     ConversionOptions classic = withLayout({field("x", 0, 2), field("y", 2, 3)}, Reading::Classic);
     classic.header = true;
     struct Case
@@ -583,6 +587,9 @@ TEST(Records, LayoutPlacesEachField)
         {"by the header's names: order, choice, letter case and blanks ignored", byName,
          "id,name,amount\n7,Ann,12\n8,Bob,345\n", "  12 7 \n 345 8 \n"},
         {"a column named twice is placed twice", twice, "a,b\n1,2\n", "2 1   2\n"},
+        {"a field without a name takes no column, even an unnamed one: it is blank", filler, "id,\n7,x\n",
+         "7   \n"},
+        {"the same in characters", fillerInChars, "id,\n7,x\n", "7   \n"},
         {"extra fields ignored", ignore, "1,a,2,extra,more\n", "1   a     000002\n"},
         {"no row ends", none, "1,a,2\n3,b,4\n", "1   a     0000023   b     000004"},
         {"the classic reading: CR LF ends a row; no blank row after the final line feed", classic,

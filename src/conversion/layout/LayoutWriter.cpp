@@ -64,9 +64,9 @@ Status MapFields(const ConversionPlan& plan,
     for (std::uint32_t field = 0; field < layout.size(); ++field) {
         std::size_t column = field;
         if (names) {
-            const std::optional<std::size_t> found = columnNamed(layout[field].column, *names);
-            if (!found && layout[field].column.empty())
+            if (layout[field].column.empty())
                 continue; // a filler: it takes no column, and is blank
+            const std::optional<std::size_t> found = columnNamed(layout[field].column, *names);
             if (!found) {
                 Fault fault{Fault::Kind::HeaderMismatch};
                 fault.layoutField = layout[field].column;

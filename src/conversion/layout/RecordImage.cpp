@@ -34,7 +34,10 @@ ImagePlan LayoutPlan(const ConversionPlan& conversion, const FieldMap& map)
     for (const LayoutField& field : conversion.layout)
         length = std::max(length, field.start + field.length);
     plan.empty.assign(static_cast<std::size_t>(length), ' ');
+    // A field that takes no column (a filler) keeps SIZE_MAX: it is blank, as a field the record lacks.
     plan.places.resize(conversion.layout.size());
+    for (ImagePlan::Place& place : plan.places)
+        place.column = SIZE_MAX;
     for (std::size_t column = 0; column < map.first.size(); ++column) {
         for (std::uint32_t place = map.first[column]; place != FieldMap::kNone; place = map.next[place])
             plan.places[place].column = column;
@@ -49,6 +52,8 @@ ImagePlan LayoutPlan(const ConversionPlan& conversion, const FieldMap& map)
         place.signFirst = place.right && field.pad == "0";
         place.cut = field.overflow == Overflow::Truncate;
         place.label = field.column;
+        if (place.column == SIZE_MAX)
+            continue;
         std::fill_n(plan.empty.begin() + static_cast<std::ptrdiff_t>(field.start), field.length, place.pad);
         if (place.pad != ' ')
             plan.padded.push_back(index);
