@@ -5,6 +5,7 @@
 // conversion/layout/Records.h.
 
 #include "conversion/options/Choices.h"
+#include "conversion/options/ConversionPlan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace padwright {
@@ -71,5 +73,8 @@ unsigned WorkerCount(const ConversionOptions& options);
 bool IsClassicLayout(const ConversionOptions& options);
 
 std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options);
+
+// The plan for options (see ConversionPlan.h), or what is wrong with them.
+std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& options);
 
 } // namespace padwright

@@ -1,10 +1,10 @@
 #pragma once
 
-// The user's options turned into a plan, once: every rule that follows from more than one option
-// (the unit widths count in, whether the input is read in the output's code page, the classic
-// reading's final row, the workers) is worked out here. The plan comes in parts, and each stage
-// takes the part it works on: the reader its ReadingPlan, the cells their CellPlan; a stage that
-// lays whole records out takes the plan.
+// The user's options turned into a plan, once (by Plan, beside the options): every rule that follows from
+// more than one option (the unit widths count in, whether the input is read in the output's code page, the
+// classic reading's final row, the workers) is worked out here. The plan comes in parts, and each stage takes
+// the part it works on: the reader its ReadingPlan, the cells their CellPlan; a stage that lays whole records
+// out takes the plan.
 
 #include "conversion/core/Status.h"
 #include "conversion/options/Choices.h"
@@ -18,7 +18,6 @@
 namespace padwright {
 
 class Encoding;
-struct ConversionOptions;
 
 // How records are cut out of the input.
 struct ReadingPlan
@@ -97,9 +96,6 @@ struct ConversionPlan : ReadingPlan, WidthPlan, CellPlan, OutputPlan, RunPlan
     // The classic layout, which takes its own fast way.
     bool classic = true;
 };
-
-// The plan for options, or what is wrong with them.
-std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& options);
 
 // The plan a preview lays a failing file out with, so that its records show beside the reason: a
 // field too long is cut where a cut can be chosen, surplus fields of a layout dropped, a character
