@@ -16,6 +16,9 @@ std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& optio
     plan.delimiter = options.delimiter;
     plan.header = options.header;
     plan.inputEncoding = options.inputEncoding;
+    plan.skipLines = options.skipLines;
+    plan.comment = options.comment;
+    plan.trailingDelimiter = options.trailingDelimiter;
     plan.markAndCrLfEnd = options.reading == Reading::Csv || !options.layout.empty();
     plan.widths = options.widths;
     plan.layout = options.layout;

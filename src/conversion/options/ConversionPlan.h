@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -36,6 +37,12 @@ struct ReadingPlan
     bool markAndCrLfEnd = false;
     // The input's encoding; null: UTF-8.
     std::shared_ptr<const Encoding> inputEncoding;
+    // The file's first lines, skipped before the header row or the data (see RecordSource).
+    std::uint64_t skipLines = 0;
+    // Lines that start with this character at a record's start are skipped (see RecordParser).
+    std::optional<char> comment;
+    // The empty field after a record's last delimiter is no field.
+    bool trailingDelimiter = false;
 };
 
 // Where the widths come from: given, a layout's fields, or measured per block or over the whole

@@ -1,0 +1,44 @@
+#pragma once
+
+// Finding the lines of a sample that are no records: title lines above the table, comment lines
+// before its data, and a delimiter that ends every line one too many. Detection proposes the
+// options that skip them (ReadingPlan::skipLines, comment, trailingDelimiter).
+//
+// The lines are read as lines (line feeds), and a line's fields counted at its delimiters, quotes
+// or not: a line of a title or a comment holds no delimiter, or splits otherwise than the table.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace padwright::SkippedLines {
+
+// The comment mark detection looks for.
+inline constexpr char kCommentMark = '#';
+
+// What stands before a sample's data.
+struct Leading
+{
+    // Lines up to and including the last title line: a line without the delimiter above the first
+    // line that splits into two fields or more (empty lines between them count too).
+    std::uint64_t skipLines = 0;
+    // kCommentMark, when a line that starts with it and splits otherwise than the data stands before
+    // the data, below the title lines.
+    std::optional<char> comment;
+    // Where the data's first line starts in the sample.
+    std::size_t dataStart = 0;
+};
+
+// The lines before sample's data, read with delimiter. Nothing when no line splits into two fields
+// or more within the first lines, or when fewer than two lines follow from it.
+Leading Find(std::string_view sample, char delimiter);
+
+// Whether every line of text that is not empty and not a comment line (starting with comment) ends
+// with delimiter, before the CR of a CR LF; false for a text of fewer than two such lines.
+bool EveryLineEndsWith(std::string_view text, char delimiter, std::optional<char> comment);
+
+// text with the delimiter that ends each line taken off.
+std::string WithoutTrailingDelimiter(std::string_view text, char delimiter);
+
+} // namespace padwright::SkippedLines
