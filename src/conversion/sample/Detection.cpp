@@ -510,12 +510,16 @@ Dialect Detect(std::string_view text, bool complete, std::optional<char> delimit
         return Detect(utf8, complete, delimiter);
     }
     const std::string_view sample = sampleOf(text, complete);
-    Dialect dialect = detectRecords(sample, delimiter);
-    // Title and comment lines above the data: the records are found again below them, where the
-    // header is the data's first line.
+    // Comment lines at the top split like no record: the delimiter is found below them.
+    std::string_view records = sample.substr(SkippedLines::CommentLinesEnd(sample));
+    if (records.empty())
+        records = sample;
+    Dialect dialect = detectRecords(records, delimiter);
+    // Title and comment lines above the data: the records are found again from the data's first
+    // line, the header's.
     const SkippedLines::Leading leading = SkippedLines::Find(sample, dialect.delimiter);
     const std::string_view data = sample.substr(leading.dataStart);
-    if (leading.dataStart > 0)
+    if (data.size() != records.size())
         dialect = detectRecords(data, dialect.delimiter);
     dialect.skipLines = leading.skipLines;
     dialect.comment = leading.comment;

@@ -41,6 +41,17 @@ std::size_t fieldsOf(std::string_view line, char delimiter)
 
 } // namespace
 
+std::size_t CommentLinesEnd(std::string_view sample)
+{
+    std::size_t end = 0;
+    for (const Line& line : linesOf(sample, kMostLeadingLines)) {
+        if (!line.text.starts_with(kCommentMark))
+            break;
+        end = std::min(sample.size(), line.start + line.text.size() + 1);
+    }
+    return end;
+}
+
 Leading Find(std::string_view sample, char delimiter)
 {
     // One line more than may lead, and the one after the data's first.
@@ -52,25 +63,28 @@ Leading Find(std::string_view sample, char delimiter)
     if (data == 0 || data >= kMostLeadingLines || data + 1 >= lines.size())
         return {};
     const std::size_t dataFields = fieldsOf(lines[data].text, delimiter);
-    Leading leading;
-    bool commentBelowTitle = false;
+    bool titles = false;
+    bool comments = false;
+    bool blanks = false;
     for (std::size_t i = 0; i < data; ++i) {
         const std::string_view text = lines[i].text;
         if (text.starts_with(kCommentMark) && fieldsOf(text, delimiter) == dataFields) {
             data = i; // a header whose first name starts with the mark, such as "#"
             break;
         }
-        if (text.starts_with(kCommentMark)) {
-            commentBelowTitle = true;
-        } else if (!text.empty()) {
-            leading.skipLines = i + 1;
-            commentBelowTitle = false;
-        }
+        titles |= !text.empty() && !text.starts_with(kCommentMark);
+        comments |= text.starts_with(kCommentMark);
+        blanks |= text.empty();
     }
-    if (commentBelowTitle)
+    // Comment lines alone are skipped as comments, which may stand further down too. With a title
+    // every line above the data is skipped: an empty line left there would be the header. Empty
+    // lines alone are rows of blanks.
+    Leading leading;
+    if (titles || (comments && blanks))
+        leading.skipLines = data;
+    else if (comments)
         leading.comment = kCommentMark;
-    // Empty lines right above the data are rows of blanks, unless a title or comment is skipped.
-    if (leading.skipLines == 0 && !leading.comment)
+    else
         return {};
     leading.dataStart = lines[data].start;
     return leading;

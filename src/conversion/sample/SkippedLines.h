@@ -20,15 +20,19 @@ inline constexpr char kCommentMark = '#';
 // What stands before a sample's data.
 struct Leading
 {
-    // Lines up to and including the last title line: a line without the delimiter above the first
-    // line that splits into two fields or more (empty lines between them count too).
+    // Every line above the data's first (the first line that splits into two fields or more and
+    // is no comment), when a title line (one without the delimiter) stands there, or comment lines
+    // and empty ones.
     std::uint64_t skipLines = 0;
-    // kCommentMark, when a line that starts with it and splits otherwise than the data stands before
-    // the data, below the title lines.
+    // kCommentMark, when the lines above the data are comment lines alone: lines that start with it
+    // and split otherwise than the data.
     std::optional<char> comment;
     // Where the data's first line starts in the sample.
     std::size_t dataStart = 0;
 };
+
+// Where the lines that start sample with kCommentMark end: the delimiter is looked for below them.
+std::size_t CommentLinesEnd(std::string_view sample);
 
 // The lines before sample's data, read with delimiter. Nothing when no line splits into two fields
 // or more within the first lines, or when fewer than two lines follow from it.
