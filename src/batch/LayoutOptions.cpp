@@ -157,6 +157,33 @@ Field fieldOf(OptionsProblem::Option option, const LayoutChoice& choice)
     return Field::Delimiter;
 }
 
+// Reads the lines to skip, the comment mark and the trailing delimiter into choice, each as one
+// step of Restore.
+template <class Step, class Read>
+void restoreSkipping(const Step& step, const Read& read, LayoutChoice& choice)
+{
+    step([&] {
+        const std::string text = read(kKeys[13], "0");
+        const std::string_view number = NumberList::trimBlanks(text);
+        if (number.empty() || number.size() > 9 ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            throw std::invalid_argument(
+                unusable(kKeys[13], text, "it must be a whole number from 0 to 999999999", "0"));
+        choice.skipLines = std::stoull(std::string(number));
+    });
+    step([&] {
+        const std::string text = read(kKeys[14], "");
+        if (text.size() > 1)
+            throw std::invalid_argument(
+                unusable(kKeys[14], text, "it must be one character of one byte, or nothing", "none"));
+        choice.comment = text;
+    });
+    step([&] {
+        choice.trailingDelimiter =
+            kTrailingDelimiter.value(read(kTrailingDelimiter.key, kTrailingDelimiter.word(false)));
+    });
+}
+
 } // namespace
 
 ConversionOptions ToConversionOptions(const LayoutChoice& choice, std::vector<LayoutProblem>* problems)
@@ -396,26 +423,7 @@ LayoutChoice Restore(Settings& settings, Trap& trap, int firstLabel, std::vector
             kUnmappable.value(read(kUnmappable.key, kUnmappable.word(classic.replaceUnmappable)));
     });
     step([&] { choice.verify = kVerify.value(read(kVerify.key, kVerify.word(classic.verify))); });
-    step([&] {
-        const std::string text = read(kKeys[13], "0");
-        const std::string_view number = NumberList::trimBlanks(text);
-        if (number.empty() || number.size() > 9 ||
-            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            throw std::invalid_argument(
-                unusable(kKeys[13], text, "it must be a whole number from 0 to 999999999", "0"));
-        choice.skipLines = std::stoull(std::string(number));
-    });
-    step([&] {
-        const std::string text = read(kKeys[14], "");
-        if (text.size() > 1)
-            throw std::invalid_argument(
-                unusable(kKeys[14], text, "it must be one character of one byte, or nothing", "none"));
-        choice.comment = text;
-    });
-    step([&] {
-        choice.trailingDelimiter = kTrailingDelimiter.value(
-            read(kTrailingDelimiter.key, kTrailingDelimiter.word(classic.trailingDelimiter)));
-    });
+    restoreSkipping(step, read, choice);
     trap.step(label, [&] {
         const std::vector<LayoutProblem> problems = Check(choice);
         if (!problems.empty()) {

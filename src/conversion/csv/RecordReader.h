@@ -181,6 +181,17 @@ private:
             handler.endField();
         }
     }
+    // In a comment line: past its line feed, the next record's start; end when the text ends first.
+    const char* skipComment(const char* p, const char* end)
+    {
+        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (!lineFeed)
+            return end;
+        ++m_line;
+        m_fieldLine = m_line;
+        m_state = State::FieldStart;
+        return static_cast<const char*>(lineFeed) + 1;
+    }
     // Whether p, in the FieldStart state, starts a comment line.
     bool commentStart(const char* p) const
     {
@@ -339,16 +350,9 @@ private:
                     m_state = State::Unquoted;
                 }
                 break;
-            case State::Comment: {
-                const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-                if (!lineFeed)
-                    return;
-                p = static_cast<const char*>(lineFeed) + 1;
-                ++m_line;
-                m_fieldLine = m_line;
-                m_state = State::FieldStart;
+            case State::Comment:
+                p = skipComment(p, end);
                 break;
-            }
             case State::Quoted:
                 p = readQuoted(p, end, handler);
                 break;
