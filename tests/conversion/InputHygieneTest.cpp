@@ -145,6 +145,7 @@ TEST(InputHygiene, TrailingDelimiter)
         {"a header", trailing(csv(';'), true), "id;name;\n1;apple;\n", "1|apple|\r\n"},
         {"the classic reading", trailing(classic), "a,b,\nc,d,\n", "a|b|\r\nc|d|\r\n ||\r\n"},
         {"the classic reading drops the blank after it", trailing(classic), "a, \n", "a|\r\n|\r\n"},
+        {"the classic reading with CR LF", trailing(classic), "a,b,\r\nc,d,\r\n", "a|b|\r\nc|d|\r\n ||\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

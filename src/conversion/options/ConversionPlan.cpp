@@ -19,7 +19,9 @@ std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& optio
     plan.skipLines = options.skipLines;
     plan.comment = options.comment;
     plan.trailingDelimiter = options.trailingDelimiter;
-    plan.markAndCrLfEnd = options.reading == Reading::Csv || !options.layout.empty();
+    // A trailing delimiter stands before the row's end, CR LF too.
+    plan.markAndCrLfEnd =
+        options.reading == Reading::Csv || !options.layout.empty() || options.trailingDelimiter;
     plan.widths = options.widths;
     plan.layout = options.layout;
     plan.extraFields = options.extraFields;

@@ -32,8 +32,8 @@ struct ReadingPlan
     bool finalBlankRow = true;
     // A byte-order mark at the file's start is no data, and a CR before a LF belongs to the row's
     // end: in the standard CSV reading, and in the classic one with a layout, whose fields are
-    // placed by name or position and never measured. Else they are data, as the classic layout
-    // has always written them.
+    // placed by name or position and never measured, or with a trailing delimiter, which stands
+    // before the row's end. Else they are data, as the classic layout has always written them.
     bool markAndCrLfEnd = false;
     // The input's encoding; null: UTF-8.
     std::shared_ptr<const Encoding> inputEncoding;
