@@ -71,7 +71,7 @@ _padwright_cli()
     case $cur in
         -*)
             COMPREPLY=($(compgen -W '--sep --whole-file --per-block -o --output --ext -j --jobs --threads
-                -q --quiet --csv -d --delimiter --header --auto --detect --widths --overflow --right --layout
+                -q --quiet --csv -d --delimiter --header --skip-lines --comment --trailing-delimiter --auto --detect --widths --overflow --right --layout
                 --extra-fields --save-layout --width-unit --eol --encoding --input-encoding
                 --unmappable --verify --to-csv --short-records -h --help --version --' -- "$cur"))
             return

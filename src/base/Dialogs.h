@@ -5,6 +5,7 @@
 
 #include "conversion/options/ConversionOptions.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,10 +46,13 @@ struct LayoutChoice
         LayoutFile, // placed by the layout file layoutFile
     };
 
-    bool csv = false;            // read as standard CSV
-    std::string delimiter = ","; // the input's field delimiter, one byte ("\t" for tab)
-    bool detect = false;         // find each file's delimiter, quotes and header instead
-    bool header = false;         // the first row holds column names
+    bool csv = false;               // read as standard CSV
+    std::string delimiter = ",";    // the input's field delimiter, one byte ("\t" for tab)
+    bool detect = false;            // find each file's delimiter, quotes and header instead
+    bool header = false;            // the first row holds column names
+    std::uint64_t skipLines = 0;    // the file's first lines, skipped before the header or the data
+    std::string comment;            // lines that start with it (one byte) are skipped; empty: none
+    bool trailingDelimiter = false; // every row ends with one delimiter too many
     Widths widths = Widths::PerBlock;
     std::string givenWidths; // "10,30,12"
     bool cutTooLong = false; // with given widths: cut a field that is too long, else report it
@@ -75,6 +79,7 @@ struct LayoutProblem
         RowEnd,
         Encoding,
         Verify,
+        Comment,
     };
     Field field;
     std::string message;

@@ -84,6 +84,7 @@ const Words<RowEnd> kRowEnd{kKeys[7], {{RowEnd::CrLf, "CRLF"}, {RowEnd::Lf, "LF"
 const Words<bool> kHeader{kKeys[8], {{false, "False"}, {true, "True"}}};
 const Words<bool> kUnmappable{kKeys[11], {{false, "Fail"}, {true, "Replace"}}};
 const Words<bool> kVerify{kKeys[12], {{false, "False"}, {true, "True"}}};
+const Words<bool> kTrailingDelimiter{kKeys[15], {{false, "False"}, {true, "True"}}};
 
 constexpr std::string_view kTabWord = "Tab";
 constexpr std::string_view kDetectWord = "Detect";
@@ -150,8 +151,37 @@ Field fieldOf(OptionsProblem::Option option, const LayoutChoice& choice)
         return Field::RowEnd;
     case OptionsProblem::Option::Encoding:
         return Field::Encoding;
+    case OptionsProblem::Option::Comment:
+        return Field::Comment;
     }
     return Field::Delimiter;
+}
+
+// Reads the lines to skip, the comment mark and the trailing delimiter into choice, each as one
+// step of Restore.
+template <class Step, class Read>
+void restoreSkipping(const Step& step, const Read& read, LayoutChoice& choice)
+{
+    step([&] {
+        const std::string text = read(kKeys[13], "0");
+        const std::string_view number = NumberList::trimBlanks(text);
+        if (number.empty() || number.size() > 9 ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            throw std::invalid_argument(
+                unusable(kKeys[13], text, "it must be a whole number from 0 to 999999999", "0"));
+        choice.skipLines = std::stoull(std::string(number));
+    });
+    step([&] {
+        const std::string text = read(kKeys[14], "");
+        if (text.size() > 1)
+            throw std::invalid_argument(
+                unusable(kKeys[14], text, "it must be one character of one byte, or nothing", "none"));
+        choice.comment = text;
+    });
+    step([&] {
+        choice.trailingDelimiter =
+            kTrailingDelimiter.value(read(kTrailingDelimiter.key, kTrailingDelimiter.word(false)));
+    });
 }
 
 } // namespace
@@ -175,6 +205,13 @@ ConversionOptions ToConversionOptions(const LayoutChoice& choice, std::vector<La
             options.delimiter = choice.delimiter.front();
     }
     options.header = choice.header;
+    options.skipLines = choice.skipLines;
+    if (choice.comment.size() > 1)
+        problem(Field::Comment, "The comment mark must be one character of one byte; '" + choice.comment +
+                                    "' is " + std::to_string(choice.comment.size()) + " bytes.");
+    else if (!choice.comment.empty())
+        options.comment = choice.comment.front();
+    options.trailingDelimiter = choice.trailingDelimiter;
     options.wholeFile = choice.widths == Widths::WholeFile;
     std::string bad;
     if (choice.widths == Widths::Given) {
@@ -252,7 +289,8 @@ bool BeyondClassic(const LayoutChoice& choice)
 {
     const LayoutChoice classic;
     return choice.csv != classic.csv || choice.delimiter != classic.delimiter || choice.detect ||
-           choice.header || choice.widthUnit != classic.widthUnit || !choice.rightAligned.empty() ||
+           choice.header || choice.skipLines > 0 || !choice.comment.empty() || choice.trailingDelimiter ||
+           choice.widthUnit != classic.widthUnit || !choice.rightAligned.empty() ||
            choice.rowEnd != classic.rowEnd;
 }
 
@@ -269,6 +307,13 @@ std::string Summary(const LayoutChoice& choice)
         parts.emplace_back("space");
     else if (choice.delimiter != ",")
         parts.push_back(choice.delimiter);
+    if (choice.skipLines > 0)
+        parts.push_back("skip " + std::to_string(choice.skipLines) +
+                        (choice.skipLines == 1 ? " line" : " lines"));
+    if (!choice.comment.empty())
+        parts.push_back("comments " + choice.comment);
+    if (choice.trailingDelimiter)
+        parts.emplace_back("trailing delimiter");
     if (choice.header)
         parts.emplace_back("header");
     if (choice.widths == Widths::WholeFile) {
@@ -322,6 +367,9 @@ void Store(Settings& settings, const LayoutChoice& choice)
     settings.writeSetting(kKeys[10], choice.encoding);
     settings.writeSetting(kUnmappable.key, kUnmappable.word(choice.replaceUnmappable));
     settings.writeSetting(kVerify.key, kVerify.word(choice.verify));
+    settings.writeSetting(kKeys[13], std::to_string(choice.skipLines));
+    settings.writeSetting(kKeys[14], choice.comment);
+    settings.writeSetting(kTrailingDelimiter.key, kTrailingDelimiter.word(choice.trailingDelimiter));
 }
 
 LayoutChoice Restore(Settings& settings, Trap& trap, int firstLabel, std::vector<std::string>& notes)
@@ -375,6 +423,7 @@ LayoutChoice Restore(Settings& settings, Trap& trap, int firstLabel, std::vector
             kUnmappable.value(read(kUnmappable.key, kUnmappable.word(classic.replaceUnmappable)));
     });
     step([&] { choice.verify = kVerify.value(read(kVerify.key, kVerify.word(classic.verify))); });
+    restoreSkipping(step, read, choice);
     trap.step(label, [&] {
         const std::vector<LayoutProblem> problems = Check(choice);
         if (!problems.empty()) {

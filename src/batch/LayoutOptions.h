@@ -20,16 +20,18 @@ namespace padwright::LayoutOptions {
 
 // The settings keys, in the order they are restored.
 inline constexpr std::string_view kKeys[] = {
-    "LayoutReading",   "LayoutDelimiter",    "LayoutWidths", "LayoutGivenWidths", "LayoutOverflow",
-    "LayoutWidthUnit", "LayoutRightAligned", "LayoutRowEnd", "LayoutHeader",      "LayoutFile",
-    "LayoutEncoding",  "LayoutUnmappable",   "LayoutVerify",
+    "LayoutReading",  "LayoutDelimiter", "LayoutWidths",       "LayoutGivenWidths",
+    "LayoutOverflow", "LayoutWidthUnit", "LayoutRightAligned", "LayoutRowEnd",
+    "LayoutHeader",   "LayoutFile",      "LayoutEncoding",     "LayoutUnmappable",
+    "LayoutVerify",   "LayoutSkipLines", "LayoutComment",      "LayoutTrailingDelimiter",
 };
 
 // Everything that keeps choice from being used, each beside its field: a delimiter of one byte
 // that can separate fields, given widths as a list of whole numbers from 1 (only when widths are
 // given), a layout file that can be read (only when one is used), right-aligned columns as such a
 // list within the given widths, an encoding iconv knows, row ends that the widths allow, a check
-// that the layout allows. Empty when choice may be used.
+// that the layout allows, a comment mark of one byte that can start a line. Empty when choice may
+// be used.
 std::vector<LayoutProblem> Check(const LayoutChoice& choice);
 
 // The engine's options for choice, with the default separator (the run sets its own); the layout

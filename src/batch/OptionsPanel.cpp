@@ -24,10 +24,10 @@ constexpr int kTestSaveToFolder = 140;      // which way outputFolderGroup goes
 constexpr int kEnableOutputFolder = 142;    // outputFolderGroup with its edit and button enabled
 constexpr int kDisableOutputFolder = 150;   // or disabled
 constexpr int kRestoreOutputFolder = 158; // outputFolderEdit from its setting, the desktop folder by default
-constexpr int kLayout = 160;              // the layout options from theirs, at 160, 162, ..., 184
-constexpr int kCheckLayout = 186;         // which together must make a usable layout
-constexpr int kLayoutSummary = 188;       // layoutSummaryLabel naming them
-constexpr int kLayoutNotes = 190;         // and the stored values that are not used, told in a box
+constexpr int kLayout = 160;              // the layout options from theirs, at 160, 162, ..., 190
+constexpr int kCheckLayout = 192;         // which together must make a usable layout
+constexpr int kLayoutSummary = 194;       // layoutSummaryLabel naming them
+constexpr int kLayoutNotes = 196;         // and the stored values that are not used, told in a box
 } // namespace startUpSteps
 
 namespace chooseFolderSteps {

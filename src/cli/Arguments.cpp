@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: padwright-cli [--sep TEXT] [--whole-file | --per-block] [--csv] [-d CHAR] [--header]\n"
+    "                     [--skip-lines N] [--comment CHAR] [--trailing-delimiter]\n"
     "                     [--auto] [--widths LIST] [--overflow MODE] [--right LIST] [--layout FILE]\n"
     "                     [--extra-fields MODE] [--save-layout FILE] [--width-unit UNIT] [--eol EOL]\n"
     "                     [--to-csv] [--short-records MODE] [--encoding NAME]\n"
@@ -38,13 +39,21 @@ constexpr const char* kUsage =
     "\n"
     "  --sep TEXT             put TEXT after every field (default: one blank; may be empty)\n"
     "  --whole-file           measure the widths over the whole file (two passes); the default\n"
-    "                         with --csv, -d, --header, --auto, --right, --width-unit or --eol\n"
+    "                         with --csv, -d, --header, --skip-lines, --comment,\n"
+    "                         --trailing-delimiter, --auto, --right, --width-unit or --eol\n"
     "  --per-block            measure the widths of each 64 KiB block alone, as with no option\n"
     "  --csv                  read as standard CSV (quoted fields, CR LF or LF records)\n"
     "  -d, --delimiter CHAR   input field delimiter: one character, or one of the words comma,\n"
     "                         semicolon, tab, pipe, colon and space\n"
     "  --header               the first record holds the column names: not written, not measured\n"
-    "  --auto                 find each input's delimiter, quotes and header, as --detect does;\n"
+    "  --skip-lines N         skip the file's first N lines (line feeds), before the header or\n"
+    "                         the data: not written, not measured\n"
+    "  --comment CHAR         skip every line that starts with CHAR (one ASCII character), such\n"
+    "                         as #, wherever it stands\n"
+    "  --trailing-delimiter   every record ends with one delimiter too many: the empty field\n"
+    "                         after it is no column (a record without it is read as it stands)\n"
+    "  --auto                 find each input's delimiter, quotes, header, lines to skip and\n"
+    "                         trailing delimiter, as --detect does;\n"
     "                         the options given win over what is found\n"
     "  --detect               convert nothing: print each FILE's name, a tab and the options it\n"
     "                         should be read with, such as \"--csv -d semicolon --header\";\n"
@@ -187,6 +196,14 @@ bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options)
         if (*text != "error" && *text != "ignore")
             throw UsageError{"--extra-fields needs error or ignore, not '" + *text + "'"};
         options.extraFields = *text == "error" ? ExtraFields::Error : ExtraFields::Ignore;
+    } else if (auto text = reader.valueOf("", "--skip-lines")) {
+        if (!digits(*text, 9))
+            throw UsageError{"--skip-lines needs a whole number from 0 to 999999999, not '" + *text + "'"};
+        options.skipLines = std::stoull(*text);
+    } else if (auto text = reader.valueOf("", "--comment")) {
+        if (text->size() != 1)
+            throw UsageError{"--comment needs one character (one byte), such as #, not '" + *text + "'"};
+        options.comment = (*text)[0];
     } else {
         return false;
     }
@@ -226,8 +243,9 @@ constexpr std::pair<std::string_view, std::string_view> kReplacedByLayout[] = {
 
 // The options that read or lay out a file otherwise than the classic layout: with any of them the
 // widths are measured over the whole file unless --per-block asks otherwise.
-constexpr std::string_view kBeyondClassic[] = {"--csv", "--delimiter", "--width-unit", "--right",
-                                               "--eol", "--header",    "--auto"};
+constexpr std::string_view kBeyondClassic[] = {
+    "--csv",        "--delimiter", "--width-unit",         "--right", "--eol", "--header",
+    "--skip-lines", "--comment",   "--trailing-delimiter", "--auto"};
 
 // The choices that cannot go together, the widths' default, the layout file, and no INPUT:
 // standard input unless it is a terminal.
@@ -322,6 +340,9 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
         } else if (arg == "--verify") {
             parsed.options.verify = true;
             reader.given.insert("--verify");
+        } else if (arg == "--trailing-delimiter") {
+            parsed.options.trailingDelimiter = true;
+            reader.given.insert("--trailing-delimiter");
         } else if (arg == "--header") {
             parsed.options.header = true;
             reader.given.insert("--header");
@@ -399,6 +420,9 @@ void checkOptions(const ConversionOptions& options)
         break;
     case OptionsProblem::Option::Encoding:
         option = "--encoding";
+        break;
+    case OptionsProblem::Option::Comment:
+        option = "--comment";
         break;
     }
     throw UsageError{std::string(option) + ": " + problem->message};

@@ -19,6 +19,9 @@ constexpr std::pair<std::string_view, std::string_view> kNotWithToCsv[] = {
     {"--input-encoding", "--encoding names the fixed file's encoding, and the CSV is UTF-8"},
     {"--unmappable", "the CSV is UTF-8, which holds every character"},
     {"--verify", "the check reads fixed-width output back, and this output is CSV"},
+    {"--skip-lines", "the input is fixed-width records, read by the layout"},
+    {"--comment", "the input is fixed-width records, read by the layout"},
+    {"--trailing-delimiter", "the input is fixed-width records, read by the layout"},
 };
 
 } // namespace

@@ -16,11 +16,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <utility>
 
@@ -194,6 +196,7 @@ QWidget* LayoutOptionsForm::createReading(const LayoutChoice& current)
     m_header = named(new QCheckBox(QStringLiteral("&First row holds column names")), "header");
     m_header->setChecked(current.header);
     form->addRow(m_header);
+    addSkipping(form, current);
 
     m_widthUnit = named(new QComboBox, "widthUnit");
     m_widthUnit->addItems(
@@ -208,6 +211,27 @@ QWidget* LayoutOptionsForm::createReading(const LayoutChoice& current)
     m_problems[Field::RightAligned] = problemLabel("rightAlignedProblem");
     form->addRow(m_problems[Field::RightAligned]);
     return box;
+}
+
+void LayoutOptionsForm::addSkipping(QFormLayout* form, const LayoutChoice& current)
+{
+    m_skipLines = named(new QSpinBox, "skipLines");
+    m_skipLines->setRange(0, 999999);
+    m_skipLines->setValue(static_cast<int>(std::min<std::uint64_t>(current.skipLines, 999999)));
+    m_skipLines->setSuffix(QStringLiteral(" lines"));
+    form->addRow(QStringLiteral("S&kip the first:"), m_skipLines);
+
+    m_comment = named(new QLineEdit(toQString(current.comment)), "comment");
+    m_comment->setMaximumWidth(60);
+    m_comment->setPlaceholderText(QStringLiteral("e.g. #"));
+    form->addRow(QStringLiteral("C&omment lines start with:"), m_comment);
+    m_problems[Field::Comment] = problemLabel("commentProblem");
+    form->addRow(m_problems[Field::Comment]);
+
+    m_trailingDelimiter = named(new QCheckBox(QStringLiteral("Every row &ends with one delimiter too many")),
+                                "trailingDelimiter");
+    m_trailingDelimiter->setChecked(current.trailingDelimiter);
+    form->addRow(m_trailingDelimiter);
 }
 
 QWidget* LayoutOptionsForm::createWidths(const LayoutChoice& current)
@@ -380,10 +404,12 @@ void LayoutOptionsForm::connectFields(QDialogButtonBox* buttons)
     connect(m_widthUnit, &QComboBox::currentIndexChanged, this, onChange);
     connect(m_rowEnd, &QComboBox::currentIndexChanged, this, onChange);
     connect(m_encoding, &QComboBox::currentIndexChanged, this, onChange);
-    for (QLineEdit* edit : {m_otherDelimiter, m_givenWidths, m_rightAligned, m_otherEncoding})
+    connect(m_skipLines, &QSpinBox::valueChanged, this, onChange);
+    for (QLineEdit* edit : {m_otherDelimiter, m_comment, m_givenWidths, m_rightAligned, m_otherEncoding})
         connect(edit, &QLineEdit::textChanged, this, onChange);
-    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
-             m_csv, m_header, m_cut, m_report, m_unmappableFail, m_unmappableReplace, m_verify})
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{m_csv, m_header, m_trailingDelimiter, m_cut, m_report,
+                                                 m_unmappableFail, m_unmappableReplace, m_verify})
         connect(button, &QAbstractButton::toggled, this, onChange);
     for (QRadioButton* button : {m_perBlock, m_wholeFile, m_given, m_fromLayoutFile}) {
         connect(button, &QRadioButton::clicked, this, [this] { m_widthsChosen = true; });
@@ -460,6 +486,9 @@ LayoutChoice LayoutOptionsForm::chosen() const
     else if (index == kOtherDelimiterIndex)
         choice.delimiter = m_otherDelimiter->text().toStdString();
     choice.header = m_header->isChecked();
+    choice.skipLines = static_cast<std::uint64_t>(m_skipLines->value());
+    choice.comment = m_comment->text().toStdString();
+    choice.trailingDelimiter = m_trailingDelimiter->isChecked();
     choice.widths = m_given->isChecked()            ? LayoutChoice::Widths::Given
                     : m_wholeFile->isChecked()      ? LayoutChoice::Widths::WholeFile
                     : m_fromLayoutFile->isChecked() ? LayoutChoice::Widths::LayoutFile
@@ -564,6 +593,9 @@ void LayoutOptionsForm::acceptChecked()
     QWidget* field = m_otherDelimiter->isEnabled() ? static_cast<QWidget*>(m_otherDelimiter) : m_delimiter;
     switch (problems.front().field) {
     case Field::Delimiter:
+        break;
+    case Field::Comment:
+        field = m_comment;
         break;
     case Field::GivenWidths:
         field = m_givenWidths;

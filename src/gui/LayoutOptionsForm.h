@@ -1,12 +1,12 @@
 #pragma once
 
 // The "Layout Options" dialog: the controls of a LayoutChoice, each with an objectName by its role
-// (csv, delimiter, otherDelimiter, header, perBlock, wholeFile, given, givenWidths, cut, report,
-// fromLayoutFile, chooseLayoutFile, layoutFileName, widthUnit, rightAligned, rowEnd, encoding,
-// otherEncoding, unmappableFail, unmappableReplace, verify, saveLayout), under the fields that can
-// be refused a line that says why (delimiterProblem, givenWidthsProblem, layoutFileProblem,
-// rightAlignedProblem, rowEndProblem, encodingProblem, verifyProblem), and below them the preview of
-// a file as it will be written (previewFile, previewSummary, previewDetected, previewText,
+// (csv, delimiter, otherDelimiter, header, skipLines, comment, trailingDelimiter, perBlock, wholeFile, given,
+// givenWidths, cut, report, fromLayoutFile, chooseLayoutFile, layoutFileName, widthUnit, rightAligned,
+// rowEnd, encoding, otherEncoding, unmappableFail, unmappableReplace, verify, saveLayout), under the fields
+// that can be refused a line that says why (delimiterProblem, commentProblem, givenWidthsProblem,
+// layoutFileProblem, rightAlignedProblem, rowEndProblem, encodingProblem, verifyProblem), and below them the
+// preview of a file as it will be written (previewFile, previewSummary, previewDetected, previewText,
 // previewProblem).
 
 #include "base/Dialogs.h"
@@ -21,11 +21,13 @@
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
+class QFormLayout;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTextEdit;
 class QTimer;
 
@@ -55,6 +57,9 @@ public:
 
 private:
     QWidget* createReading(const LayoutChoice& current);
+    // The lines and the delimiter that are no data: the first lines, comment lines, a trailing
+    // delimiter.
+    void addSkipping(QFormLayout* form, const LayoutChoice& current);
     QWidget* createWidths(const LayoutChoice& current);
     QWidget* createOutput(const LayoutChoice& current);
     QWidget* createPreview();
@@ -85,6 +90,9 @@ private:
     QComboBox* m_delimiter = nullptr;
     QLineEdit* m_otherDelimiter = nullptr;
     QCheckBox* m_header = nullptr;
+    QSpinBox* m_skipLines = nullptr;
+    QLineEdit* m_comment = nullptr;
+    QCheckBox* m_trailingDelimiter = nullptr;
     QRadioButton* m_perBlock = nullptr;
     QRadioButton* m_wholeFile = nullptr;
     QRadioButton* m_given = nullptr;

@@ -88,6 +88,20 @@ TEST(LayoutOptions, CheckNamesTheFieldOfEachBadValue)
         {"a check of whole-file widths",
          changed(with(",", Widths::WholeFile, "", ""), [](auto& c) { c.verify = true; }),
          {}},
+        {"a comment mark of two bytes",
+         changed(LayoutChoice{}, [](auto& c) { c.comment = "//"; }),
+         {Field::Comment}},
+        {"a comment mark that is the delimiter",
+         changed(LayoutChoice{}, [](auto& c) { c.comment = ","; }),
+         {Field::Comment}},
+        {"lines skipped, comments, a trailing delimiter",
+         changed(LayoutChoice{},
+                 [](auto& c) {
+                     c.skipLines = 2;
+                     c.comment = "#";
+                     c.trailingDelimiter = true;
+                 }),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +154,45 @@ TEST(LayoutOptions, AnUnusableStoredValueIsToldOnceAndTheClassicChoiceUsed)
     EXPECT_EQ(notes[0].rfind("The stored layout options cannot be used together (Rows without row ends", 0),
               0u);
     EXPECT_TRUE(notes[0].ends_with("), so the classic layout is used.")) << notes[0];
+}
+
+// The lines skipped, the comment mark and the trailing delimiter are kept as the other choices
+// are, reach the engine's options, and a stored value that cannot be used is told.
+TEST(LayoutOptions, SkippedLinesAreStoredAndRestored)
+{
+    LayoutChoice choice;
+    choice.csv = true;
+    choice.skipLines = 3;
+    choice.comment = "#";
+    choice.trailingDelimiter = true;
+    test::MemorySettings settings;
+    LayoutOptions::Store(settings, choice);
+    EXPECT_EQ(settings.values["LayoutSkipLines"], "3");
+    EXPECT_EQ(settings.values["LayoutComment"], "#");
+    EXPECT_EQ(settings.values["LayoutTrailingDelimiter"], "True");
+    struct Sink final : FailureSink
+    {
+        void report(const Failure&) override { ADD_FAILURE() << "a step failed"; }
+    } sink;
+    Trap trap("in test ", sink);
+    std::vector<std::string> notes;
+    EXPECT_EQ(LayoutOptions::Restore(settings, trap, 160, notes), choice);
+    EXPECT_TRUE(notes.empty());
+    const ConversionOptions options = LayoutOptions::ToConversionOptions(choice);
+    EXPECT_EQ(options.skipLines, 3u);
+    EXPECT_EQ(options.comment, std::optional<char>('#'));
+    EXPECT_TRUE(options.trailingDelimiter);
+    EXPECT_TRUE(LayoutOptions::BeyondClassic(choice));
+    EXPECT_EQ(LayoutOptions::Summary(choice),
+              "CSV \u00b7 skip 3 lines \u00b7 comments # \u00b7 trailing delimiter");
+
+    settings.values = {{"LayoutSkipLines", "-1"}, {"LayoutComment", "//"}};
+    EXPECT_EQ(LayoutOptions::Restore(settings, trap, 160, notes), LayoutChoice{});
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "The setting LayoutSkipLines holds '-1', which cannot be used (it must be a whole "
+                         "number from 0 to 999999999), so the classic choice, 0, is used.",
+                         "The setting LayoutComment holds '//', which cannot be used (it must be one "
+                         "character of one byte, or nothing), so the classic choice, none, is used."}));
 }
 
 TEST(LayoutOptions, NothingChosenIsTheClassicLayout)

@@ -354,7 +354,10 @@ TEST_F(OptionsPanelTest, LayoutOptionsAreStoredRestoredAndUsed)
                                        {"LayoutFile", ""},
                                        {"LayoutEncoding", ""},
                                        {"LayoutUnmappable", "Fail"},
-                                       {"LayoutVerify", "False"}}));
+                                       {"LayoutVerify", "False"},
+                                       {"LayoutSkipLines", "0"},
+                                       {"LayoutComment", ""},
+                                       {"LayoutTrailingDelimiter", "False"}}));
     EXPECT_EQ(window.layoutSummary,
               "CSV \u00b7 tab \u00b7 widths 4,2,9 \u00b7 cut \u00b7 screen columns \u00b7 "
               "right 3 \u00b7 LF");

@@ -201,6 +201,38 @@ TEST(CliAuto, ConvertsAsTheOptionsFound)
               "Apfel   1,50 3  \r\nBirne   2,25 10 \r\nPflaume 0,99 7  \r\n               \r\n");
 }
 
+// A title line above the header, comment lines before the data and a trailing delimiter on every
+// line are found, said in the command line's words, and skipped by --auto: the real header is the
+// header, and no empty column is written.
+TEST(CliAuto, SkipsTitleCommentAndTrailingDelimiter)
+{
+    struct Case
+    {
+        const char* name;
+        std::string_view text;
+        std::string words;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"title.tsv", "Monthly report 2024-03\nregion\tsales\tunits\nNorth\t1200\t14\nSouth\t950\t9\n",
+         "-d tab --skip-lines 1 --header", "North 1200 14 \r\nSouth 950  9  \r\n             \r\n"},
+        {"comment.csv", "# exported 2024-03-05\nname,qty,price\napple,3,1.20\npear,5,0.80\n",
+         "-d comma --comment '#' --header", "apple 3 1.20 \r\npear  5 0.80 \r\n            \r\n"},
+        {"pipes.psv", "id|name|qty|\n1|apple|3|\n2|pear|5|\n", "-d pipe --trailing-delimiter --header",
+         "1 apple 3 \r\n2 pear  5 \r\n         \r\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir / c.name, c.text);
+        const Outcome detected = runWith({"--detect", (dir / c.name).string()});
+        EXPECT_EQ(detected.output, (dir / c.name).string() + "\t" + c.words + "\n");
+        const Outcome automatic = runWith({"-q", "--auto", "--verify", (dir / c.name).string()});
+        ASSERT_EQ(automatic.status, cli::kExitOk) << automatic.errors;
+        EXPECT_EQ(readFile(dir / std::filesystem::path(c.name).replace_extension(".txt").string()), c.want);
+    }
+}
+
 // Standard input is detected on its first 64 KiB, which the conversion then reads again from
 // memory: nothing is lost or read twice where the sample ends, even inside a quoted field.
 TEST(CliAuto, StandardInputLongerThanTheSample)

@@ -442,6 +442,11 @@ TEST(Cli, ReadingAndLayoutOptions)
         {{"--csv", "--width-unit", "chars", "--widths", "1,1", "--overflow", "truncate", "--sep", "|"},
          "\"\xC9\"\x87,x\n\"\xC9\"\"\x87\",y\n",
          "\xC9\x87|x|\r\n\xC9|y|\r\n"},
+        {{"--csv", "--skip-lines", "1", "--header", "--sep", "|"}, "Report\nid,n\na,b\n", "a|b|\r\n"},
+        {{"--csv", "--comment", "#", "--sep", "|"}, "#c\na,b\n# d\n", "a|b|\r\n"},
+        {{"--csv", "-d", "pipe", "--trailing-delimiter", "--sep", "|"}, "a|b|\nc|d|\n", "a|b|\r\nc|d|\r\n"},
+        {{"--csv", "--skip-lines=1", "--comment=;", "--sep", "|"}, "t\n;c\nx,y\n", "x|y|\r\n"},
+        {{"--skip-lines", "1", "--sep", "|"}, "t\nab,c\n", "ab|c|\r\n  ||\r\n"}, // widths of the whole file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -475,6 +480,11 @@ TEST(Cli, BadOptionValuesNameTheOption)
         {{"--right", "3", "--widths", "2,2"}, "--right"},
         {{"--width-unit", "cells"}, "--width-unit"},
         {{"--eol", "cr"}, "--eol"},
+        {{"--skip-lines", "x"}, "--skip-lines"},
+        {{"--skip-lines", "1000000000"}, "--skip-lines"},
+        {{"--comment", "ab"}, "--comment"},
+        {{"--comment", ","}, "--comment"},
+        {{"--comment", "\""}, "--comment"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -976,6 +986,14 @@ TEST(Cli, ToCsvUsageErrors)
          "--csv cannot be combined with --to-csv: the input is fixed-width records, and the output "
          "is standard CSV"},
         {{"--short-records", "skip"}, "--short-records needs error or pad, not 'skip'"},
+        {{"--skip-lines", "1"},
+         "--skip-lines cannot be combined with --to-csv: the input is fixed-width records, read by the "
+         "layout"},
+        {{"--comment", "#"},
+         "--comment cannot be combined with --to-csv: the input is fixed-width records, read by the layout"},
+        {{"--trailing-delimiter"},
+         "--trailing-delimiter cannot be combined with --to-csv: the input is "
+         "fixed-width records, read by the layout"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--to-csv", "--layout", layout};

@@ -180,6 +180,41 @@ TEST(Detection, QuotedFieldsPastTheSample)
     }
 }
 
+// Title lines, comment lines before the data and a trailing delimiter are proposed only where the
+// table below them splits, and never for lines of its own.
+TEST(Detection, FindsLinesThatAreNoRecords)
+{
+    struct Case
+    {
+        const char* name;
+        std::string_view text;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"two title lines and a blank", "Report\nMarch 2024\n\nid;n\n1;2\n3;4\n",
+         "-d semicolon --skip-lines 3 --header"},
+        {"a comment below the title is skipped with it", "Report\n# from the till\nid;n\n1;2\n3;4\n",
+         "-d semicolon --skip-lines 2 --header"},
+        {"comment lines", "# from the till\n# on 2024-03-05\nid;n\n1;2\n# void\n3;4\n",
+         "-d semicolon --comment '#' --header"},
+        {"a comment and a blank line", "# from the till\n\nid;n\n1;2\n3;4\n",
+         "-d semicolon --skip-lines 2 --header"},
+        {"a comment above the title is skipped with it", "# from the till\nReport\nid;n\n1;2\n3;4\n",
+         "-d semicolon --skip-lines 2 --header"},
+        {"a header whose first name is #", "#,name\n1,apple\n2,pear\n", "-d comma --header"},
+        {"a one-column file", "a\nb\nc\n", "-d comma"},
+        {"blank lines above the data are rows", "\n\nid;n\n1;2\n", "-d semicolon --header"},
+        {"a trailing delimiter with CR LF", "a;b;\r\n1;2;\r\n3;4;\r\n",
+         "-d semicolon --trailing-delimiter --header"},
+        {"one line without it", "a;b;\n1;2\n3;4;\n", "-d semicolon --header"},
+        {"quoted fields", "\"a\";\"b\";\n\"1\";\"2\";\n", "--csv -d semicolon --trailing-delimiter --header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Detection::Words(Detection::Detect(c.text, true)), c.words);
+    }
+}
+
 TEST(Detection, WordsAreCommandLineOptions)
 {
     EXPECT_EQ(Detection::Words({',', false, false}), "-d comma");

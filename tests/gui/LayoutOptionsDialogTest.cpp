@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -333,6 +334,32 @@ TEST(QtLayoutDialog, RefusesABadValueBesideItsFieldThenAcceptsAGoodOne)
     EXPECT_EQ(*got, want);
 }
 
+// The lines to skip, the comment mark and the trailing delimiter come back as chosen; a comment mark
+// of more than one byte is refused beside its field.
+TEST(QtLayoutDialog, SkippedLinesAreChosenOnTheirControls)
+{
+    test::ScriptedDialogs scripted;
+    LayoutChoice current;
+    current.skipLines = 2;
+    current.comment = "#";
+    current.trailingDelimiter = true;
+    LayoutOptionsForm form(current, LayoutOptions::Check, "", scripted, nullptr);
+    form.show();
+    EXPECT_EQ(form.chosen(), current);
+    form.findChild<QSpinBox*>("skipLines")->setValue(0);
+    form.findChild<QCheckBox*>("trailingDelimiter")->setChecked(false);
+    form.findChild<QLineEdit*>("comment")->setText("//");
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        if (button->text().remove('&') == "OK")
+            button->click();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.findChild<QLabel*>("commentProblem")->isVisible());
+    EXPECT_EQ(form.findChild<QLabel*>("commentProblem")->text().toStdString(),
+              "The comment mark must be one character of one byte; '//' is 2 bytes.");
+    form.findChild<QLineEdit*>("comment")->setText("");
+    EXPECT_EQ(form.chosen(), LayoutChoice{});
+}
+
 // The real dialog shows every problem at once, each beside its field, and stays open.
 TEST(QtLayoutDialog, ShowsEveryProblemAtOnce)
 {
@@ -369,11 +396,13 @@ TEST(QtLayoutDialog, ThePreviewIsWhatTheCommandLineWrites)
     writeFile(dir / "people.csv",
               "id;name;city\r\n1;\"Lee; Ann\";Oslo\r\n22;\"J\u00f6rg \"\"JJ\"\" Wei\u00df\";"
               "Z\u00fcrich\r\n333;Bo;Lund\r\n");
+    writeFile(dir / "report.csv", "Report \"March\n# by till;\"2\nid;name;\n1;Lee;\n# void\n22;Bo;\n");
     struct Case
     {
         const char* name;
         std::function<void(LayoutOptionsForm&)> set;
         std::string cliOptions;
+        std::string file = "people.csv";
     };
     const Case cases[] = {
         {"classic", [](LayoutOptionsForm&) {}, ""},
@@ -395,11 +424,21 @@ TEST(QtLayoutDialog, ThePreviewIsWhatTheCommandLineWrites)
              form.findChild<QComboBox*>("rowEnd")->setCurrentIndex(1);
          },
          "--auto --widths 2,6,5 --overflow truncate --width-unit chars --eol lf"},
+        {"a title, comment lines, a trailing delimiter",
+         [](LayoutOptionsForm& form) {
+             form.findChild<QCheckBox*>("csv")->setChecked(true);
+             form.findChild<QComboBox*>("delimiter")->setCurrentIndex(1);
+             form.findChild<QCheckBox*>("header")->setChecked(true);
+             form.findChild<QSpinBox*>("skipLines")->setValue(1);
+             form.findChild<QLineEdit*>("comment")->setText("#");
+             form.findChild<QCheckBox*>("trailingDelimiter")->setChecked(true);
+         },
+         "--csv -d ';' --header --skip-lines 1 --comment '#' --trailing-delimiter", "report.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScriptedDialogs scripted;
-        LayoutOptionsForm form(LayoutChoice{}, LayoutOptions::Check, (dir / "people.csv").string(), scripted,
+        LayoutOptionsForm form(LayoutChoice{}, LayoutOptions::Check, (dir / c.file).string(), scripted,
                                nullptr);
         c.set(form);
         form.updatePreview();
@@ -412,9 +451,10 @@ TEST(QtLayoutDialog, ThePreviewIsWhatTheCommandLineWrites)
 
         test::TempDir out;
         const std::string command = std::string(PADWRIGHT_CLI_PATH) + " -q " + c.cliOptions + " -o '" +
-                                    out.path().string() + "' '" + (dir / "people.csv").string() + "'";
+                                    out.path().string() + "' '" + (dir / c.file).string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        QString want = QString::fromStdString(readFile(out / "people.txt"));
+        QString want = QString::fromStdString(
+            readFile(out / std::filesystem::path(c.file).replace_extension(".txt").string()));
         want.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         want.replace(QLatin1Char('\r'), QChar(0x240d)); // a CR in a classic field, shown as its symbol
         QStringList wantLines = want.split(QLatin1Char('\n'));

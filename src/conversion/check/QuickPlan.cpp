@@ -13,8 +13,10 @@ std::optional<QuickPlan> PlanQuickCheck(const ConversionPlan& conversion,
                                         std::uint64_t mostBytes)
 {
     const Encoding* encoding = conversion.encodeTo;
+    // Comment lines and a trailing delimiter are read by the record parser alone: such a file is
+    // compared record by record.
     if (conversion.widthUnit != WidthUnit::Bytes || layout.empty() ||
-        (encoding && !AsciiSingleByte(*encoding)))
+        (encoding && !AsciiSingleByte(*encoding)) || conversion.comment || conversion.trailingDelimiter)
         return std::nullopt;
     QuickPlan plan(conversion, layout, map, encoding);
     plan.shortFinalRow = conversion.shortFinalRow;

@@ -21,7 +21,8 @@ using RecordReader::unterminatedField;
 // plan's reading: the classic reading at commas, in bytes.
 bool classicLayoutMeasures(const ConversionPlan& plan)
 {
-    return plan.reading == Reading::Classic && plan.delimiter == ',' && plan.widthUnit == WidthUnit::Bytes;
+    return plan.reading == Reading::Classic && plan.delimiter == ',' && plan.widthUnit == WidthUnit::Bytes &&
+           !plan.comment && !plan.trailingDelimiter;
 }
 
 // Whole-file widths, first pass: every block measured on the workers, their widths raised into
@@ -64,7 +65,7 @@ public:
                 ClassicLayout::measureColumns(text, piece.final, slot.widths);
                 return;
             }
-            if (m_plan.reading == Reading::Classic) {
+            if (m_plan.reading == Reading::Classic && RecordReader::WithoutSkippedText(text, m_plan)) {
                 piece.lines = RecordReader::ReadClassicText(text, m_plan, piece.final, measure);
             } else {
                 RecordParser parser(m_plan, 1, m_fileStart && piece.start == 0);
@@ -183,7 +184,7 @@ private:
             return {};
         }
         Measurer measure(m_plan.widthUnit);
-        if (m_plan.reading == Reading::Classic) {
+        if (m_plan.reading == Reading::Classic && RecordReader::WithoutSkippedText(text, m_plan)) {
             m_line += RecordReader::ReadClassicText(text, m_plan, final, measure);
             ClassicLayout::raiseWidths(widths, measure.widths);
             return {};
@@ -214,7 +215,7 @@ Status Measure(BlockFiles::ByteSource& input,
                std::vector<std::uint64_t>& widths)
 {
     WidthsCollector collector(plan, input.name(), observer, start);
-    RecordReader::CsvRecordEnds ends(plan.delimiter, start.fileStart);
+    RecordReader::CsvRecordEnds ends(plan.delimiter, start.fileStart, plan.comment);
     if (Status status = Pipeline::ReadBlocks(input, collector, plan.workers, nullptr,
                                              plan.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())

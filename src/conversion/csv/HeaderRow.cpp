@@ -34,28 +34,35 @@ struct NameTaker
 
 Status AfterHeader::readHeader(const ReadingPlan& plan)
 {
-    RecordReader::RecordParser parser(plan, 1, true);
+    // A byte-order mark stands on the first line: when that is skipped, the mark is too.
+    RecordReader::RecordParser parser(plan, 1 + plan.skipLines, plan.skipLines == 0);
     NameTaker taker{m_names, {}};
+    taker.ended = !plan.header;
+    std::uint64_t linesLeft = plan.skipLines;
+    std::uint64_t skippedBytes = 0; // of the skipped lines, which are held nowhere
     std::string piece(kPieceSize, '\0');
     for (;;) {
         std::size_t got = 0;
         if (Status status = m_input.read(piece.data(), piece.size(), got); !status.ok())
             return status;
         if (got == 0) { // the whole input is the header
+            if (linesLeft > 0 || taker.ended)
+                break; // an input of fewer lines than are skipped
             if (!parser.finish(true, taker))
                 return RecordReader::unterminatedField(name(), parser);
             break;
         }
         // A record ends only at a line feed: the text is fed up to each one in turn.
         std::string_view text(piece.data(), got);
-        while (!text.empty() && !taker.ended) {
+        skippedBytes += RecordReader::SkipLines(text, linesLeft);
+        while (linesLeft == 0 && !text.empty() && !taker.ended) {
             const std::size_t lineFeed = text.find('\n');
             const std::size_t part = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
             parser.feed(text.substr(0, part), taker);
             m_headerBytes += part;
             text.remove_prefix(part);
         }
-        if (taker.ended) {
+        if (linesLeft == 0 && taker.ended) {
             m_ahead.assign(text);
             break;
         }
@@ -69,6 +76,7 @@ Status AfterHeader::readHeader(const ReadingPlan& plan)
     if (plan.reading == Reading::Classic && !m_names.empty() && m_names.back().ends_with('\r'))
         m_names.back().pop_back();
     m_firstLine = parser.line();
+    m_headerBytes += skippedBytes;
     return {};
 }
 
@@ -111,17 +119,20 @@ Status RecordSource::open(BlockFiles::ByteSource& input, const ConversionPlan& p
         decoded.emplace(input, *encoding);
         records = &*decoded;
     }
-    // The header row is read in UTF-8, before any code page: its names are matched as they are,
-    // and it is not written, so a character the code page cannot hold is no fault of it.
-    if (plan.header) {
+    // The lines skipped and the header row are read in UTF-8, before any code page: the names are
+    // matched as they are, and neither is written, so a character the code page cannot hold is no
+    // fault of theirs.
+    if (plan.header || plan.skipLines > 0) {
         afterHeader.emplace(*records);
         if (Status status = afterHeader->readHeader(plan); !status.ok())
             return status;
         records = &*afterHeader;
         start.line = afterHeader->firstLine();
         start.fileStart = false;
-        names = afterHeader->names();
-        start.names = &names;
+        if (plan.header) {
+            names = afterHeader->names();
+            start.names = &names;
+        }
     }
     if (encodeTo) {
         encoded.emplace(*records, *encodeTo, plan.replaceUnmappable, plan.markAndCrLfEnd && start.fileStart);

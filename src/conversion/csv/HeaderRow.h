@@ -1,7 +1,8 @@
 #pragma once
 
 // A header row: the first record of a file, holding the column names. It is neither written nor
-// measured; the conversion reads the bytes after it as a source of their own.
+// measured; the conversion reads the bytes after it, and after the lines skipped before it, as a
+// source of their own.
 
 #include "conversion/core/Status.h"
 #include "conversion/csv/RecordReader.h"
@@ -29,9 +30,10 @@ public:
     {
     }
 
-    // Reads the header row from input's start by the reading of plan (a byte-order mark and
-    // the classic reading's CR of CR LF are not part of the names). Fails on a quoted field left
-    // open, and on a header of more than kMaxHeaderBytes.
+    // Skips plan's first lines (ReadingPlan::skipLines), then reads the header row, when plan has
+    // one, by the reading of plan (a byte-order mark and the classic reading's CR of CR LF are not
+    // part of the names; comment lines before it are skipped). Fails on a quoted field left open,
+    // and on a header of more than kMaxHeaderBytes.
     Status readHeader(const ReadingPlan& plan);
     // The header's cells; none for an empty input.
     const std::vector<std::string>& names() const { return m_names; }

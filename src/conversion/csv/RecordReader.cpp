@@ -81,6 +81,12 @@ template <class Found> void CsvRecordEnds::scan(std::string_view text, Found&& f
     }
     while (p != end) {
         switch (m_state) {
+        case State::RecordStart:
+            if (m_comment && *p == *m_comment) {
+                m_state = State::Comment;
+                break;
+            }
+            [[fallthrough]];
         case State::FieldStart:
             if (*p == '"') {
                 m_state = State::Quoted;
@@ -106,7 +112,18 @@ template <class Found> void CsvRecordEnds::scan(std::string_view text, Found&& f
                 m_state = State::Quoted;
                 break;
             }
-            m_state = State::FieldStart;
+            m_state = State::RecordStart;
+            if (found(static_cast<std::size_t>(p - begin)))
+                return;
+            break;
+        }
+        case State::Comment: {
+            // A comment line's end is a place to cut too: the next line starts a record.
+            const void* const lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (!lineFeed)
+                return;
+            p = static_cast<const char*>(lineFeed) + 1;
+            m_state = State::RecordStart;
             if (found(static_cast<std::size_t>(p - begin)))
                 return;
             break;
@@ -133,7 +150,7 @@ template <class Found> void CsvRecordEnds::scan(std::string_view text, Found&& f
 
 std::size_t CsvRecordEnds::last(std::string_view text)
 {
-    m_state = State::FieldStart;
+    m_state = State::RecordStart;
     if (std::memchr(text.data(), '"', text.size()) == nullptr) {
         // Without a quote every line feed ends a record, and the scan would stop at each of them:
         // the last one is found at once, and the state set as the scan would leave it.
@@ -146,8 +163,10 @@ std::size_t CsvRecordEnds::last(std::string_view text)
         const std::size_t length =
             lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1 : 0;
         const std::string_view rest = text.substr(std::max(start, length));
-        if (!rest.empty() && rest.back() != m_delimiter)
-            m_state = State::Unquoted;
+        if (!rest.empty() && m_comment && rest.front() == *m_comment)
+            m_state = State::Comment;
+        else if (!rest.empty())
+            m_state = rest.back() != m_delimiter ? State::Unquoted : State::FieldStart;
         return length;
     }
     std::size_t length = 0;
@@ -160,7 +179,7 @@ std::size_t CsvRecordEnds::last(std::string_view text)
 
 std::uint64_t CsvRecordEnds::count(std::string_view text)
 {
-    m_state = State::FieldStart;
+    m_state = State::RecordStart;
     std::uint64_t ends = 0;
     scan(text, [&](std::size_t) {
         ++ends;

@@ -8,7 +8,9 @@
 // PieceReader reads never ends inside a UTF-8 character, and a character that a closing quote splits
 // (`"\xC9"\x87` is the field ɇ) is held until the quote has passed, so no run of text splits one
 // and each run can be measured alone. CsvRecordEnds finds where records end, so that a file is cut into
-// blocks only between records.
+// blocks only between records. With a comment mark, a line that starts with it at a record's start
+// is skipped to its line feed, quotes and all; with a trailing delimiter, the field after a record's
+// last delimiter is held back until text follows it, so that an empty one is no field.
 
 #include "conversion/core/PieceSize.h"
 #include "conversion/core/Status.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +78,9 @@ public:
         , m_delimiter(plan.delimiter)
         , m_carriageReturn(plan.markAndCrLfEnd ? '\r' : '\n')
         , m_byteOrderMarkDone(!plan.markAndCrLfEnd || !fileStart)
+        , m_commentLines(plan.comment.has_value())
+        , m_comment(plan.comment.value_or('\0'))
+        , m_trailingDelimiter(plan.trailingDelimiter)
         , m_line(firstLine)
         , m_fieldLine(firstLine)
     {
@@ -119,10 +125,13 @@ public:
             return false;
         if (m_state == State::CarriageReturn) {
             m_rowHasText = true;
-            handler.text(loneCarriageReturn());
+            text(handler, loneCarriageReturn());
             m_state = State::Unquoted;
         }
-        if (m_finalBlankRow && finalText && m_bytes > 0)
+        const bool finalComment = m_state == State::Comment; // a final line that is no row
+        if (m_state == State::Comment)
+            m_state = State::FieldStart;
+        if (m_finalBlankRow && finalText && m_bytes > 0 && !finalComment)
             endRecord(handler, true); // the file's final row, even when it is empty
         else if (m_rowHasText)
             endRecord(handler, finalText);
@@ -145,7 +154,49 @@ private:
         CarriageReturn, // a CR outside quotes: a record end when a LF follows
         Quoted,
         QuoteInQuoted, // a " in a quoted field: doubled, or the closing quote
+        Comment,       // a comment line, skipped up to its line feed
     };
+
+    // Hands a run of field text on: after a delimiter held back, that delimiter ends its field.
+    template <class Handler> void text(Handler& handler, std::string_view run)
+    {
+        endHeldField(handler);
+        handler.text(run);
+    }
+    template <class Handler> void endHeldField(Handler& handler)
+    {
+        if (m_heldField) [[unlikely]] {
+            m_heldField = false;
+            handler.endField();
+        }
+    }
+    // At a delimiter outside quotes: a trailing one may be the record's last, so its field ends
+    // only when something follows it.
+    template <class Handler> void endField(Handler& handler)
+    {
+        if (m_trailingDelimiter) [[unlikely]] {
+            endHeldField(handler);
+            m_heldField = true;
+        } else {
+            handler.endField();
+        }
+    }
+    // In a comment line: past its line feed, the next record's start; end when the text ends first.
+    const char* skipComment(const char* p, const char* end)
+    {
+        const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (!lineFeed)
+            return end;
+        ++m_line;
+        m_fieldLine = m_line;
+        m_state = State::FieldStart;
+        return static_cast<const char*>(lineFeed) + 1;
+    }
+    // Whether p, in the FieldStart state, starts a comment line.
+    bool commentStart(const char* p) const
+    {
+        return m_commentLines && *p == m_comment && m_column == 0 && !m_rowHasText;
+    }
 
     // The first bytes of a character before a quote in a quoted field are held (a closing quote
     // may follow, and the bytes after it complete the character); anything else hands them on.
@@ -198,6 +249,7 @@ private:
 
     template <class Handler> void endRecord(Handler& handler, bool finalRow)
     {
+        m_heldField = false; // the trailing delimiter: no field follows it
         handler.endRecord(m_rowHasText, finalRow);
         m_column = 0;
         m_fieldLine = m_line;
@@ -246,7 +298,12 @@ private:
         while (p != end) {
             switch (m_state) {
             case State::FieldStart:
+                if (commentStart(p)) [[unlikely]] {
+                    m_state = State::Comment;
+                    break;
+                }
                 if (m_csv && *p == '"') {
+                    endHeldField(handler);
                     m_rowHasText = true;
                     p = readQuoted(p + 1, end, handler);
                     break;
@@ -259,14 +316,14 @@ private:
                 const char* const q = findAny(p, end, m_delimiter, '\n', m_carriageReturn);
                 if (q != p) {
                     m_rowHasText = true;
-                    handler.text(std::string_view(p, static_cast<std::size_t>(q - p)));
+                    text(handler, std::string_view(p, static_cast<std::size_t>(q - p)));
                 }
                 if (q == end)
                     return;
                 p = q + 1;
                 if (*q == m_delimiter) {
                     m_rowHasText = true;
-                    handler.endField();
+                    endField(handler);
                     ++m_column;
                     m_fieldLine = m_line;
                     m_state = m_csv ? State::FieldStart : State::AfterDelimiter;
@@ -289,9 +346,12 @@ private:
                     endRecord(handler, false);
                 } else {
                     m_rowHasText = true;
-                    handler.text(loneCarriageReturn());
+                    text(handler, loneCarriageReturn());
                     m_state = State::Unquoted;
                 }
+                break;
+            case State::Comment:
+                p = skipComment(p, end);
                 break;
             case State::Quoted:
                 p = readQuoted(p, end, handler);
@@ -315,6 +375,10 @@ private:
     char m_delimiter;
     char m_carriageReturn; // '\r' where a CR may end a record; else '\n', which the scan finds anyway
     bool m_byteOrderMarkDone;
+    bool m_commentLines;
+    char m_comment;
+    bool m_trailingDelimiter;
+    bool m_heldField = false; // a delimiter, maybe the record's trailing one, whose field is not ended
     int m_markBytes = 0;
     char m_split[4] = {};
     int m_splitBytes = 0;  // of a character that a closing quote may split, held
@@ -386,30 +450,41 @@ inline std::uint64_t CountLineFeeds(std::string_view text)
     return count;
 }
 
+// Whether text holds nothing that plan's comment lines and trailing delimiter take out, which
+// ReadClassicText does not read: no trailing delimiter is asked for, and no comment mark stands in
+// the text.
+inline bool WithoutSkippedText(std::string_view text, const ReadingPlan& plan)
+{
+    return !plan.trailingDelimiter &&
+           (!plan.comment || std::memchr(text.data(), *plan.comment, text.size()) == nullptr);
+}
+
 // Whether the standard CSV reading of text, a whole one (fileStart: it starts its file), splits it
 // as the classic reading does but for the blank after a delimiter, which it keeps: the text holds
-// no quote and no CR, which alone the two read apart, and does not start where a byte-order mark
-// may.
-inline bool PlainCsvText(std::string_view text, bool fileStart)
+// no quote and no CR, which alone the two read apart, does not start where a byte-order mark
+// may, and holds nothing plan skips.
+inline bool PlainCsvText(std::string_view text, const ReadingPlan& plan, bool fileStart)
 {
     const char* const end = text.data() + text.size();
     return findAny(text.data(), end, '"', '\r', '"') == end &&
-           !(fileStart && text.starts_with(kByteOrderMark[0]));
+           !(fileStart && text.starts_with(kByteOrderMark[0])) && WithoutSkippedText(text, plan);
 }
 
 // Whether the classic reading of text (fileStart: it starts its file) by plan reads it as
 // ReadClassicText does: with the mark and CR LF read as a row's end, when it holds neither.
 inline bool PlainClassicText(std::string_view text, const ReadingPlan& plan, bool fileStart)
 {
-    return !plan.markAndCrLfEnd ||
-           (text.find('\r') == std::string_view::npos && !(fileStart && text.starts_with(kByteOrderMark[0])));
+    return (!plan.markAndCrLfEnd ||
+            (text.find('\r') == std::string_view::npos && !(fileStart && text.starts_with(kByteOrderMark[0])))) &&
+           WithoutSkippedText(text, plan);
 }
 
 // The classic reading of a whole text, with the same calls to handler as a RecordParser fed the
 // text in one piece and then finished (finalText: it ends the file; the text is whole, so a
 // non-final one ends in a line feed), only faster: the delimiters and line feeds of 64 bytes at a
 // time are found as bit masks. Returns the text's line feeds. With the standard CSV reading in
-// plan, it reads a text for which PlainCsvText holds as a RecordParser does.
+// plan, it reads a text for which PlainCsvText holds as a RecordParser does. REQUIRES:
+// WithoutSkippedText(text, plan).
 template <class Handler>
 std::uint64_t
 ReadClassicText(std::string_view text, const ReadingPlan& plan, bool finalText, Handler& handler)
@@ -455,6 +530,22 @@ ReadClassicText(std::string_view text, const ReadingPlan& plan, bool finalText, 
     else if (rowHasText)
         handler.endRecord(true, finalText);
     return lineFeeds;
+}
+
+// Takes the lines that are left to skip (ReadingPlan::skipLines) off text's front, line feed by
+// line feed, whatever the reading: a line skipped is never parsed. Returns the bytes taken; left
+// counts down, and stays above 0 when text ends inside the skipped lines.
+inline std::size_t SkipLines(std::string_view& text, std::uint64_t& left)
+{
+    std::size_t taken = 0;
+    while (left > 0 && taken < text.size()) {
+        const void* lineFeed = std::memchr(text.data() + taken, '\n', text.size() - taken);
+        taken = lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1
+                         : text.size();
+        left -= lineFeed != nullptr;
+    }
+    text.remove_prefix(taken);
+    return taken;
 }
 
 // Where the records of an input start.
@@ -554,9 +645,11 @@ class CsvRecordEnds final : public BlockFiles::RecordEnds
 {
 public:
     // fileStart: the text starts at the file's start, where a byte-order mark may come first.
-    explicit CsvRecordEnds(char delimiter, bool fileStart = true)
+    // comment: a line that starts with it at a record's start runs to its line feed, quotes and all.
+    explicit CsvRecordEnds(char delimiter, bool fileStart = true, std::optional<char> comment = {})
         : m_delimiter(delimiter)
         , m_fileStart(fileStart)
+        , m_comment(comment)
     {
     }
     std::size_t last(std::string_view text) override;
@@ -567,17 +660,20 @@ public:
 private:
     enum class State : unsigned char
     {
+        RecordStart,
         FieldStart,
         Unquoted,
         Quoted,
         QuoteInQuoted,
+        Comment,
     };
     // Calls found(length up to and including a record end) for each record end until it returns true.
     template <class Found> void scan(std::string_view text, Found&& found);
 
     char m_delimiter;
-    State m_state = State::FieldStart;
+    State m_state = State::RecordStart;
     bool m_fileStart;
+    std::optional<char> m_comment;
 };
 
 } // namespace padwright::RecordReader

@@ -35,7 +35,8 @@ bool ParsedBlock::layOutPlainCsv(const BlockText& block,
                                  OutputBuffer& out,
                                  std::uint64_t room)
 {
-    if (!classicLayoutWrites(conversion) || !RecordReader::PlainCsvText(block.text, block.fileStart))
+    if (!classicLayoutWrites(conversion) ||
+        !RecordReader::PlainCsvText(block.text, conversion, block.fileStart))
         return false;
     m_classicWidths.clear();
     ClassicLayout::OwnWidths own{m_classicWidths};
@@ -62,7 +63,9 @@ bool ParsedBlock::read(const BlockText& block, const ConversionPlan& conversion)
         m_text = m_slackCopy.data();
     }
     const std::string_view text(m_text, m_size);
-    m_plain = conversion.reading == Reading::Classic || RecordReader::PlainCsvText(text, block.fileStart);
+    m_plain = conversion.reading == Reading::Classic
+                  ? RecordReader::WithoutSkippedText(text, conversion)
+                  : RecordReader::PlainCsvText(text, conversion, block.fileStart);
     if (m_plain) {
         m_lineFeeds = RecordReader::ReadClassicText(text, conversion, m_final, m_measure);
         return true;

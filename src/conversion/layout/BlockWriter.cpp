@@ -151,7 +151,7 @@ Status ConvertPerBlock(BlockFiles::ByteSource& input,
                        const RecordReader::Start& start)
 {
     BlockWriter writer(plan, input.name(), out, observer, start);
-    RecordReader::CsvRecordEnds ends(plan.delimiter, start.fileStart);
+    RecordReader::CsvRecordEnds ends(plan.delimiter, start.fileStart, plan.comment);
     if (Status status = Pipeline::ReadBlocks(input, writer, plan.workers, out.sink(),
                                              plan.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())

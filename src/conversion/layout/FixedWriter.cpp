@@ -261,7 +261,7 @@ Status writeFixed(BlockFiles::ByteSource& input,
 {
     FixedWriter<Rows> writer(rows, input.name(), out, observer, start);
     const ConversionPlan& conversion = rows.conversion;
-    RecordReader::CsvRecordEnds ends(conversion.delimiter, start.fileStart);
+    RecordReader::CsvRecordEnds ends(conversion.delimiter, start.fileStart, conversion.comment);
     if (Status status = Pipeline::ReadBlocks(input, writer, conversion.workers, out.sink(),
                                              conversion.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())

@@ -94,6 +94,7 @@ struct OptionsProblem
         Layout,
         RowEnd,
         Encoding,
+        Comment,
     };
     Option option;
     std::string message;
@@ -121,5 +122,9 @@ LayoutFieldsProblem(const std::vector<LayoutField>& layout, WidthUnit unit, Widt
 
 // A delimiter that cannot part fields: one that ends records, or the quote.
 std::optional<OptionsProblem> DelimiterProblem(char delimiter);
+
+// A comment mark that cannot start a line of its own: one that is not ASCII, ends records, is the
+// quote or the delimiter.
+std::optional<OptionsProblem> CommentProblem(char comment, char delimiter);
 
 } // namespace padwright

@@ -14,7 +14,8 @@ bool IsClassicLayout(const ConversionOptions& options)
 {
     return options.reading == Reading::Classic && options.delimiter == ',' && options.widths.empty() &&
            options.widthUnit == WidthUnit::Bytes && options.rightAligned.empty() &&
-           options.rowEnd == RowEnd::CrLf && !options.header && options.layout.empty();
+           options.rowEnd == RowEnd::CrLf && !options.header && options.layout.empty() &&
+           options.skipLines == 0 && !options.comment && !options.trailingDelimiter;
 }
 
 // Each worker holds its slots, about a megabyte; with this many at most, a conversion's peak stays
@@ -60,6 +61,18 @@ std::optional<OptionsProblem> DelimiterProblem(char delimiter)
     return std::nullopt;
 }
 
+std::optional<OptionsProblem> CommentProblem(char comment, char delimiter)
+{
+    if (static_cast<unsigned char>(comment) >= 0x80 || comment == '\0')
+        return OptionsProblem{OptionsProblem::Option::Comment,
+                              "the comment mark must be one ASCII character"};
+    if (comment == '\r' || comment == '\n' || comment == '"' || comment == delimiter)
+        return OptionsProblem{
+            OptionsProblem::Option::Comment,
+            "the comment mark cannot be a carriage return, a line feed, \" or the delimiter"};
+    return std::nullopt;
+}
+
 unsigned WorkerCount(const ConversionOptions& options)
 {
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
@@ -71,6 +84,10 @@ std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
     using Option = OptionsProblem::Option;
     if (auto problem = DelimiterProblem(options.delimiter))
         return problem;
+    if (options.comment) {
+        if (auto problem = CommentProblem(*options.comment, options.delimiter))
+            return problem;
+    }
     if (!options.widths.empty() && options.wholeFile)
         return OptionsProblem{Option::Widths, "given widths cannot be combined with whole-file widths"};
     for (std::uint64_t width : options.widths) {
@@ -135,7 +152,11 @@ std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& optio
     plan.delimiter = options.delimiter;
     plan.header = options.header;
     plan.inputEncoding = options.inputEncoding;
-    plan.markAndCrLfEnd = options.reading == Reading::Csv || !options.layout.empty();
+    plan.skipLines = options.skipLines;
+    plan.comment = options.comment;
+    plan.trailingDelimiter = options.trailingDelimiter;
+    // A trailing delimiter stands before the row's end, CR LF too.
+    plan.markAndCrLfEnd = options.reading == Reading::Csv || !options.layout.empty() || options.trailingDelimiter;
     plan.widths = options.widths;
     plan.layout = options.layout;
     plan.extraFields = options.extraFields;

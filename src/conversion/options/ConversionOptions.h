@@ -45,6 +45,14 @@ struct ConversionOptions
     RowEnd rowEnd = RowEnd::CrLf;
     // The first record holds the column names: it is neither written nor measured.
     bool header = false;
+    // The file's first lines (line feeds, whatever the reading), before the header row or the data:
+    // neither written nor measured.
+    std::uint64_t skipLines = 0;
+    // Lines that start with this character, at a record's start, are skipped wherever they stand.
+    std::optional<char> comment;
+    // Every record ends with one delimiter too many: the empty field after it is no field. A record
+    // without it is read as it stands.
+    bool trailingDelimiter = false;
     // A record layout: each output field placed at its start, no separator written. Without a
     // header, field i of the layout takes the record's field i; with one, the input column that
     // its column names. Empty: no layout.

@@ -1,16 +1,17 @@
 #pragma once
 
-// The user's options turned into a plan, once (by Plan, beside the options): every rule that follows from
-// more than one option (the unit widths count in, whether the input is read in the output's code page, the
-// classic reading's final row, the workers) is worked out here. The plan comes in parts, and each stage takes
-// the part it works on: the reader its ReadingPlan, the cells their CellPlan; a stage that lays whole records
-// out takes the plan.
+// The user's options turned into a plan, once (by Plan, beside the options): every rule that
+// follows from more than one option (the unit widths count in, whether the input is read in the
+// output's code page, the classic reading's final row, the workers) is worked out there. The plan
+// comes in parts, and each stage takes the part it works on: the reader its ReadingPlan, the cells
+// their CellPlan; a stage that lays whole records out takes the plan.
 
 #include "conversion/core/Status.h"
 #include "conversion/options/Choices.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,11 +31,17 @@ struct ReadingPlan
     bool finalBlankRow = true;
     // A byte-order mark at the file's start is no data, and a CR before a LF belongs to the row's
     // end: in the standard CSV reading, and in the classic one with a layout, whose fields are
-    // placed by name or position and never measured. Else they are data, as the classic layout
-    // has always written them.
+    // placed by name or position and never measured, or with a trailing delimiter, which stands
+    // before the row's end. Else they are data, as the classic layout has always written them.
     bool markAndCrLfEnd = false;
     // The input's encoding; null: UTF-8.
     std::shared_ptr<const Encoding> inputEncoding;
+    // The file's first lines, skipped before the header row or the data (see RecordSource).
+    std::uint64_t skipLines = 0;
+    // Lines that start with this character at a record's start are skipped (see RecordParser).
+    std::optional<char> comment;
+    // The empty field after a record's last delimiter is no field.
+    bool trailingDelimiter = false;
 };
 
 // Where the widths come from: given, a layout's fields, or measured per block or over the whole

@@ -1,6 +1,7 @@
 #include "conversion/sample/Detection.h"
 
 #include "conversion/sample/DetectionValues.h"
+#include "conversion/sample/SkippedLines.h"
 #include "conversion/text/Encoding.h"
 
 #include <algorithm>
@@ -445,15 +446,9 @@ Status quotesFurtherOn(BlockFiles::ByteSource& input,
     }
 }
 
-} // namespace
-
-Dialect Detect(std::string_view text, bool complete, std::optional<char> delimiter, const Encoding* encoding)
+// The delimiter, quotes and header of the records in sample.
+Dialect detectRecords(std::string_view sample, std::optional<char> delimiter)
 {
-    if (const Encoding* other = OtherThanUtf8(encoding)) {
-        const std::string utf8 = decoded(text, *other, complete);
-        return Detect(utf8, complete, delimiter);
-    }
-    const std::string_view sample = sampleOf(text, complete);
     std::array<std::size_t, 256> counts{};
     std::size_t lines = 1;
     for (char c : sample)
@@ -506,6 +501,37 @@ Dialect Detect(std::string_view text, bool complete, std::optional<char> delimit
     return dialect;
 }
 
+} // namespace
+
+Dialect Detect(std::string_view text, bool complete, std::optional<char> delimiter, const Encoding* encoding)
+{
+    if (const Encoding* other = OtherThanUtf8(encoding)) {
+        const std::string utf8 = decoded(text, *other, complete);
+        return Detect(utf8, complete, delimiter);
+    }
+    const std::string_view sample = sampleOf(text, complete);
+    // Comment lines at the top split like no record: the delimiter is found below them.
+    std::string_view records = sample.substr(SkippedLines::CommentLinesEnd(sample));
+    if (records.empty())
+        records = sample;
+    Dialect dialect = detectRecords(records, delimiter);
+    // Title and comment lines above the data: the records are found again from the data's first
+    // line, the header's.
+    const SkippedLines::Leading leading = SkippedLines::Find(sample, dialect.delimiter);
+    const std::string_view data = sample.substr(leading.dataStart);
+    if (data.size() != records.size())
+        dialect = detectRecords(data, dialect.delimiter);
+    dialect.skipLines = leading.skipLines;
+    dialect.comment = leading.comment;
+    if (SkippedLines::EveryLineEndsWith(data, dialect.delimiter, dialect.comment)) {
+        // The empty column after the trailing delimiter is no column: it takes no part in the header.
+        dialect.trailingDelimiter = true;
+        const std::string records = SkippedLines::WithoutTrailingDelimiter(data, dialect.delimiter);
+        dialect.header = judgeHeader(records, dialect.delimiter, dialect.quoted);
+    }
+    return dialect;
+}
+
 std::string DelimiterWord(char delimiter)
 {
     switch (delimiter) {
@@ -544,6 +570,12 @@ ConversionOptions ReadWith(ConversionOptions options, const Dialect& dialect)
         options.reading = padwright::Reading::Csv;
     if (dialect.header)
         options.header = true;
+    if (options.skipLines == 0)
+        options.skipLines = dialect.skipLines;
+    if (!options.comment)
+        options.comment = dialect.comment;
+    if (dialect.trailingDelimiter)
+        options.trailingDelimiter = true;
     return options;
 }
 
@@ -551,6 +583,12 @@ std::string Words(const Dialect& dialect)
 {
     std::string words = dialect.quoted ? "--csv " : "";
     words += "-d " + DelimiterWord(dialect.delimiter);
+    if (dialect.skipLines > 0)
+        words += " --skip-lines " + std::to_string(dialect.skipLines);
+    if (dialect.comment) // quoted for the shell, where # starts a comment too
+        words += " --comment '" + std::string(1, *dialect.comment) + "'";
+    if (dialect.trailingDelimiter)
+        words += " --trailing-delimiter";
     if (dialect.header)
         words += " --header";
     return words;

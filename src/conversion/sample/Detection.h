@@ -1,7 +1,9 @@
 #pragma once
 
 // Finding how a file should be read: its delimiter, whether its fields are quoted (standard CSV)
-// and whether its first record holds column names, from a sample of its first records.
+// and whether its first record holds column names, from a sample of its first records; and the
+// lines that are no records (see conversion/sample/SkippedLines.h): title lines to skip, comment
+// lines before the data, a delimiter that ends every line one too many.
 //
 // The sample is the text after a UTF-8 byte-order mark, cut to at most kSampleSize bytes of whole
 // records: it ends at the last line feed outside quotes (the whole text when it is the whole
@@ -15,6 +17,7 @@
 #include "conversion/text/Encoding.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +29,11 @@ inline constexpr std::size_t kSampleSize = 65536;
 struct Dialect
 {
     char delimiter = ',';
-    bool quoted = false; // a " opens a field somewhere: read as standard CSV
-    bool header = false; // the first record holds column names
+    bool quoted = false;            // a " opens a field somewhere: read as standard CSV
+    bool header = false;            // the first record holds column names
+    std::uint64_t skipLines = 0;    // title lines above the table
+    std::optional<char> comment;    // comment lines stand before the data
+    bool trailingDelimiter = false; // every line ends with one delimiter too many
 
     bool operator==(const Dialect&) const = default;
 };
@@ -54,12 +60,15 @@ Status DetectIn(BlockFiles::ByteSource& input,
                 Dialect& dialect);
 
 // The options an input of the dialect is read with: those given, with the delimiter found (it
-// replaces one given), standard CSV when quoted, and the header when there is one.
+// replaces one given), standard CSV when quoted, the header when there is one, and the lines to
+// skip, the comment mark and the trailing delimiter found (lines to skip and a comment mark given
+// win).
 ConversionOptions ReadWith(ConversionOptions options, const Dialect& dialect);
 
 // The options the dialect is read with, as the command line takes them, separated by single blanks:
-// "--csv" when quoted, "-d WORD" (see DelimiterWord), "--header" with a header: "-d comma",
-// "--csv -d semicolon --header".
+// "--csv" when quoted, "-d WORD" (see DelimiterWord), "--skip-lines N", "--comment '#'",
+// "--trailing-delimiter", "--header" with a header: "-d comma", "--csv -d semicolon --header",
+// "-d tab --skip-lines 1 --header".
 std::string Words(const Dialect& dialect);
 
 // The command line's word for a delimiter: comma, semicolon, tab, pipe, colon, space, or the

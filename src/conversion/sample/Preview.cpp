@@ -121,7 +121,9 @@ struct FieldCollector
 FieldCollector readFields(std::string_view text, const ReadingPlan& reading, bool finalText)
 {
     FieldCollector fields;
-    RecordReader::RecordParser parser(reading, 1, true);
+    std::uint64_t left = reading.skipLines;
+    const bool fileStart = RecordReader::SkipLines(text, left) == 0;
+    RecordReader::RecordParser parser(reading, 1 + reading.skipLines, fileStart);
     parser.feed(text, fields);
     static_cast<void>(parser.finish(finalText, fields));
     return fields;
@@ -133,9 +135,16 @@ std::string_view wholeRecords(const Sample& sample, const ConversionPlan& plan)
 {
     if (sample.complete || (plan.perBlock && plan.reading == Reading::Classic))
         return sample.text;
-    if (plan.reading == Reading::Csv)
+    if (plan.reading == Reading::Csv) {
+        // The skipped lines are cut whole, quotes and all.
+        std::string_view records = sample.text;
+        std::uint64_t left = plan.skipLines;
+        const std::size_t skipped = RecordReader::SkipLines(records, left);
         return std::string_view(sample.text)
-            .substr(0, RecordReader::CsvRecordEnds(plan.delimiter).last(sample.text));
+            .substr(
+                0, skipped +
+                       RecordReader::CsvRecordEnds(plan.delimiter, skipped == 0, plan.comment).last(records));
+    }
     const std::size_t lineFeed = sample.text.rfind('\n');
     return std::string_view(sample.text).substr(0, lineFeed == std::string::npos ? 0 : lineFeed + 1);
 }
@@ -223,6 +232,13 @@ std::string DialectText(const Detection::Dialect& dialect)
         text = "'" + text + "'";
     text += dialect.quoted ? ", quoted fields" : ", no quotes";
     text += dialect.header ? ", a header row" : ", no header row";
+    if (dialect.skipLines > 0)
+        text += ", " + std::to_string(dialect.skipLines) + (dialect.skipLines == 1 ? " line" : " lines") +
+                " skipped";
+    if (dialect.comment)
+        text += ", comment lines (" + std::string(1, *dialect.comment) + ")";
+    if (dialect.trailingDelimiter)
+        text += ", a trailing delimiter";
     return text;
 }
 
@@ -496,12 +512,13 @@ std::optional<std::string> FieldAt(BlockFiles::ByteSource& input,
     const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
     if (!plan)
         return std::nullopt;
-    RecordReader::RecordParser parser(*plan, 1, true);
+    RecordReader::RecordParser parser(*plan, 1 + plan->skipLines, plan->skipLines == 0);
+    std::uint64_t skipLeft = plan->skipLines;
     Finder finder;
     finder.parser = &parser;
     finder.line = line;
     finder.column = column;
-    finder.fieldLine = 1;
+    finder.fieldLine = 1 + plan->skipLines;
     std::string piece(BlockFiles::kBlockSize, '\0');
     for (;;) {
         std::size_t got = 0;
@@ -509,7 +526,9 @@ std::optional<std::string> FieldAt(BlockFiles::ByteSource& input,
             return std::nullopt;
         if (got == 0)
             break;
-        parser.feed(std::string_view(piece.data(), got), finder);
+        std::string_view text(piece.data(), got);
+        RecordReader::SkipLines(text, skipLeft);
+        parser.feed(text, finder);
         if (finder.found || parser.line() > line + 1)
             return finder.found;
     }
