@@ -49,7 +49,7 @@
 #include "MemoryStreams.h"
 #include "conversion/back/FixedRecords.h"
 #include "conversion/convert/FileConversion.h"
-#include "conversion/layout/LayoutFile.h"
+#include "conversion/layoutfile/LayoutFile.h"
 #include "conversion/options/ConversionOptions.h"
 #include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"

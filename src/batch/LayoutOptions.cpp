@@ -3,7 +3,7 @@
 #include "batch/NumberList.h"
 #include "conversion/convert/FileConversion.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/layout/LayoutFile.h"
+#include "conversion/layoutfile/LayoutFile.h"
 #include "conversion/text/Encoding.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "cli/ToCsv.h"
 #include "conversion/convert/FileConversion.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/layout/LayoutFile.h"
+#include "conversion/layoutfile/LayoutFile.h"
 #include "conversion/sample/Detection.h"
 #include "conversion/text/Encoding.h"
 #include "padwright/Config.h"

@@ -2,7 +2,7 @@
 
 #include "conversion/convert/FileConversion.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/layout/LayoutFile.h"
+#include "conversion/layoutfile/LayoutFile.h"
 #include "conversion/text/Encoding.h"
 #include "platform/Platform.h"
 

@@ -4,7 +4,7 @@
 #include "TempDir.h"
 #include "cli/Cli.h"
 #include "conversion/convert/FileConversion.h"
-#include "conversion/layout/LayoutFile.h"
+#include "conversion/layoutfile/LayoutFile.h"
 #include "conversion/text/Encoding.h"
 
 #include <gtest/gtest.h>

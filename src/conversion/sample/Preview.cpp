@@ -8,7 +8,7 @@
 #include "conversion/csv/RecordMeasure.h"
 #include "conversion/csv/RecordReader.h"
 #include "conversion/io/BlockFiles.h"
-#include "conversion/layout/LayoutFile.h"
+#include "conversion/layoutfile/LayoutFile.h"
 #include "conversion/layout/RecordWriter.h"
 #include "conversion/options/ConversionPlan.h"
 #include "conversion/text/Encoding.h"

@@ -1,4 +1,4 @@
-#include "conversion/layout/LayoutFile.h"
+#include "conversion/layoutfile/LayoutFile.h"
 
 #include "conversion/csv/CsvWriting.h"
 #include "conversion/text/Encoding.h"
