@@ -474,8 +474,8 @@ inline bool PlainCsvText(std::string_view text, const ReadingPlan& plan, bool fi
 // ReadClassicText does: with the mark and CR LF read as a row's end, when it holds neither.
 inline bool PlainClassicText(std::string_view text, const ReadingPlan& plan, bool fileStart)
 {
-    return (!plan.markAndCrLfEnd ||
-            (text.find('\r') == std::string_view::npos && !(fileStart && text.starts_with(kByteOrderMark[0])))) &&
+    return (!plan.markAndCrLfEnd || (text.find('\r') == std::string_view::npos &&
+                                     !(fileStart && text.starts_with(kByteOrderMark[0])))) &&
            WithoutSkippedText(text, plan);
 }
 

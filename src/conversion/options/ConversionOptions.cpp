@@ -156,7 +156,8 @@ std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& optio
     plan.comment = options.comment;
     plan.trailingDelimiter = options.trailingDelimiter;
     // A trailing delimiter stands before the row's end, CR LF too.
-    plan.markAndCrLfEnd = options.reading == Reading::Csv || !options.layout.empty() || options.trailingDelimiter;
+    plan.markAndCrLfEnd =
+        options.reading == Reading::Csv || !options.layout.empty() || options.trailingDelimiter;
     plan.widths = options.widths;
     plan.layout = options.layout;
     plan.extraFields = options.extraFields;
