@@ -325,8 +325,9 @@ bool BatchRun::toldAsDataFault(const Status& failure,
         return false;
     std::optional<std::string> field;
     if (fault->kind == Fault::Kind::TooWide || fault->kind == Fault::Kind::TooLong) {
-        if (file.rewind().ok())
-            field = Preview::FieldAt(file, options, fault->line, fault->column);
+        const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+        if (const auto* plan = std::get_if<ConversionPlan>(&planned); plan && file.rewind().ok())
+            field = Preview::FieldAt(file, *plan, fault->line, fault->column);
     }
     m_window.showMessage(DataFaultMessage(*fault, Paths::fileName(input), field));
     return true;

@@ -453,10 +453,23 @@ Preview::View PreviewOf(const LayoutChoice& choice, const Preview::Sample& sampl
         view.problem = WindowWords(std::move(view.problem));
         return view;
     }
-    Preview::View view = Preview::Make(sample, options, choice.detect);
+    Preview::View view = PreviewWith(sample, options, choice.detect);
     view.problem = WindowWords(std::move(view.problem));
     view.summary = WindowWords(std::move(view.summary));
     return view;
+}
+
+Preview::View PreviewWith(const Preview::Sample& sample, ConversionOptions options, bool detect)
+{
+    std::optional<Detection::Dialect> dialect;
+    if (detect) {
+        dialect = Detection::Detect(sample.text, sample.complete);
+        options = Detection::ReadWith(options, *dialect);
+    }
+    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+    if (const auto* problem = std::get_if<OptionsProblem>(&planned))
+        return Preview::Refused(sample, problem->message, options.widthUnit, options.rowEnd, dialect);
+    return Preview::Make(sample, std::get<ConversionPlan>(planned), dialect);
 }
 
 Status SaveLayout(const LayoutChoice& choice,
@@ -473,8 +486,14 @@ Status SaveLayout(const LayoutChoice& choice,
             return status;
         options = Detection::ReadWith(options, Detection::Detect(sample.text, sample.complete));
     }
+    if (options.layout.empty() && options.widths.empty())
+        options.wholeFile = true; // one layout for the whole file
+    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
+    if (const auto* problem = std::get_if<OptionsProblem>(&planned))
+        return Refused(input.string(), problem->message);
     std::string layout;
-    if (Status status = Preview::MeasureLayout(input, options, layout); !status.ok())
+    if (Status status = Preview::MeasureLayout(input, std::get<ConversionPlan>(planned), layout);
+        !status.ok())
         return status;
     BlockFiles::OutputFile file;
     if (Status status = file.create(output, BlockFiles::RegularFilePermissions(input)); !status.ok())

@@ -63,6 +63,11 @@ LayoutChoice Restore(Settings& settings, Trap& trap, int firstLabel, std::vector
 // says why.
 Preview::View PreviewOf(const LayoutChoice& choice, const Preview::Sample& sample);
 
+// The view of sample converted with options; detect: the delimiter, quotes and header are found in
+// the sample first (see Detection), as the run finds them for each file. Options that cannot be
+// used show no records, only the reason, in the engine's words.
+Preview::View PreviewWith(const Preview::Sample& sample, ConversionOptions options, bool detect);
+
 // Writes the layout a conversion with choice gives the whole file at input to the layout file
 // output (as padwright-cli --save-layout does).
 Status SaveLayout(const LayoutChoice& choice,

@@ -2,6 +2,7 @@
 
 #include "MemoryStreams.h"
 #include "TempDir.h"
+#include "batch/LayoutOptions.h"
 #include "cli/Cli.h"
 #include "conversion/convert/FileConversion.h"
 #include "conversion/layoutfile/LayoutFile.h"
@@ -38,7 +39,7 @@ Preview::View previewOf(const test::TempDir& dir,
 {
     Preview::Sample sample;
     EXPECT_TRUE(Preview::ReadSample(dir / file, sample).ok());
-    return Preview::Make(sample, options, detect);
+    return LayoutOptions::PreviewWith(sample, options, detect);
 }
 
 // The first n records of text that ends rows with rowEnd.
@@ -288,7 +289,8 @@ TEST(Preview, FindsTheFieldAFailureNames)
     };
     for (const Case& c : cases) {
         test::MemorySource input(text);
-        EXPECT_EQ(Preview::FieldAt(input, csv, c.line, c.column), c.field) << c.line << "," << c.column;
+        EXPECT_EQ(Preview::FieldAt(input, std::get<ConversionPlan>(Plan(csv)), c.line, c.column), c.field)
+            << c.line << "," << c.column;
     }
 }
 
@@ -300,14 +302,15 @@ TEST(Preview, MeasuresTheLayoutOfTheWholeFile)
     options.reading = Reading::Csv;
     options.header = true;
     std::string layout;
-    ASSERT_TRUE(Preview::MeasureLayout(dir / "in.csv", options, layout).ok());
+    ASSERT_TRUE(Preview::MeasureLayout(dir / "in.csv", std::get<ConversionPlan>(Plan(options)), layout).ok());
     EXPECT_EQ(layout, "column,start,length,align,pad,overflow\nid,0,2,left,\" \",error\n"
                       "name,3,11,left,\" \",error\n");
 
     // Records without row ends: the separator after the last field is part of each record.
     options.rowEnd = RowEnd::None;
     options.separator = "|";
-    ASSERT_TRUE(Preview::MeasureLayout(dir / "in.csv", options, layout).ok());
+    options.wholeFile = true; // as the window's Save layout measures
+    ASSERT_TRUE(Preview::MeasureLayout(dir / "in.csv", std::get<ConversionPlan>(Plan(options)), layout).ok());
     EXPECT_EQ(layout, "column,start,length,align,pad,overflow\nid,0,2,left,\" \",error\n"
                       "name,3,11,left,\" \",error\n,14,1,left,|,error\n");
 }

@@ -244,20 +244,6 @@ std::string DialectText(const Detection::Dialect& dialect)
 
 namespace {
 
-// The options a sample is read with: given, or with the reading found in it when detect.
-ConversionOptions sampleOptions(const Sample& sample, const ConversionOptions& given, bool detect, View& view)
-{
-    ConversionOptions options = given;
-    options.verify = false;
-    options.threads = 1;
-    if (detect) {
-        view.dialect = Detection::Detect(sample.text, sample.complete);
-        options = Detection::ReadWith(options, *view.dialect);
-        view.detected = DialectText(*view.dialect);
-    }
-    return options;
-}
-
 // The bytes the conversion writes for text; when it fails, the bytes it would write with the
 // failure's cause forgiven (none when nothing can be forgiven), and the reason in view.problem.
 // The most bytes of output the preview keeps: its records, as long as the plan makes them (in
@@ -426,19 +412,32 @@ std::size_t cutRecords(const std::string& written,
 
 } // namespace
 
-View Make(const Sample& sample, const ConversionOptions& given, bool detect)
+View Refused(const Sample& sample,
+             const std::string& why,
+             WidthUnit unit,
+             RowEnd rowEnd,
+             const std::optional<Detection::Dialect>& dialect)
 {
     View view;
-    const ConversionOptions options = sampleOptions(sample, given, detect, view);
-    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
-    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
-    if (!plan) {
-        // Options that cannot be used show no records, only the reason.
-        view.problem = Refused(sample.name, std::get<OptionsProblem>(planned).message).message();
-        view.unit = options.widthUnit;
-        view.summary = summaryOf(view, false, options.rowEnd);
-        return view;
-    }
+    view.dialect = dialect;
+    if (dialect)
+        view.detected = DialectText(*dialect);
+    view.problem = padwright::Refused(sample.name, why).message();
+    view.unit = unit;
+    view.summary = summaryOf(view, false, rowEnd);
+    return view;
+}
+
+View Make(const Sample& sample, const ConversionPlan& given, const std::optional<Detection::Dialect>& dialect)
+{
+    View view;
+    view.dialect = dialect;
+    if (dialect)
+        view.detected = DialectText(*dialect);
+    ConversionPlan planned = given;
+    planned.verify = false;
+    planned.workers = 1;
+    const ConversionPlan* const plan = &planned;
     view.unit = plan->unit;
     view.perBlock = plan->perBlock;
     const std::string_view text = wholeRecords(sample, *plan);
@@ -469,10 +468,8 @@ View Make(const Sample& sample, const ConversionOptions& given, bool detect)
     return view;
 }
 
-std::optional<std::string> FieldAt(BlockFiles::ByteSource& input,
-                                   const ConversionOptions& options,
-                                   std::uint64_t line,
-                                   std::size_t column)
+std::optional<std::string>
+FieldAt(BlockFiles::ByteSource& input, const ReadingPlan& reading, std::uint64_t line, std::size_t column)
 {
     struct Finder
     {
@@ -508,10 +505,7 @@ std::optional<std::string> FieldAt(BlockFiles::ByteSource& input,
             fieldLine = parser->line();
         }
     };
-    const std::variant<ConversionPlan, OptionsProblem> planned = Plan(options);
-    const ConversionPlan* plan = std::get_if<ConversionPlan>(&planned);
-    if (!plan)
-        return std::nullopt;
+    const ReadingPlan* const plan = &reading;
     RecordReader::RecordParser parser(*plan, 1 + plan->skipLines, plan->skipLines == 0);
     std::uint64_t skipLeft = plan->skipLines;
     Finder finder;
@@ -536,22 +530,23 @@ std::optional<std::string> FieldAt(BlockFiles::ByteSource& input,
     return finder.found;
 }
 
-Status
-MeasureLayout(const std::filesystem::path& path, const ConversionOptions& given, std::string& layoutText)
+Status MeasureLayout(const std::filesystem::path& path, const ConversionPlan& given, std::string& layoutText)
 {
     BlockFiles::InputFile file;
     if (Status status = file.open(path); !status.ok())
         return status;
-    ConversionOptions options = given;
-    options.verify = false;
-    if (options.layout.empty() && options.widths.empty())
-        options.wholeFile = true; // one layout for the whole file
+    ConversionPlan plan = given;
+    plan.verify = false;
+    if (plan.layout.empty() && plan.widths.empty()) { // one layout for the whole file
+        plan.wholeFile = true;
+        plan.perBlock = false;
+    }
     Discard nowhere;
     NullObserver observer;
     ConversionReport report;
-    if (Status status = ConvertStream(file, nowhere, options, observer, &report); !status.ok())
+    if (Status status = ConvertPlanned(file, nowhere, plan, observer, &report); !status.ok())
         return status;
-    layoutText = LayoutFile::Write(SavedLayout(options, report.widths, report.names));
+    layoutText = LayoutFile::Write(OutputCheck::SavedLayout(plan, report.widths, report.names));
     return {};
 }
 

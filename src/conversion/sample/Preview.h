@@ -6,7 +6,7 @@
 // read, so that the window can show it while the user changes the options.
 
 #include "conversion/core/Status.h"
-#include "conversion/options/ConversionOptions.h"
+#include "conversion/options/ConversionPlan.h"
 #include "conversion/sample/Detection.h"
 
 #include <cstddef>
@@ -73,23 +73,31 @@ struct View
     std::string summary;
 };
 
-// The view of sample converted with options; detect: the delimiter, quotes and header are found in
-// the sample first (see Detection), as the run finds them for each file.
-View Make(const Sample& sample, const ConversionOptions& options, bool detect);
+// The view of sample converted by plan. dialect: the reading found in the sample (see Detection),
+// when the options ask to find it, as the run finds it for each file; the view tells it in words.
+View Make(const Sample& sample,
+          const ConversionPlan& plan,
+          const std::optional<Detection::Dialect>& dialect = std::nullopt);
+
+// The view of a sample whose options cannot be used, why in the engine's words: no records, only
+// the reason. unit and rowEnd: as the options give them.
+View Refused(const Sample& sample,
+             const std::string& why,
+             WidthUnit unit,
+             RowEnd rowEnd,
+             const std::optional<Detection::Dialect>& dialect = std::nullopt);
 
 // "semicolon, quoted fields, a header row".
 std::string DialectText(const Detection::Dialect& dialect);
 
 // The text of the field that starts on line (from 1) as field number column (from 1) of its
-// record, read with options' reading; nullopt when input has none there. Reads up to that record.
-std::optional<std::string> FieldAt(BlockFiles::ByteSource& input,
-                                   const ConversionOptions& options,
-                                   std::uint64_t line,
-                                   std::size_t column);
+// record, read by reading; nullopt when input has none there. Reads up to that record.
+std::optional<std::string>
+FieldAt(BlockFiles::ByteSource& input, const ReadingPlan& reading, std::uint64_t line, std::size_t column);
 
-// The layout a conversion with options gives the whole file at path, as --save-layout writes it
-// (see LayoutFile::Write). Fails as the conversion would.
-Status
-MeasureLayout(const std::filesystem::path& path, const ConversionOptions& options, std::string& layoutText);
+// The layout a conversion by plan gives the whole file at path, as --save-layout writes it (see
+// LayoutFile::Write): widths not given are measured over the whole file. Fails as the conversion
+// would.
+Status MeasureLayout(const std::filesystem::path& path, const ConversionPlan& plan, std::string& layoutText);
 
 } // namespace padwright::Preview
