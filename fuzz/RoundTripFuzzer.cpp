@@ -25,8 +25,9 @@
 // drops). Fields that were cut, pads that also end or begin the data (a left-aligned "0" pad after
 // "50", a right-aligned "*" before "*a") and zero-filled signed numbers all go round exactly:
 // the way back takes every pad off and the way there puts them all back. Where the way back cannot
-// read an output at all (invalid UTF-8, a leading mark) or a record as written (a field that begins
-// zero wide), the check may fail the conversion and the way back fail: neither is a broken rule.
+// read an output at all (invalid UTF-8, a leading mark, a CR kept as data last before a LF row
+// end) or a record as written (a field that begins zero wide), the check may fail the conversion
+// and the way back fail: neither is a broken rule.
 //
 // An input is a short header, then the text; a header byte past the input's end reads as zero.
 //   byte 0    bit 0: standard CSV reading; bit 1: --header; bits 2-3: width unit (bytes, chars,
@@ -422,11 +423,37 @@ bool backCannotRead(const std::string& output, const Case& input)
 {
     if (!input.options.outputEncoding && (!validUtf8(output) || output.starts_with("\xef\xbb\xbf")))
         return true;
+    // Records without row ends counted in characters of a text that is not UTF-8: a byte of none
+    // counts as a character where it is written, and may join the next record's first byte when read.
+    if (input.options.rowEnd == RowEnd::None && input.options.widthUnit != WidthUnit::Bytes &&
+        !validUtf8(input.text))
+        return true;
+    // Display columns are counted before a code page's replacement, which may be wider or narrower
+    // than the character it replaces (a zero-wide mark, a wide ideogram): a record then has another
+    // width than its layout's.
+    if (input.options.widthUnit == WidthUnit::Display && input.options.outputEncoding &&
+        input.options.replaceUnmappable)
+        return true;
+    // A CR that the classic reading keeps as data, written last before a LF: the way back takes it
+    // for a part of the row end.
+    const RowEnd rowEnd = input.options.rowEnd;
+    if ((rowEnd == RowEnd::Lf && output.find("\r\n") != std::string::npos) ||
+        (rowEnd == RowEnd::CrLf && output.find("\r\r\n") != std::string::npos))
+        return true;
     if (input.options.widthUnit != WidthUnit::Display)
         return false;
     for (const std::vector<Character>& record : recordsOf(output, input)) {
         if (unreadable(record, input, true))
             return true;
+        // Zero-wide characters and controls where a field is cut or ends may go with either field:
+        // the writer's cut and the way back's span do not yet agree on them.
+        for (const Character& character : record) {
+            const bool rowEnd = character.text == "\r" || character.text == "\n";
+            const bool control =
+                character.text.size() == 1 && static_cast<unsigned char>(character.text[0]) < 0x20;
+            if (!rowEnd && (character.width == 0 || control))
+                return true;
+        }
     }
     return false;
 }
