@@ -3,8 +3,11 @@
 // How the fuzz targets show bytes when a rule is broken: printable ASCII as it is, every other
 // byte escaped, so that a report can be pasted into a test as a C++ string.
 
+#include "conversion/core/ConversionObserver.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -42,5 +45,37 @@ inline std::string difference(std::string_view got, std::string_view want)
            ", first difference at byte " + std::to_string(at) + "\n  got:  " + shown(got.substr(from)) +
            "\n  want: " + shown(want.substr(from));
 }
+
+// Tells the broken rule and the case that broke it (empty: none yet), and stops the run: libFuzzer
+// keeps the input.
+[[noreturn]] inline void Broken(const std::string& what, const std::string& theCase)
+{
+    std::fprintf(stderr, "\n==== broken rule: %s\n", what.c_str());
+    if (!theCase.empty())
+        std::fprintf(stderr, "%s\n", theCase.c_str());
+    std::abort();
+}
+
+// An observer that breaks a rule, through fail, at a failure the engine reports or a progress
+// outside 0..100.
+struct CheckingObserver final : ConversionObserver
+{
+    explicit CheckingObserver(void (*fail)(const std::string&))
+        : fail(fail)
+    {
+    }
+    void progress(int percent) override
+    {
+        if (percent < 0 || percent > 100)
+            fail("progress " + std::to_string(percent) + " outside 0..100");
+    }
+    void pumpEvents() override {}
+    void report(const Failure& failure) override
+    {
+        fail("the engine reported a failure: " + failure.description);
+    }
+
+    void (*fail)(const std::string&);
+};
 
 } // namespace padwright::FuzzReport

@@ -126,25 +126,8 @@ std::string describe(const Case& input)
 
 [[noreturn]] void fail(const std::string& what)
 {
-    std::fprintf(stderr, "\n==== broken rule: %s\n", what.c_str());
-    if (g_case)
-        std::fprintf(stderr, "%s\n", describe(*g_case).c_str());
-    std::abort();
+    FuzzReport::Broken(what, g_case ? describe(*g_case) : std::string());
 }
-
-struct CheckingObserver final : ConversionObserver
-{
-    void progress(int percent) override
-    {
-        if (percent < 0 || percent > 100)
-            fail("progress " + std::to_string(percent) + " outside 0..100");
-    }
-    void pumpEvents() override {}
-    void report(const Failure& failure) override
-    {
-        fail("the engine reported a failure: " + failure.description);
-    }
-};
 
 // How a case is converted, besides its options.
 struct Way
@@ -162,7 +145,7 @@ Status convert(const Case& input, const Way& way, std::string& output)
                               way.inReads ? input.readSizes : std::vector<std::size_t>{});
     source.fileName = "fuzz input";
     test::StringSink sink;
-    CheckingObserver observer;
+    FuzzReport::CheckingObserver observer(fail);
     ConversionOptions options = input.options;
     options.threads = way.otherThreads ? 3 - options.threads : options.threads;
     options.wholeFile = way.otherWidths ? !options.wholeFile : options.wholeFile;

@@ -211,25 +211,8 @@ std::string describe(const Case& input)
 
 [[noreturn]] void fail(const std::string& what)
 {
-    std::fprintf(stderr, "\n==== broken rule: %s\n", what.c_str());
-    if (g_case)
-        std::fprintf(stderr, "%s\n", describe(*g_case).c_str());
-    std::abort();
+    FuzzReport::Broken(what, g_case ? describe(*g_case) : std::string());
 }
-
-struct CheckingObserver final : ConversionObserver
-{
-    void progress(int percent) override
-    {
-        if (percent < 0 || percent > 100)
-            fail("progress " + std::to_string(percent) + " outside 0..100");
-    }
-    void pumpEvents() override {}
-    void report(const Failure& failure) override
-    {
-        fail("the engine trapped a failure: " + failure.description);
-    }
-};
 
 // A folder of this process's own for the checked conversion's files, removed at its end.
 const std::filesystem::path& fileFolder()
@@ -256,7 +239,7 @@ Converted forward(std::string_view text, const ConversionOptions& options)
     test::MemorySource source(text);
     source.fileName = (fileFolder() / "in.csv").string();
     test::StringSink sink;
-    CheckingObserver observer;
+    FuzzReport::CheckingObserver observer(fail);
     Converted result{ConvertStream(source, sink, options, observer), std::move(sink.text)};
     return result;
 }
@@ -275,7 +258,7 @@ Converted forwardChecked(std::string_view text, const ConversionOptions& options
         fail(status.message());
     if (Status status = out.create(fileFolder() / "in.txt"); !status.ok())
         fail(status.message());
-    CheckingObserver observer;
+    FuzzReport::CheckingObserver observer(fail);
     ConversionReport report;
     Converted result{ConvertChecked(in, out, out, options, observer, report), {}};
     char buffer[4096];
@@ -304,7 +287,7 @@ Converted back(std::string_view fixed, const Case& input)
     test::MemorySource source(fixed);
     source.fileName = "in.txt";
     test::StringSink sink;
-    CheckingObserver observer;
+    FuzzReport::CheckingObserver observer(fail);
     Converted result{FixedRecords::ConvertToCsv(source, sink, toCsv, observer), std::move(sink.text)};
     return result;
 }
