@@ -437,34 +437,33 @@ View Make(const Sample& sample, const ConversionPlan& given, const std::optional
     ConversionPlan planned = given;
     planned.verify = false;
     planned.workers = 1;
-    const ConversionPlan* const plan = &planned;
-    view.unit = plan->unit;
-    view.perBlock = plan->perBlock;
-    const std::string_view text = wholeRecords(sample, *plan);
+    view.unit = planned.unit;
+    view.perBlock = planned.perBlock;
+    const std::string_view text = wholeRecords(sample, planned);
 
     ConversionReport report;
     bool cut = false;
-    const std::string output = writtenBytes(text, sample.name, *plan, view, report, cut);
+    const std::string output = writtenBytes(text, sample.name, planned, view, report, cut);
     // The fields as read, for the widths measured here and the fields that do not fit.
-    FieldCollector fields = readFields(text, *plan, sample.complete || view.perBlock);
-    const Placed placed = placeFields(*plan, report, fields, sample.name, view);
-    const std::string written = shown(output, plan->encodeTo);
-    const std::size_t kept = cutRecords(written, placed, fields, *plan, view);
+    FieldCollector fields = readFields(text, planned, sample.complete || view.perBlock);
+    const Placed placed = placeFields(planned, report, fields, sample.name, view);
+    const std::string written = shown(output, planned.encodeTo);
+    const std::size_t kept = cutRecords(written, placed, fields, planned, view);
     // The bytes of the records shown, in the output's encoding.
-    if (!plan->encodeTo)
+    if (!planned.encodeTo)
         view.written = written.substr(0, kept);
     else
         view.written = output.substr(0, std::min(output.size(), kept));
 
     if (cut) // the rows past those kept: one a record read
-        view.rows = fields.count - (plan->header && fields.count > 0 ? 1 : 0);
+        view.rows = fields.count - (planned.header && fields.count > 0 ? 1 : 0);
     view.fileRows = view.rows;
     view.estimated = !sample.complete && !text.empty();
     if (view.estimated)
         view.fileRows =
             static_cast<std::uint64_t>(static_cast<double>(view.rows) * static_cast<double>(sample.fileSize) /
                                        static_cast<double>(text.size()));
-    view.summary = summaryOf(view, plan->layout.empty() && plan->widths.empty(), plan->rowEnd);
+    view.summary = summaryOf(view, planned.layout.empty() && planned.widths.empty(), planned.rowEnd);
     return view;
 }
 
@@ -505,14 +504,13 @@ FieldAt(BlockFiles::ByteSource& input, const ReadingPlan& reading, std::uint64_t
             fieldLine = parser->line();
         }
     };
-    const ReadingPlan* const plan = &reading;
-    RecordReader::RecordParser parser(*plan, 1 + plan->skipLines, plan->skipLines == 0);
-    std::uint64_t skipLeft = plan->skipLines;
+    RecordReader::RecordParser parser(reading, 1 + reading.skipLines, reading.skipLines == 0);
+    std::uint64_t skipLeft = reading.skipLines;
     Finder finder;
     finder.parser = &parser;
     finder.line = line;
     finder.column = column;
-    finder.fieldLine = 1 + plan->skipLines;
+    finder.fieldLine = 1 + reading.skipLines;
     std::string piece(BlockFiles::kBlockSize, '\0');
     for (;;) {
         std::size_t got = 0;
