@@ -52,6 +52,51 @@ enum class ExtraFields
     Ignore, // the fields beyond are dropped
 };
 
+// What a layout field holds (conversion/typed/TypedValue.h says how each is written and read).
+enum class FieldType : std::uint8_t
+{
+    Text,     // the input's text as it is (or in upper or lower case)
+    Number,   // an exact decimal number, its point implied or written, its sign by NumberSign
+    Date,     // a date or a time, written by a pattern
+    Constant, // a text of the layout's own: it takes no input column
+};
+
+// Where a number's sign goes.
+enum class NumberSign : std::uint8_t
+{
+    Minus,        // '-' in front of a negative number, nothing for a positive one
+    Leading,      // '+' or '-' always first
+    Trailing,     // '+' or '-' always last
+    Zoned,        // the last digit carries it: {ABCDEFGHI for +0..+9, }JKLMNOPQR for -0..-9
+    ZonedAscii,   // a negative number's last digit is 0x70..0x79; a positive one's as it is
+    ZonedLeading, // the first digit carries it, as Zoned's last
+    None,         // unsigned: a negative number fails
+};
+
+// What a number with more decimals than its scale becomes.
+enum class Rounding : std::uint8_t
+{
+    Error, // it fails, unless the digits dropped are zeros
+    HalfUp,
+    HalfEven,
+};
+
+// What an empty value (or a field the record lacks) is written as, by a number or a date.
+enum class EmptyValue : std::uint8_t
+{
+    Default, // a number's zero, a date's blanks
+    Zero,
+    Blank,
+    Error,
+};
+
+enum class LetterCase : std::uint8_t
+{
+    AsIs,
+    Upper,
+    Lower,
+};
+
 // One output field of a record layout: where it lies in the record and how it is filled.
 struct LayoutField
 {
@@ -61,6 +106,19 @@ struct LayoutField
     Align align = Align::Left;
     std::string pad = " "; // one character, one unit wide; "0" keeps a sign in front when right-aligned
     Overflow overflow = Overflow::Error; // Truncate: a longer field is cut to its length
+
+    // Typed fields (conversion/typed/TypedValue.h); a text as it is by default.
+    FieldType type = FieldType::Text;
+    LetterCase letterCase = LetterCase::AsIs; // a text's
+    NumberSign sign = NumberSign::Minus;      // the rest, to format, a number's
+    Rounding round = Rounding::Error;
+    EmptyValue empty = EmptyValue::Default; // a number's or a date's
+    std::uint32_t scale = 0;                // digits after the decimal point
+    char point = 0;                         // the point written ('.' or ','); 0: implied
+    char decimal = '.';                     // the input's decimal mark ('.' or ',')
+    std::string format;                     // a date's written pattern (YYYYMMDD)
+    std::string input;                      // a date's accepted patterns, '|' between; empty: the default
+    std::string value;                      // a constant's text; empty: a filler of pads
 
     bool operator==(const LayoutField&) const = default;
 };
