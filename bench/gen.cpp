@@ -3,7 +3,8 @@
 //   padwright_bench_gen KIND MEGABYTES FILE
 //   KIND: short (10 short columns), wide (60 columns), long (4 long columns), quoted (standard CSV:
 //         10 columns, a third of them quoted with commas and doubled quotes inside, some UTF-8 text,
-//         CR LF record ends)
+//         CR LF record ends), typed (10 columns: columns 2, 5 and 8 amounts with up to two decimals,
+//         some negative, column 9 an ISO date, the rest short text; for typed layouts)
 
 #include <cstdint>
 #include <cstdio>
@@ -55,12 +56,34 @@ void quotedField(std::string& line)
     line += '"';
 }
 
+// An amount: up to seven digits, up to two decimals, a third of them negative.
+void amount(std::string& line)
+{
+    if (next() % 3 == 0)
+        line += '-';
+    line += std::to_string(next() % 10'000'000);
+    if (const unsigned decimals = next() % 3; decimals > 0) {
+        line += '.';
+        line += std::to_string(next() % 10);
+        if (decimals > 1)
+            line += std::to_string(next() % 10);
+    }
+}
+
+// A real date from 1970 to 2068, as YYYY-MM-DD.
+void isoDate(std::string& line)
+{
+    char date[16];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u", 1970 + next() % 99, 1 + next() % 12, 1 + next() % 28);
+    line += date;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s short|wide|long|quoted MEGABYTES FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s short|wide|long|quoted|typed MEGABYTES FILE\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -74,7 +97,7 @@ int main(int argc, char** argv)
         columns = 4;
         minLength = 40;
         maxLength = 400;
-    } else if (kind != "short" && kind != "quoted") {
+    } else if (kind != "short" && kind != "quoted" && kind != "typed") {
         std::fprintf(stderr, "unknown kind '%s'\n", argv[1]);
         return 2;
     }
@@ -97,6 +120,18 @@ int main(int argc, char** argv)
                     field(line, minLength, maxLength);
             }
             line += "\r\n";
+        } else if (kind == "typed") {
+            for (unsigned c = 0; c < columns; ++c) {
+                if (c > 0)
+                    line += ',';
+                if (c == 2 || c == 5 || c == 8)
+                    amount(line);
+                else if (c == 9)
+                    isoDate(line);
+                else
+                    field(line, 1, 12);
+            }
+            line += '\n';
         } else {
             for (unsigned c = 0; c < columns; ++c) {
                 if (c > 0)

@@ -294,6 +294,46 @@ printf '  --verify takes %.2fx the time of the same conversion without it\n' \
     "$(ratio "--layout -o DIR" "--layout --verify -o DIR")"
 rm -rf "$work"/*.out "$work/fixed.txt" "$input" "$work/checked"
 
+# Typed fields on a 10-column file with three amounts and a date: the amounts as numbers with two
+# implied decimals and a zoned sign, the date as YYYYMMDD, against the same layout untyped (the
+# amounts right-aligned and zero-filled as text, the date as it stands). Typed should keep at
+# least 0.7x the untyped speed. Then the typed output read back, and checked after writing.
+input="$work/typed.csv"
+"$gen" typed "$mb" "$input"
+echo "typed fields: $(stat -c %s "$input") bytes"
+{
+    echo "column,start,length,align,pad,type,scale,sign,format"
+    start=0
+    for c in 1 2 3 4 5 6 7 8 9 10; do
+        case $c in
+            3 | 6 | 9) echo "c$c,$start,10,right,0,number,2,zoned," && start=$((start + 10)) ;;
+            10) echo "c$c,$start,8,,,date,,,YYYYMMDD" && start=$((start + 8)) ;;
+            *) echo "c$c,$start,12,,,,,," && start=$((start + 12)) ;;
+        esac
+    done
+} > "$work/typed-layout.csv"
+sed -e 's/,number,2,zoned,$/,,,,/' -e 's/,8,,,date,,,YYYYMMDD$/,10,,,,,,/' "$work/typed-layout.csv" > "$work/untyped-layout.csv"
+for ((i = 0; i < runs; i++)); do
+    once "--layout untyped" "$input" "$work/untyped.out" "$cli" -q --layout "$work/untyped-layout.csv" -
+    once "--layout typed" "$input" "$work/typed.out" "$cli" -q --layout "$work/typed-layout.csv" -
+done
+report "--layout untyped" "$input"
+report "--layout typed" "$input"
+run "--to-csv typed" "$work/typed.out" "$work/typed-back.out" \
+    "$cli" -q --to-csv --layout "$work/typed-layout.csv" -
+# Read back, the values are the input's in canonical form: laid out again, the same records.
+"$cli" -q --layout "$work/typed-layout.csv" - < "$work/typed-back.out" | cmp -s - "$work/typed.out" ||
+    { echo "  WRONG OUTPUT: typed values read back and laid out again differ" >&2; status=1; }
+mkdir -p "$work/checked"
+run "--layout typed --verify -o DIR" "$input" /dev/null \
+    "$cli" -q --verify --layout "$work/typed-layout.csv" -o "$work/checked" "$input"
+typed_ratio=$(ratio "--layout typed" "--layout untyped")
+printf '  typed fields run at %.2fx the speed of the same layout untyped\n' "$typed_ratio"
+if [ "$(echo "$typed_ratio < 0.7" | bc -l)" = 1 ]; then
+    echo "  typed fields run at less than 0.7x the untyped speed" >&2
+fi
+rm -rf "$work"/*.out "$input" "$work/checked"
+
 # limit NAME MB: prints NAME's peak against MB and fails the run when it is over.
 limit() {
     local peak
@@ -342,6 +382,13 @@ for kind in short quoted; do
     done
     rm -f "$input"
 done
+# Typed fields on a large file, and checked after writing.
+input="$work/big-typed.csv"
+"$gen" typed "$peak_mb" "$input"
+echo "peak memory, typed: $(stat -c %s "$input") bytes"
+run "--layout typed" "$input" /dev/null "$cli" -q --layout "$work/typed-layout.csv" -
+limit "--layout typed" 16
+rm -f "$input"
 
 # Peak memory where it once grew with the input: whole-file widths over many columns (at most 16 MB
 # and 8 bytes a column; a record of more than 1,048,576 fields fails the file) and right-aligned

@@ -15,7 +15,7 @@ run=(
 )
 test=(
     libgtest-dev libgmock-dev
-    csvkit python3-dask python3-distributed parallel
+    csvkit python3-dask python3-distributed parallel gnucobol3
     distro-info-data iso-codes tzdata locales netbase
 )
 all=(

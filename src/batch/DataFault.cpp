@@ -74,6 +74,9 @@ DataFaultMessage(const Fault& fault, std::string_view file, const std::optional<
     case Kind::HeaderTooLong:
         message += fault.what + ". Turn off the header row, or check that the file has row ends.";
         break;
+    case Kind::BadValue:
+        message += fault.what + ". Correct the value, or the field's type in the layout file.";
+        break;
     case Kind::CheckFailed:
         message += "the output read back is not what was written (" + fault.what +
                    "), so it is not kept. Convert it without the check, and please report the file.";

@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "Usage: padwright-cli [--sep TEXT] [--whole-file | --per-block] [--csv] [-d CHAR] [--header]\n"
     "                     [--skip-lines N] [--comment CHAR] [--trailing-delimiter]\n"
     "                     [--auto] [--widths LIST] [--overflow MODE] [--right LIST] [--layout FILE]\n"
-    "                     [--extra-fields MODE] [--save-layout FILE] [--width-unit UNIT] [--eol EOL]\n"
+    "                     [--extra-fields MODE] [--save-layout FILE] [--infer-types]\n"
+    "                     [--width-unit UNIT] [--eol EOL]\n"
     "                     [--to-csv] [--short-records MODE] [--encoding NAME]\n"
     "                     [--input-encoding NAME] [--unmappable MODE] [--verify]\n"
     "                     [-o DIR] [--ext EXT] [-j N] [--threads N] [-q] [--] [INPUT]...\n"
@@ -65,6 +66,8 @@ constexpr const char* kUsage =
     "                         start, length and optionally align, pad, overflow (no separator)\n"
     "  --extra-fields MODE    with --layout, a record with more fields: error (default) or ignore\n"
     "  --save-layout FILE     write the layout the conversion used to FILE (one input)\n"
+    "  --infer-types          with --save-layout, type each column as its values suggest: numbers\n"
+    "                         and ISO dates (YYYY-MM-DD) get the type number or date\n"
     "  --width-unit UNIT      bytes (default), chars or display\n"
     "  --eol EOL              crlf (default), lf or none (fixed-length records)\n"
     "  --encoding NAME        the output's encoding, any iconv knows (default UTF-8), e.g.\n"
@@ -294,6 +297,10 @@ void checkArguments(Arguments& parsed, const std::set<std::string_view>& given, 
         throw UsageError{"--eol none cannot be combined with --per-block: records without row ends need one "
                          "length for the whole file"};
     checkSaveLayoutWidths(parsed);
+    if (parsed.inferTypes && !parsed.saveLayout)
+        throw UsageError{"--infer-types needs --save-layout: it proposes types for the layout saved"};
+    if (parsed.inferTypes && parsed.layoutFile)
+        throw UsageError{"--infer-types cannot be combined with --layout: the layout file gives the types"};
     if (parsed.layoutFile) {
         options.layout = readLayoutFile(*parsed.layoutFile, layoutFileUnit(options));
     }
@@ -340,6 +347,9 @@ Arguments parse(const std::vector<std::string>& args, bool inputIsTerminal, std:
         } else if (arg == "--verify") {
             parsed.options.verify = true;
             reader.given.insert("--verify");
+        } else if (arg == "--infer-types") {
+            parsed.inferTypes = true;
+            reader.given.insert("--infer-types");
         } else if (arg == "--trailing-delimiter") {
             parsed.options.trailingDelimiter = true;
             reader.given.insert("--trailing-delimiter");

@@ -31,6 +31,7 @@ struct Arguments
     ConversionOptions options;
     std::optional<std::filesystem::path> layoutFile;
     std::optional<std::filesystem::path> saveLayout;
+    bool inferTypes = false; // --save-layout proposes types from the data
     std::optional<std::filesystem::path> outputFolder;
     std::string extension = "csv";
     unsigned jobs = 1;

@@ -1,6 +1,7 @@
 #include "cli/SaveLayout.h"
 
 #include "conversion/convert/FileConversion.h"
+#include "conversion/convert/TypeInference.h"
 #include "conversion/io/BlockFiles.h"
 #include "conversion/layoutfile/LayoutFile.h"
 #include "conversion/text/Encoding.h"
@@ -171,7 +172,24 @@ void saveLayout(const Arguments& arguments,
                 Tally& tally)
 {
     const fs::path& path = *arguments.saveLayout;
-    const std::string layout = LayoutFile::Write(SavedLayout(arguments.options, report.widths, report.names));
+    std::vector<LayoutField> fields = SavedLayout(arguments.options, report.widths, report.names);
+    if (arguments.inferTypes) {
+        if (input.empty()) {
+            tally.fail("the layout is not saved to '" + path.string() +
+                           "': --infer-types reads the input once more, and standard input cannot be",
+                       false);
+            return;
+        }
+        BlockFiles::InputFile file;
+        Status status = file.open(input);
+        if (status.ok())
+            status = InferTypes(file, arguments.options, fields);
+        if (!status.ok()) {
+            tally.fail("the layout is not saved to '" + path.string() + "': " + status.message(), false);
+            return;
+        }
+    }
+    const std::string layout = LayoutFile::Write(fields);
     if (const std::optional<std::string> refusal = refusedLayout(layout, layoutFileUnit(arguments.options))) {
         tally.fail("the layout is not saved to '" + path.string() + "': " + *refusal, false);
         return;

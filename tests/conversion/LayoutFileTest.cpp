@@ -230,6 +230,90 @@ TEST(LayoutFile, WritesWhatItReadsBack)
     }
 }
 
+// A typed field as a layout file's typed columns make it.
+LayoutField typed(std::string column, std::uint64_t start, std::uint64_t length, FieldType type)
+{
+    LayoutField typed = field(std::move(column), start, length);
+    typed.type = type;
+    if (type == FieldType::Number) {
+        typed.align = Align::Right;
+        typed.pad = "0";
+    }
+    return typed;
+}
+
+TEST(LayoutFile, ReadsTypedColumns)
+{
+    const std::vector<LayoutField> read =
+        parseGood("column,start,length,type,scale,point,sign,decimal,round,empty,format,input,value,case\n"
+                  "kind,0,1,constant,,,,,,,,,D,\n"
+                  "amount,1,9,Number,2,,zoned,\",\",half-even,blank,,,,\n"
+                  "paid,10,8,date,,,,,,,YYYYMMDD,DD.MM.YYYY|YYYY-MM-DD,,\n"
+                  "name,18,10,,,,,,,,,,,upper\n"
+                  "rate,28,6,number,3,.,trailing,,,,,,,\n",
+                  WidthUnit::Bytes);
+    ASSERT_EQ(read.size(), 5u);
+    LayoutField kind = typed("kind", 0, 1, FieldType::Constant);
+    kind.value = "D";
+    LayoutField amount = typed("amount", 1, 9, FieldType::Number);
+    amount.scale = 2;
+    amount.sign = NumberSign::Zoned;
+    amount.decimal = ',';
+    amount.round = Rounding::HalfEven;
+    amount.empty = EmptyValue::Blank;
+    LayoutField paid = typed("paid", 10, 8, FieldType::Date);
+    paid.format = "YYYYMMDD";
+    paid.input = "DD.MM.YYYY|YYYY-MM-DD";
+    LayoutField name = typed("name", 18, 10, FieldType::Text);
+    name.letterCase = LetterCase::Upper;
+    LayoutField rate = typed("rate", 28, 6, FieldType::Number);
+    rate.scale = 3;
+    rate.point = '.';
+    rate.sign = NumberSign::Trailing;
+    EXPECT_EQ(read, (std::vector<LayoutField>{kind, amount, paid, name, rate}));
+
+    // A number's own align and pad win over its defaults.
+    const std::vector<LayoutField> own =
+        parseGood("column,start,length,type,align,pad\nn,0,5,number,left,\" \"\n", WidthUnit::Bytes);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].align, Align::Left);
+    EXPECT_EQ(own[0].pad, " ");
+
+    // Typed layouts are written with the typed columns, and read back the same; others as before.
+    EXPECT_EQ(parseGood(Write(read), WidthUnit::Bytes), read);
+    EXPECT_EQ(Write({field("id", 0, 4)}),
+              "column,start,length,align,pad,overflow\nid,0,4,left,\" \",error\n");
+}
+
+TEST(LayoutFile, RefusesBadTypedColumnsNamingWhere)
+{
+    struct Case
+    {
+        std::string text;
+        std::size_t column;
+        const char* message; // a part of it
+    };
+    const std::string head = "column,start,length,type,scale,sign,overflow,point,decimal\n";
+    const Case cases[] = {
+        {head + "a,0,5,numeric\n", 4, "the type 'numeric' is not one of text, number, date, constant"},
+        {head + "a,0,5,number,,plus\n", 6, "the sign 'plus' is not one of minus, leading, trailing"},
+        {head + "a,0,5,number,x\n", 5, "the scale 'x' is not a whole number"},
+        {head + "a,0,5,number,6\n", 5, "the scale 6 is more digits than the field's length of 5"},
+        {head + "a,0,5,number,,,cut\n", 7, "a number is never cut"},
+        {head + "a,0,5,number,,,,;\n", 8, "the point ';' is not implied, '.' or ','"},
+        {head + "a,0,5,number,,,,,x\n", 9, "the decimal 'x' is not '.' or ','"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto result = Parse(c.text, WidthUnit::Bytes);
+        ASSERT_TRUE(std::holds_alternative<Problem>(result));
+        const Problem& problem = std::get<Problem>(result);
+        EXPECT_EQ(problem.line, 2u);
+        EXPECT_EQ(problem.column, c.column);
+        EXPECT_NE(problem.message.find(c.message), std::string::npos) << problem.message;
+    }
+}
+
 } // namespace
 } // namespace LayoutFile
 } // namespace padwright

@@ -8,6 +8,7 @@
 
 #include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
+#include "conversion/typed/TypedValue.h"
 
 #include <algorithm>
 #include <bit>
@@ -104,6 +105,8 @@ std::string_view dropZeros(std::string_view value, std::string& text)
 // The field's value without its pads.
 std::string_view dropPads(std::string_view value, const RecordLayout::Cut& cut, std::string& text)
 {
+    if (cut.whole) [[unlikely]]
+        return value;
     if (cut.padByte != ' ' || cut.pad.size() != 1) {
         if (onlyBlanks(value))
             return {}; // a field the record lacked
@@ -280,6 +283,10 @@ RecordLayout::RecordLayout(const std::vector<LayoutField>& layout, WidthUnit uni
         cut.blankLeft = !cut.right && field.pad == " ";
         cut.pad = field.pad;
         cut.padByte = field.pad.size() == 1 ? field.pad[0] : '\0';
+        cut.whole = field.type != FieldType::Text;
+        cut.blankLeft = cut.blankLeft && !cut.whole;
+        m_typed = m_typed || cut.whole;
+        m_constants = m_constants || field.type == FieldType::Constant;
         m_cuts.push_back(cut);
         m_length = std::max(m_length, cut.end);
         m_byStart.push_back(static_cast<std::uint32_t>(m_byStart.size()));
@@ -291,6 +298,22 @@ RecordLayout::RecordLayout(const std::vector<LayoutField>& layout, WidthUnit uni
 bool ReadFields(std::string_view record, const RecordLayout& layout, RecordFields& fields)
 {
     return ReadRecordFields<false>(record, layout, fields, false);
+}
+
+bool ReadTypedFields(const RecordLayout& layout, RecordFields& fields, std::size_t& field, std::string& fault)
+{
+    std::string written;
+    for (std::size_t index = 0; index < layout.cuts().size(); ++index) {
+        if (!layout.cuts()[index].whole || fields.values[index].empty())
+            continue;
+        written.assign(fields.values[index]); // which may view the text it is read into
+        if (!Typed::Read(layout.fields()[index], written, fields.texts[index], fault)) {
+            field = index;
+            return false;
+        }
+        fields.values[index] = fields.texts[index];
+    }
+    return true;
 }
 
 } // namespace padwright::FixedRecords

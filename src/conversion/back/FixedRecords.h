@@ -88,10 +88,15 @@ public:
         bool blankLeft = false; // left-aligned with the pad ' ', as most are
         char padByte = ' ';     // the pad when it is one byte
         std::string_view pad;   // the pad, in UTF-8
+        bool whole = false;     // a number, a date or a constant: read whole, pads and all
     };
     const std::vector<Cut>& cuts() const { return m_cuts; }
     // The fields in the order of their starts.
     const std::vector<std::uint32_t>& byStart() const { return m_byStart; }
+    // Whether a field is read whole (Cut::whole), for ReadTypedFields, and whether one is a
+    // constant, which has no place in the CSV.
+    bool typed() const { return m_typed; }
+    bool constants() const { return m_constants; }
 
 private:
     const std::vector<LayoutField>& m_layout;
@@ -100,6 +105,8 @@ private:
     std::uint64_t m_length = 0;
     std::vector<Cut> m_cuts;
     std::vector<std::uint32_t> m_byStart;
+    bool m_typed = false;
+    bool m_constants = false;
 };
 
 // One record's fields, as ReadFields gives them. Reused from record to record, so that reading
@@ -126,6 +133,15 @@ struct RecordFields
 // bytes that the layout's encoding does not allow (fields.invalidAt says where); the values are
 // then not set.
 bool ReadFields(std::string_view record, const RecordLayout& layout, RecordFields& fields);
+
+// After ReadFields: each field read whole (a number, a date or a constant) replaced by its value
+// as its type reads it (conversion/typed/TypedValue.h), canonical; an empty one, which a short
+// record lacks, stays empty. False at a field that its type cannot read: field (from 0) and
+// fault say which and why.
+bool ReadTypedFields(const RecordLayout& layout,
+                     RecordFields& fields,
+                     std::size_t& field,
+                     std::string& fault);
 
 // The output's file name for an input's file name (no folder): its last extension replaced by
 // ".csv", or ".csv" added when it has none. A dot at the start of the name is no extension.

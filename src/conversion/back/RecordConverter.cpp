@@ -82,8 +82,10 @@ public:
     {
         if (m_options.header) {
             std::vector<std::string_view> names;
-            for (const LayoutField& field : m_options.layout)
-                names.push_back(field.column);
+            for (const LayoutField& field : m_options.layout) {
+                if (field.type != FieldType::Constant)
+                    names.push_back(field.column);
+            }
             m_rows.row(names, false);
         }
         RecordBuffer buffer;
@@ -336,8 +338,37 @@ private:
             m_options.widthUnit == WidthUnit::Bytes
                 ? bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_keep)))
                 : bytes;
+        if (m_layout.typed()) [[unlikely]]
+            return typedRecord();
         const bool plain = !m_layout.encoding() && !CsvWriting::NeedsQuotes(read, m_options.delimiter);
         m_rows.row(m_fields.values, plain);
+        return {};
+    }
+
+    // A record's row, its typed fields read through their types and its constants left out.
+    Status typedRecord()
+    {
+        std::size_t index = 0;
+        std::string what;
+        if (!ReadTypedFields(m_layout, m_fields, index, what)) {
+            Fault fault{Fault::Kind::BadValue};
+            fault.line = m_line;
+            fault.layoutField = m_options.layout[index].column;
+            fault.what = what + (fault.layoutField.empty() ? "" : " (field '" + fault.layoutField + "')");
+            return Status::dataFault("'" + m_input.name() + "': " + fault.what + " on line " +
+                                         std::to_string(m_line) + ": nothing is written for it",
+                                     fault);
+        }
+        if (m_layout.constants()) {
+            m_values.clear();
+            for (std::size_t field = 0; field < m_options.layout.size(); ++field) {
+                if (m_options.layout[field].type != FieldType::Constant)
+                    m_values.push_back(m_fields.values[field]);
+            }
+            m_rows.row(m_values, false);
+        } else {
+            m_rows.row(m_fields.values, false);
+        }
         return {};
     }
 
@@ -349,8 +380,9 @@ private:
     ByteSink& m_sink;
     ConversionObserver& m_observer;
     RecordFields m_fields;
-    std::string m_raw;     // with a stream decoder: the piece read
-    std::string m_decoded; // and its characters
+    std::vector<std::string_view> m_values; // a row without the constants
+    std::string m_raw;                      // with a stream decoder: the piece read
+    std::string m_decoded;                  // and its characters
     std::uint64_t m_keep = 0;
     std::uint64_t m_line = 0; // records read
     std::uint64_t m_consumed = 0;

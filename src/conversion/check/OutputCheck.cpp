@@ -8,6 +8,7 @@
 #include "conversion/layout/RecordWriter.h"
 #include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
+#include "conversion/typed/TypedValue.h"
 
 #include <algorithm>
 
@@ -141,6 +142,9 @@ Status Check(BlockFiles::ByteSource& input,
     RecordWriter::FieldMap map;
     if (Status status = checkedLayout(plan, report, input.name(), layout, map); !status.ok())
         return status;
+    // Typed values are compared as values: only the comparison reads them through their types.
+    if (std::any_of(layout.begin(), layout.end(), Typed::IsTyped))
+        return CompareRecords(input, readBack, plan, layout, map);
     bool passed = false;
     if (Status status = CheckQuickly(input, readBack, plan, layout, map, passed); !status.ok() || passed)
         return status;
@@ -157,8 +161,10 @@ Status Check(BlockFiles::ByteSource& input,
 
 bool CheckableAlongside(const ConversionPlan& plan)
 {
-    // Widths measured over the whole file are known only once it is read.
-    return !plan.layout.empty() || !plan.widths.empty();
+    // Widths measured over the whole file are known only once it is read; typed values are
+    // compared by the check that follows the writing.
+    return (!plan.layout.empty() && std::none_of(plan.layout.begin(), plan.layout.end(), Typed::IsTyped)) ||
+           !plan.widths.empty();
 }
 
 Status CheckAlongside(BlockFiles::ByteSource& input,

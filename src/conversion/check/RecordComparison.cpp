@@ -7,6 +7,7 @@
 #include "conversion/csv/RecordReader.h"
 #include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
+#include "conversion/typed/TypedValue.h"
 
 #include <algorithm>
 #include <memory>
@@ -81,6 +82,12 @@ public:
             if (field.cut)
                 continue;
             const std::uint64_t length = m_layout[index].length;
+            if (Typed::IsTyped(m_layout[index])) [[unlikely]] {
+                // Its value is read from its whole text, as the writer holds it.
+                const std::size_t most = Typed::HeldBytes(length);
+                field.text.append(run.substr(0, most - std::min(most, field.text.size())));
+                continue;
+            }
             if (m_unit == WidthUnit::Bytes && field.width + run.size() <= length) {
                 field.text.append(run); // it fits whole
                 field.width += run.size();
@@ -212,10 +219,28 @@ private:
             return status;
         if (!FixedRecords::ReadFields(record, m_read, m_readFields))
             return failure(m_recordLine, 0, "the record read back holds bytes its encoding does not allow");
+        if (m_read.typed()) {
+            std::size_t index = 0;
+            std::string fault;
+            if (!FixedRecords::ReadTypedFields(m_read, m_readFields, index, fault))
+                return failure(m_recordLine, columnOf(index), "read back, " + fault);
+        }
         for (std::size_t index = 0; index < m_layout.size(); ++index) {
             std::string_view want;
             std::string wrote; // outlives want, which may view it
-            if (unchanged(index)) {
+            if (Typed::IsTyped(m_layout[index])) [[unlikely]] {
+                if (m_layout[index].type == FieldType::Constant)
+                    continue; // read back as the constant, or it failed above
+                std::string fault;
+                Field& field = m_fields[index];
+                if (!Typed::Canonical(m_layout[index], field.text, field.present, wrote, fault))
+                    return failure(field.present ? field.line : m_recordLine, columnOf(index), fault);
+                if (m_layout[index].type == FieldType::Text) // in a letter case: then as any text
+                    fitText(index, std::move(wrote));
+            }
+            if (Typed::IsTyped(m_layout[index]) && m_layout[index].type != FieldType::Text) {
+                want = wrote;
+            } else if (unchanged(index)) {
                 want = m_fields[index].text;
             } else {
                 wrote = inOutput(writtenField(index).text());
@@ -231,6 +256,17 @@ private:
             }
         }
         return {};
+    }
+
+    // A text mapped to its letter case, kept as the writer keeps it: its first length units.
+    void fitText(std::size_t index, std::string text)
+    {
+        Field& field = m_fields[index];
+        const TextWidth::Fit fit = TextWidth::Prefix(text, m_unit, m_layout[index].length);
+        text.resize(fit.bytes);
+        field.text = std::move(text);
+        field.width = fit.width;
+        field.cut = !fit.whole;
     }
 
     // The input column that layout field index takes, from 1.

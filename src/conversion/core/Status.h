@@ -30,6 +30,7 @@ struct Fault
         CheckFailed,    // the output read back differs: written, readBack
         ShortRecord,    // a fixed-width record shorter than the layout: needed, given, unit
         LongRecord,     // a fixed-width record holding more than is kept of it: given (bytes kept)
+        BadValue,       // a value its typed field cannot write or read: layoutField
     };
 
     Fault() = default;

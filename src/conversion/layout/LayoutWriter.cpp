@@ -1,5 +1,8 @@
 #include "conversion/layout/LayoutWriter.h"
 
+#include "conversion/text/Encoding.h"
+#include "conversion/typed/TypedValue.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -55,14 +58,22 @@ Status MapFields(const ConversionPlan& plan,
                  FieldMap& map)
 {
     const std::vector<LayoutField>& layout = plan.layout;
-    const std::size_t columns = names ? names->size() : layout.size();
+    // A constant takes no input column: without names, the input's fields fill the others in order.
+    auto constant = [](const LayoutField& field) { return field.type == FieldType::Constant; };
+    const std::size_t columns =
+        names
+            ? names->size()
+            : layout.size() - static_cast<std::size_t>(std::count_if(layout.begin(), layout.end(), constant));
     map.first.assign(columns, FieldMap::kNone);
     map.next.assign(layout.size(), FieldMap::kNone);
     map.extraText = names ? "the header's " + std::to_string(columns) + " columns"
                           : "the layout's " + std::to_string(columns) + " fields";
     std::vector<std::uint32_t> last(columns, FieldMap::kNone);
+    std::size_t taken = 0; // without names: the columns taken so far
     for (std::uint32_t field = 0; field < layout.size(); ++field) {
-        std::size_t column = field;
+        if (constant(layout[field]))
+            continue;
+        std::size_t column = taken++;
         if (names) {
             if (layout[field].column.empty())
                 continue; // a filler: it takes no column, and is blank
@@ -125,8 +136,109 @@ LayoutWriter::LayoutWriter(const ConversionPlan& plan,
     for (std::uint32_t rank = 0; rank < m_order.size(); ++rank)
         m_rank[m_order[rank]] = rank;
     const std::vector<std::size_t> columns = FieldColumns(map, m_cells.size());
-    for (std::size_t field = 0; field < m_cells.size(); ++field)
+    for (std::size_t field = 0; field < m_cells.size(); ++field) {
         m_cells[field].filler = columns[field] == SIZE_MAX;
+        m_cells[field].typed = Typed::IsTyped(plan.layout[field]);
+    }
+    if (std::none_of(m_cells.begin(), m_cells.end(), [](const Cell& cell) { return cell.typed; }))
+        return;
+    m_typed.resize(m_cells.size());
+    m_typedFields = plan.layout;
+    if (plan.readIn) { // its pads were put in the code page's bytes: typed values are UTF-8
+        for (LayoutField& field : m_typedFields) {
+            std::string pad;
+            if (plan.readIn->decoder()->decode(field.pad, pad))
+                field.pad = std::move(pad);
+        }
+    }
+}
+
+void LayoutWriter::holdTyped(std::uint32_t field, std::string_view run)
+{
+    TypedText& typed = m_typed[field];
+    const std::size_t most = Typed::HeldBytes(m_cells[field].length);
+    if (typed.text.size() + run.size() > most) {
+        run = run.substr(0, most - std::min(most, typed.text.size()));
+        typed.over = true;
+    }
+    typed.text.append(run);
+}
+
+void LayoutWriter::badValue(std::uint32_t index, const std::string& what)
+{
+    if (!m_status.ok())
+        return;
+    const LayoutField& field = m_plan.layout[index];
+    Fault fault{Fault::Kind::BadValue};
+    fault.layoutField = field.column;
+    fault.what = what + (field.column.empty() ? std::string() : " (field '" + field.column + "')");
+    const std::vector<std::size_t> columns = FieldColumns(m_map, index + 1);
+    const std::uint64_t line = m_typed[index].line ? m_typed[index].line
+                               : m_parser          ? m_parser->fieldLine()
+                                                   : 0;
+    m_status = RecordReader::badInput(m_name, std::move(fault), line,
+                                      columns[index] == SIZE_MAX ? 0 : columns[index] + 1);
+}
+
+void LayoutWriter::writeTyped(std::uint32_t index)
+{
+    const LayoutField& field = m_typedFields[index];
+    Cell& cell = m_cells[index];
+    TypedText& typed = m_typed[index];
+    std::string_view input = typed.text;
+    if (m_plan.readIn && !typed.text.empty()) {
+        m_scratch.clear();
+        m_plan.readIn->decoder()->decode(typed.text, m_scratch); // single-byte: every byte is a character
+        input = m_scratch;
+    }
+    std::string written;
+    std::string fault;
+    if (typed.over && field.type != FieldType::Text) {
+        badValue(index, "a value of more than " + std::to_string(typed.text.size()) +
+                            " bytes, too long for its field");
+    } else if (!Typed::Write(field, input, cell.present, written, fault)) {
+        badValue(index, fault);
+    } else if (field.type == FieldType::Text) {
+        // A text in a letter case: fitted and padded as any text, from its mapped characters.
+        std::uint64_t width = TextWidth::Measure(written, m_unit);
+        if (width > field.length) {
+            if (field.overflow != Overflow::Truncate) {
+                cell.width = width;
+                tooLong(index);
+            }
+            const TextWidth::Fit fit = TextWidth::Prefix(written, m_unit, field.length);
+            written.resize(fit.bytes);
+            width = fit.width;
+        }
+        const std::uint64_t fill = field.length - width;
+        std::string padded;
+        const bool signFirst = cell.signFirst && !written.empty() && (written[0] == '-' || written[0] == '+');
+        if (field.align == Align::Left) {
+            padded = written;
+            for (std::uint64_t i = 0; i < fill; ++i)
+                padded += field.pad;
+        } else {
+            if (signFirst)
+                padded += written[0];
+            for (std::uint64_t i = 0; i < fill; ++i)
+                padded += field.pad;
+            padded.append(written, signFirst ? 1 : 0);
+        }
+        written = std::move(padded);
+    }
+    if (!m_status.ok()) {
+        m_out.appendBlanks(field.length);
+    } else if (m_plan.readIn) {
+        std::string encoded;
+        if (m_plan.readIn->encode(written, encoded, m_plan.replaceUnmappable) != std::string_view::npos)
+            badValue(index, "a value that " + m_plan.readIn->name() + " cannot hold: '" + written + "'");
+        m_out.text().append(encoded);
+    } else {
+        m_out.text().append(written);
+    }
+    typed.text.clear();
+    typed.over = false;
+    typed.line = 0;
 }
 
 void LayoutWriter::choosePath(std::uint32_t field)
@@ -174,7 +286,9 @@ void LayoutWriter::writeField(std::uint32_t index)
     assert(cell.present || cell.path == Path::Waiting);
     if (cell.path != Path::Direct)
         m_out.appendBlanks(field.start - m_at);
-    if (!cell.present) {
+    if (cell.typed) [[unlikely]] {
+        writeTyped(index);
+    } else if (!cell.present) {
         m_out.appendBlanks(field.length);
     } else {
         const std::uint64_t fill = cell.width < field.length ? field.length - cell.width : 0;

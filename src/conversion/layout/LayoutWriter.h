@@ -68,8 +68,13 @@ public:
             extra();
             return;
         }
-        for (std::uint32_t field = m_map.first[m_column]; field != FieldMap::kNone; field = m_map.next[field])
-            add(field, run);
+        for (std::uint32_t field = m_map.first[m_column]; field != FieldMap::kNone;
+             field = m_map.next[field]) {
+            if (m_cells[field].typed) [[unlikely]]
+                holdTyped(field, run);
+            else
+                add(field, run);
+        }
     }
 
     void endField()
@@ -105,7 +110,8 @@ private:
         bool cut = false;
         bool right = false;
         bool signFirst = false;  // right-aligned with zeros: a leading sign stays in front
-        bool filler = false;     // takes no column: always blank, so never waited for
+        bool filler = false;     // takes no column: always blank (or a constant), so never waited for
+        bool typed = false;      // laid out through its type (typed/TypedValue.h), from its whole text
         std::uint64_t width = 0; // of the text kept, or of the whole field when over
         Path path = Path::Waiting;
         bool present = false;  // the record has this field, and it has ended
@@ -166,9 +172,18 @@ private:
             cell.present = true;
             if (cell.over) [[unlikely]]
                 tooLong(field);
+            if (cell.typed) [[unlikely]]
+                m_typed[field].line = m_parser->fieldLine();
         }
         writeEnded();
     }
+
+    // A typed field's text, held whole up to a bound: beyond it only its being over is kept.
+    void holdTyped(std::uint32_t field, std::string_view run);
+    // Writes a typed field (m_at is at its start): its text through its type, as a text's is
+    // fitted and padded when it is a text.
+    void writeTyped(std::uint32_t field);
+    void badValue(std::uint32_t field, const std::string& what);
 
     // The field's first text decides its path; a field that goes straight out gets its gap first.
     void choosePath(std::uint32_t field);
@@ -186,8 +201,19 @@ private:
     OutputBuffer& m_out;
     WidthUnit m_unit;
     std::size_t m_columns;
-    std::vector<Cell> m_cells;          // by layout field
-    std::vector<FieldHold> m_holds;     // by layout field
+    std::vector<Cell> m_cells;      // by layout field
+    std::vector<FieldHold> m_holds; // by layout field
+    // A typed field's text, and the line it is on. By layout field; with an input read in a code
+    // page, fields (their pads in UTF-8) that typed values are written by.
+    struct TypedText
+    {
+        std::string text;
+        bool over = false;
+        std::uint64_t line = 0;
+    };
+    std::vector<TypedText> m_typed;
+    std::vector<LayoutField> m_typedFields;
+    std::string m_scratch;
     std::vector<std::uint32_t> m_order; // the layout's fields by their starts
     std::vector<std::uint32_t> m_rank;  // by layout field: its place in m_order
     std::size_t m_written = 0;          // of m_order, in the record under way

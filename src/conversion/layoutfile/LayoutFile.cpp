@@ -3,12 +3,16 @@
 #include "conversion/csv/CsvWriting.h"
 #include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
+#include "conversion/typed/TypedValue.h"
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <tuple>
+#include <type_traits>
 
 // Reading a layout file takes four steps, each over the whole (small) text: split it into rows of
 // cells, checking the UTF-8 on the way; find the named columns in the header row; read each further
@@ -154,12 +158,24 @@ enum Named : std::size_t
     kAlign,
     kPad,
     kOverflow,
+    kType, // the typed fields' columns, from here on
+    kScale,
+    kPoint,
+    kSign,
+    kDecimal,
+    kRound,
+    kEmpty,
+    kFormat,
+    kInput,
+    kValue,
+    kCase,
     kNamedCount,
 };
 
 // The header words, as the file names them (any letter case) and as Write writes them.
-constexpr std::array<std::string_view, kNamedCount> kHeaderWords = {"column", "start", "length",
-                                                                    "align",  "pad",   "overflow"};
+constexpr std::array<std::string_view, kNamedCount> kHeaderWords = {
+    "column", "start",   "length", "align", "pad",    "overflow", "type",  "scale", "point",
+    "sign",   "decimal", "round",  "empty", "format", "input",    "value", "case"};
 
 using HeaderColumns = std::array<std::optional<std::size_t>, kNamedCount>;
 
@@ -259,6 +275,113 @@ struct FieldReading
     bool fromOne = false; // the first row's start is 1: starts count from 1
 };
 
+// One word of a typed column's choices: its index in words, or nothing (an empty cell: the
+// default, index 0).
+std::variant<std::size_t, Refusal>
+readWord(std::string_view cell, std::string_view what, std::initializer_list<std::string_view> words)
+{
+    const std::string word = lowerAscii(trimBlanks(cell));
+    if (word.empty())
+        return std::size_t{0};
+    std::size_t index = 0;
+    std::string known;
+    for (std::string_view each : words) {
+        if (word == each)
+            return index;
+        if (!each.empty())
+            known += (known.empty() ? "" : ", ") + std::string(each);
+        ++index;
+    }
+    return Refusal{"the " + std::string(what) + " '" + std::string(trimBlanks(cell)) + "' is not one of " +
+                   known};
+}
+
+// A point or a decimal mark: '.' or ','; point also "implied" (0).
+std::variant<char, Refusal> readMark(std::string_view cell, std::string_view what, char otherwise)
+{
+    const std::string word = lowerAscii(trimBlanks(cell));
+    if (word.empty())
+        return otherwise;
+    if (word == "." || word == ",")
+        return word[0];
+    if (otherwise == 0 && word == "implied")
+        return char{0};
+    return Refusal{"the " + std::string(what) + " '" + std::string(trimBlanks(cell)) + "' is not " +
+                   (otherwise == 0 ? "implied, " : "") + "'.' or ','"};
+}
+
+// The typed fields' columns of a row: what they say, checked against the type. An empty cell,
+// or a column the header row does not name, is the default; a number is right-aligned and
+// zero-filled unless its align and pad cells say otherwise.
+std::variant<LayoutField, Problem> readTyped(const Row& row, const FieldReading& reading, LayoutField field)
+{
+    auto cellOf = [&](Named named) -> std::string_view {
+        const std::optional<std::size_t>& index = reading.columns[named];
+        return !index || *index >= row.cells.size() ? std::string_view{} : row.cells[*index];
+    };
+    auto problemAt = [&](Named named, std::string message) {
+        const std::optional<std::size_t>& index = reading.columns[named];
+        return Problem{row.line, index ? *index + 1 : 0, std::move(message)};
+    };
+    // Sets into to the word's index among words; a problem when the cell names none of them.
+    auto choose = [&](Named named, std::initializer_list<std::string_view> words,
+                      auto& into) -> std::optional<Problem> {
+        auto read = readWord(cellOf(named), kHeaderWords[named], words);
+        if (auto* refusal = std::get_if<Refusal>(&read))
+            return problemAt(named, std::move(refusal->message));
+        into = static_cast<std::remove_reference_t<decltype(into)>>(std::get<std::size_t>(read));
+        return std::nullopt;
+    };
+    for (auto problem :
+         {choose(kType, {"text", "number", "date", "constant"}, field.type),
+          choose(kSign, {"minus", "leading", "trailing", "zoned", "zoned-ascii", "zoned-leading", "none"},
+                 field.sign),
+          choose(kRound, {"error", "half-up", "half-even"}, field.round),
+          choose(kEmpty, {"", "zero", "blank", "error"}, field.empty),
+          choose(kCase, {"", "upper", "lower"}, field.letterCase)}) {
+        if (problem)
+            return std::move(*problem);
+    }
+
+    if (!trimBlanks(cellOf(kScale)).empty()) {
+        auto scale = readWholeNumber(cellOf(kScale), "scale");
+        if (auto* refusal = std::get_if<Refusal>(&scale))
+            return problemAt(kScale, std::move(refusal->message));
+        if (std::get<std::uint64_t>(scale) > field.length)
+            return problemAt(kScale, "the scale " + std::to_string(std::get<std::uint64_t>(scale)) +
+                                         " is more digits than the field's length of " +
+                                         std::to_string(field.length));
+        field.scale = static_cast<std::uint32_t>(std::get<std::uint64_t>(scale));
+    }
+    for (auto [named, into, otherwise] :
+         {std::tuple{kPoint, &field.point, char{0}}, std::tuple{kDecimal, &field.decimal, '.'}}) {
+        auto mark = readMark(cellOf(named), kHeaderWords[named], otherwise);
+        if (auto* refusal = std::get_if<Refusal>(&mark))
+            return problemAt(named, std::move(refusal->message));
+        *into = std::get<char>(mark);
+    }
+    field.format = std::string(trimBlanks(cellOf(kFormat)));
+    field.input = std::string(trimBlanks(cellOf(kInput)));
+    field.value = std::string(cellOf(kValue)); // as it is: a constant's blanks are its own
+
+    if (field.type == FieldType::Number) {
+        if (trimBlanks(cellOf(kAlign)).empty())
+            field.align = Align::Right;
+        if (cellOf(kPad).empty())
+            field.pad = "0";
+        if (field.overflow == Overflow::Truncate)
+            return problemAt(kOverflow, "a number is never cut: its overflow must be error");
+    }
+    if (auto problem = Typed::Problem(field)) {
+        const auto named = std::find(kHeaderWords.begin(), kHeaderWords.end(), problem->column);
+        return problemAt(named == kHeaderWords.end() || !reading.columns[named - kHeaderWords.begin()]
+                             ? kType
+                             : static_cast<Named>(named - kHeaderWords.begin()),
+                         std::move(problem->message));
+    }
+    return field;
+}
+
 std::variant<LayoutField, Problem> readField(const Row& row, FieldReading& reading)
 {
     auto cellOf = [&](Named named) -> std::string_view {
@@ -315,7 +438,7 @@ std::variant<LayoutField, Problem> readField(const Row& row, FieldReading& readi
     if (auto* refusal = std::get_if<Refusal>(&overflow))
         return problemAt(kOverflow, std::move(refusal->message));
     field.overflow = std::get<Overflow>(overflow);
-    return field;
+    return readTyped(row, reading, std::move(field));
 }
 
 std::string describeField(const LayoutField& field, std::uint64_t line)
@@ -352,6 +475,34 @@ std::optional<Problem> findOverlap(const std::vector<LayoutField>& fields,
 void appendCell(std::string& out, std::string_view cell)
 {
     CsvWriting::AppendField(out, cell, ',', !cell.empty() && (isBlank(cell.front()) || isBlank(cell.back())));
+}
+
+// The typed columns' cells of field, each after a comma; a text's are empty.
+void appendTyped(std::string& out, const LayoutField& field)
+{
+    constexpr std::string_view kTypes[] = {"text", "number", "date", "constant"};
+    constexpr std::string_view kSigns[] = {"minus",       "leading",       "trailing", "zoned",
+                                           "zoned-ascii", "zoned-leading", "none"};
+    constexpr std::string_view kRounds[] = {"error", "half-up", "half-even"};
+    constexpr std::string_view kEmpties[] = {"", "zero", "blank", "error"};
+    constexpr std::string_view kCases[] = {"", "upper", "lower"};
+    const bool number = field.type == FieldType::Number;
+    out += ',';
+    out += kTypes[static_cast<std::size_t>(field.type)];
+    out += ',' + (number ? std::to_string(field.scale) : std::string()) + ',';
+    if (number) // a point or a decimal mark may be the comma, which is quoted
+        appendCell(out, field.point == 0 ? std::string("implied") : std::string(1, field.point));
+    out += ',' + std::string(number ? kSigns[static_cast<std::size_t>(field.sign)] : "") + ',';
+    if (number)
+        appendCell(out, std::string(1, field.decimal));
+    out += ',' + std::string(number ? kRounds[static_cast<std::size_t>(field.round)] : "");
+    out += ',' + std::string(kEmpties[static_cast<std::size_t>(field.empty)]) + ',';
+    appendCell(out, field.format);
+    out += ',';
+    appendCell(out, field.input);
+    out += ',';
+    appendCell(out, field.value);
+    out += ',' + std::string(kCases[static_cast<std::size_t>(field.letterCase)]);
 }
 
 } // namespace
@@ -395,13 +546,16 @@ std::variant<std::vector<LayoutField>, Problem> Parse(std::string_view text, Wid
 // counting from 1, every start one less. Parse never gives such a layout.
 std::string Write(const std::vector<LayoutField>& fields)
 {
+    // The typed fields' columns only where a field is typed: other layouts are written as before.
+    const bool typed = std::any_of(fields.begin(), fields.end(), Typed::IsTyped);
+    const std::size_t words = typed ? kNamedCount : kType;
     // A field of length 0 (a column empty throughout, measured) takes no place in the records,
     // and a layout file cannot hold it: it is left out.
     std::string out;
-    for (std::string_view word : kHeaderWords) {
+    for (std::size_t word = 0; word < words; ++word) {
         if (!out.empty())
             out += ',';
-        out += word;
+        out += kHeaderWords[word];
     }
     out += '\n';
     for (const LayoutField& field : fields) {
@@ -411,7 +565,10 @@ std::string Write(const std::vector<LayoutField>& fields)
         out += ',' + std::to_string(field.start) + ',' + std::to_string(field.length) + ',';
         out += field.align == Align::Right ? "right," : "left,";
         appendCell(out, field.pad);
-        out += field.overflow == Overflow::Truncate ? ",cut\n" : ",error\n";
+        out += field.overflow == Overflow::Truncate ? ",cut" : ",error";
+        if (typed)
+            appendTyped(out, field);
+        out += '\n';
     }
     return out;
 }

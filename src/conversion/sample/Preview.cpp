@@ -330,10 +330,10 @@ Placed placeFields(const ConversionPlan& plan,
     placed.columnOf.resize(used.size());
     for (std::size_t i = 0; i < used.size(); ++i)
         placed.columnOf[i] = i;
-    if (!plan.layout.empty() && plan.header) {
-        // Matched to the header as the conversion matches them.
+    if (!plan.layout.empty()) {
+        // Matched to the header as the conversion matches them; constants take no column.
         RecordWriter::FieldMap map;
-        if (RecordWriter::MapFields(plan, &names, name, map).ok())
+        if (RecordWriter::MapFields(plan, plan.header ? &names : nullptr, name, map).ok())
             placed.columnOf = RecordWriter::FieldColumns(map, used.size());
         else
             placed.columnOf.assign(used.size(), SIZE_MAX);
@@ -361,7 +361,8 @@ Record cutRecord(std::string_view line,
         units = used[i].start + used[i].length;
         if (read && placed.columnOf[i] < read->size()) {
             const std::uint64_t width = RecordMeasure::widthOf((*read)[placed.columnOf[i]], plan.widthUnit);
-            if (width > used[i].length) {
+            const bool typedValue = !plan.layout.empty() && plan.layout[i].type != FieldType::Text;
+            if (width > used[i].length && !typedValue) { // a typed value is written by its type
                 const Overflow overflow = plan.layout.empty() ? plan.overflow : plan.layout[i].overflow;
                 (overflow == Overflow::Truncate ? cell.cut : cell.tooLong) = true;
             }

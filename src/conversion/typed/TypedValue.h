@@ -37,6 +37,8 @@
 
 #include "conversion/options/Choices.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +50,16 @@ namespace padwright::Typed {
 inline bool IsTyped(const LayoutField& field)
 {
     return field.type != FieldType::Text || field.letterCase != LetterCase::AsIs;
+}
+
+// The most bytes of an input value that a typed field of length units holds: the length in
+// characters of up to four bytes, and room for blanks, zeros and separators around a number. A
+// longer value fits no number or date of the field, and a text in a letter case is cut or too long
+// by then.
+inline std::size_t HeldBytes(std::uint64_t length)
+{
+    constexpr std::uint64_t kLongest = std::uint64_t{1} << 20; // a cased text's, beyond: cut
+    return static_cast<std::size_t>(std::min(length, kLongest) * 4 + (std::uint64_t{64} << 10));
 }
 
 // Why a typed field cannot be used as the layout gives it, in plain words naming the layout

@@ -1,0 +1,192 @@
+// Typed layouts through the whole engine: written, checked after writing, and read back, in every
+// reading, unit and code page.
+
+#include "TempDir.h"
+#include "conversion/LayoutFields.h"
+#include "conversion/RecordingObserver.h"
+#include "conversion/back/FixedRecords.h"
+#include "conversion/convert/FileConversion.h"
+#include "conversion/layoutfile/LayoutFile.h"
+#include "conversion/text/Encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace padwright {
+namespace {
+
+using test::readFile;
+using test::RecordingObserver;
+using test::TempDir;
+using test::writeFile;
+
+// A record-type code, a key, a name in capitals, an amount with two implied decimals and a zoned
+// sign, and a date: the kind of record a receiving system publishes.
+std::vector<LayoutField> intakeLayout(WidthUnit unit)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,type,value,scale,sign,format,case\n"
+                                    "kind,0,1,constant,D,,,,\n"
+                                    "id,1,4,number,,,,,\n"
+                                    "name,5,6,text,,,,,upper\n"
+                                    "amount,11,9,number,,2,zoned,,\n"
+                                    "paid,20,8,date,,,,YYYYMMDD,\n",
+                                    unit);
+    EXPECT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    return std::get<std::vector<LayoutField>>(parsed);
+}
+
+const std::string kInput = "id,name,amount,paid\r\n"
+                           "1,Anna,1693.82,2024-03-05\r\n"
+                           "2,\"Bo\",\"-672.23\",2024-02-29\r\n"
+                           "3,Cy,,2023-12-31\r\n";
+
+TEST(TypedConversion, WritesChecksAndReadsBackInEveryReadingUnitAndCodePage)
+{
+    struct Case
+    {
+        const char* name;
+        Reading reading;
+        bool header;
+        WidthUnit unit;
+        const char* encoding; // null: UTF-8
+        RowEnd rowEnd;
+    };
+    const Case cases[] = {
+        {"CSV by the header's names", Reading::Csv, true, WidthUnit::Bytes, nullptr, RowEnd::CrLf},
+        {"CSV in characters, LF", Reading::Csv, true, WidthUnit::Chars, nullptr, RowEnd::Lf},
+        {"classic reading", Reading::Classic, true, WidthUnit::Bytes, nullptr, RowEnd::CrLf},
+        {"ISO-8859-1, read in the code page", Reading::Csv, true, WidthUnit::Bytes, "ISO-8859-1",
+         RowEnd::CrLf},
+        {"IBM037 without row ends", Reading::Csv, true, WidthUnit::Bytes, "IBM037", RowEnd::None},
+        {"display columns", Reading::Csv, true, WidthUnit::Display, nullptr, RowEnd::CrLf},
+    };
+    const std::vector<std::string> records = {"D0001ANNA  00016938B20240305", "D0002BO    00006722L20240229",
+                                              "D0003CY    00000000{20231231"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string input = kInput;
+        if (c.reading == Reading::Classic) // no quotes in the classic reading
+            input.erase(std::remove(input.begin(), input.end(), '"'), input.end());
+        writeFile(dir / "in.csv", input);
+        ConversionOptions options;
+        options.reading = c.reading;
+        options.header = c.header;
+        options.widthUnit = c.unit;
+        options.rowEnd = c.rowEnd;
+        options.layout = intakeLayout(c.unit);
+        options.verify = true;
+        if (c.encoding)
+            options.outputEncoding = Encoding::Open(c.encoding);
+        RecordingObserver observer;
+        const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+        ASSERT_TRUE(status.ok()) << status.message();
+
+        std::string want;
+        for (const std::string& record : records)
+            want += record + std::string(RowEndText(c.rowEnd));
+        std::string wrote = readFile(dir / "in.txt");
+        if (c.encoding) { // the zoned signs are the code page's letters: 'B' C2 and 'L' D3 in EBCDIC
+            std::string encoded;
+            ASSERT_EQ(options.outputEncoding->encode(want, encoded), std::string_view::npos);
+            want = encoded;
+        }
+        EXPECT_EQ(wrote, want);
+
+        FixedRecords::Options back;
+        back.layout = options.layout;
+        back.widthUnit = c.unit;
+        back.rowEnd = c.rowEnd;
+        back.header = true;
+        back.encoding = options.outputEncoding.get();
+        const Status read = FixedRecords::ConvertFileToCsv(dir / "in.txt", dir / "back.csv", back, observer);
+        ASSERT_TRUE(read.ok()) << read.message();
+        // Canonical values, constants left out.
+        EXPECT_EQ(readFile(dir / "back.csv"), "id,name,amount,paid\r\n"
+                                              "1,ANNA,1693.82,2024-03-05\r\n"
+                                              "2,BO,-672.23,2024-02-29\r\n"
+                                              "3,CY,0.00,2023-12-31\r\n");
+    }
+}
+
+TEST(TypedConversion, WithoutAHeaderTheFieldsFillTheColumnsThatAreNoConstants)
+{
+    TempDir dir;
+    writeFile(dir / "in.csv", "7,eve,1.5,2024-01-31\n");
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    options.layout = intakeLayout(WidthUnit::Bytes);
+    options.rowEnd = RowEnd::Lf;
+    RecordingObserver observer;
+    ASSERT_TRUE(ConvertFile(dir / "in.csv", dir / "in.txt", options, observer).ok());
+    EXPECT_EQ(readFile(dir / "in.txt"), "D0007EVE   00000015{20240131\n");
+
+    // One field too many is one more than the layout's four columns that take input.
+    writeFile(dir / "more.csv", "7,eve,1.5,2024-01-31,x\n");
+    const Status more = ConvertFile(dir / "more.csv", dir / "more.txt", options, observer);
+    EXPECT_NE(more.message().find("more fields than the layout's 4 fields"), std::string::npos)
+        << more.message();
+}
+
+TEST(TypedConversion, AValueItsTypeRefusesFailsTheFileNamingLineColumnAndValue)
+{
+    struct Case
+    {
+        std::string row;
+        const char* message; // a part of it
+    };
+    const Case cases[] = {
+        {"3,Cy,N/A,2024-01-01", "'N/A' is not a number (field 'amount') on line 3, column 3"},
+        {"3,Cy,12345678.9,2024-01-01", "(field 'amount') on line 3, column 3"},
+        {"3,Cy,1.5,2023-02-29", "'2023-02-29' (field 'paid') on line 3, column 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        TempDir dir;
+        writeFile(dir / "in.csv", "id,name,amount,paid\n1,Anna,1,2024-01-01\n" + c.row + "\n");
+        writeFile(dir / "in.txt", "earlier");
+        ConversionOptions options;
+        options.reading = Reading::Csv;
+        options.header = true;
+        options.layout = intakeLayout(WidthUnit::Bytes);
+        RecordingObserver observer;
+        const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+        ASSERT_FALSE(status.ok());
+        ASSERT_NE(status.fault(), nullptr);
+        EXPECT_EQ(status.fault()->kind, Fault::Kind::BadValue);
+        EXPECT_NE(status.message().find(c.message), std::string::npos) << status.message();
+        EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
+    }
+}
+
+TEST(TypedConversion, TheWayBackFailsARecordWhoseConstantOrNumberIsWrong)
+{
+    TempDir dir;
+    FixedRecords::Options back;
+    back.layout = intakeLayout(WidthUnit::Bytes);
+    back.rowEnd = RowEnd::Lf;
+    RecordingObserver observer;
+    struct Case
+    {
+        std::string records;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"D0001ANNA  00016938B20240305\nX0002BO    00006722L20240229\n", "(field 'kind') on line 2"},
+        {"D0001ANNA  0001693.820240305\n", "(field 'amount') on line 1"},
+        {"D0001ANNA  00016938B20241305\n", "(field 'paid') on line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        writeFile(dir / "in.txt", c.records);
+        const Status status = FixedRecords::ConvertFileToCsv(dir / "in.txt", dir / "in.csv", back, observer);
+        ASSERT_FALSE(status.ok());
+        EXPECT_NE(status.message().find(c.message), std::string::npos) << status.message();
+    }
+}
+
+} // namespace
+} // namespace padwright
