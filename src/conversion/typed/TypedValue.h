@@ -18,22 +18,28 @@
 //   goes outside the sign and digits. A negative zero is written as zero. A number whose digits
 //   and sign do not fit the field fails: a number is never cut.
 // - Read back, canonical: '-' for a negative number, no leading zeros but one before the point, '.'
-//   and exactly the scale's digits (-1693.82, 0.00, 12); blanks only: empty.
+//   and exactly the scale's digits (-1693.82, 0.00, 12); blanks only: empty. Where a zoned sign
+//   goes, a plain digit reads as positive, as zoned decimal's unsigned form.
+// - A number's pad is '0' (right-aligned only: zeros after it would count) or an ASCII character
+//   that cannot be part of it (a blank, '*'; no digit, sign, mark or letter).
 //
 // Dates: a pattern is made of YYYY, YY, MM, DD, DDD (day of the year), HH, mm, ss and other
 // characters, which stand for themselves; a letter of these that makes no part is no pattern. YY
 // reads 69-99 as 19xx and 00-68 as 20xx, and writes only years 1969-2068. Input matches one of
 // the field's input patterns (default: YYYY-MM-DD, YYYY-MM-DDTHH:mm:ss, YYYY-MM-DD HH:mm:ss)
-// whole, digit for digit; the date must be real (2023-02-29 is not). Parts the written format
-// needs but the input lacks: a time is 00:00:00; a missing date fails.
+// whole, digit for digit, surrounding blanks ignored; the first pattern by which it is a real
+// date is taken (2023-02-29 is none). Parts the written format needs but the input lacks: a time
+// is 00:00:00; a missing date fails. A pattern holds a date (a year; a year and month; a year,
+// month and day; a year and day of the year), a time (hours and minutes, seconds or not), or both.
 // - Read back, canonical by what the format holds: YYYY-MM-DD for a date, HH:mm:ss for a time
 //   (HH:mm without seconds), both parted by a blank; a format with a year and month only gives
-//   YYYY-MM. Blanks only, or zeros in every digit place: empty.
+//   YYYY-MM, a year only YYYY. Blanks only, or zeros in every digit place: empty.
 //
 // Empty values (an empty input, or a field the record lacks): a number writes zero by default, a
 // date blanks; EmptyValue::Error fails. A constant writes its value aligned and padded to its
-// length, and takes no input. A text in a letter case is mapped character by character (Unicode's
-// simple case mapping); its width and cut are the text's as usual.
+// length (in characters), and takes no input; it reads back as its value. A text in a letter case
+// is mapped character by character (Unicode's simple case mapping); its width and cut are the
+// text's as usual.
 
 #include "conversion/options/Choices.h"
 
@@ -65,7 +71,8 @@ inline std::size_t HeldBytes(std::uint64_t length)
 // Why a typed field cannot be used as the layout gives it, in plain words naming the layout
 // column at fault (its name in a layout file: "format", "scale", "value", ...); nothing when it
 // can. For example a date format whose length is not the field's, a constant longer than its
-// field, a number whose point or sign leaves no room for a digit, a scale on a text.
+// field, a number whose point or sign leaves no room for a digit, a scale on a text. It checks
+// every field, plain texts too: a member of another type (a scale, a format) is a problem on it.
 struct FieldProblem
 {
     std::string column; // the layout file's column
