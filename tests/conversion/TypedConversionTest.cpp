@@ -105,10 +105,10 @@ TEST(TypedConversion, WritesChecksAndReadsBackInEveryReadingUnitAndCodePage)
         const Status read = FixedRecords::ConvertFileToCsv(dir / "in.txt", dir / "back.csv", back, observer);
         ASSERT_TRUE(read.ok()) << read.message();
         // Canonical values, constants left out.
-        EXPECT_EQ(readFile(dir / "back.csv"), "id,name,amount,paid\r\n"
-                                              "1,ANNA,1693.82,2024-03-05\r\n"
-                                              "2,BO,-672.23,2024-02-29\r\n"
-                                              "3,CY,0.00,2023-12-31\r\n");
+        const std::string end = c.rowEnd == RowEnd::Lf ? "\n" : "\r\n";
+        EXPECT_EQ(readFile(dir / "back.csv"), "id,name,amount,paid" + end + "1,ANNA,1693.82,2024-03-05" +
+                                                  end + "2,BO,-672.23,2024-02-29" + end +
+                                                  "3,CY,0.00,2023-12-31" + end);
     }
 }
 
@@ -139,9 +139,10 @@ TEST(TypedConversion, AValueItsTypeRefusesFailsTheFileNamingLineColumnAndValue)
         const char* message; // a part of it
     };
     const Case cases[] = {
-        {"3,Cy,N/A,2024-01-01", "'N/A' is not a number (field 'amount') on line 3, column 3"},
+        {"3,Cy,N/A,2024-01-01",
+         "'N/A' is not a number with the decimal mark '.' (field 'amount') on line 3, column 3"},
         {"3,Cy,12345678.9,2024-01-01", "(field 'amount') on line 3, column 3"},
-        {"3,Cy,1.5,2023-02-29", "'2023-02-29' (field 'paid') on line 3, column 4"},
+        {"3,Cy,1.5,2023-02-29", "'2023-02-29' is no real date by YYYY-MM-DD (field 'paid') on line 3, column 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
