@@ -10,6 +10,11 @@
 // first row's start is 1: then every start counts from 1. Starts and lengths are whole numbers in
 // the width unit; fields may leave gaps but never overlap, a length is at least 1, and no field
 // ends past kLongestRecord.
+//
+// Typed fields (conversion/typed/TypedValue.h) take the further columns `type` (text, number, date,
+// constant), `scale`, `point`, `sign`, `decimal`, `round`, `empty`, `format`, `input`, `value` and
+// `case`; an empty cell is the default, and a number's empty align and pad cells make it
+// right-aligned and zero-filled. Write writes these columns only for a layout with a typed field.
 
 #include "conversion/options/Choices.h"
 
