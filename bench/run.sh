@@ -306,7 +306,7 @@ echo "typed fields: $(stat -c %s "$input") bytes"
     start=0
     for c in 1 2 3 4 5 6 7 8 9 10; do
         case $c in
-            3 | 6 | 9) echo "c$c,$start,10,right,0,number,2,zoned," && start=$((start + 10)) ;;
+            3 | 6 | 9) echo "c$c,$start,11,right,0,number,2,zoned," && start=$((start + 11)) ;;
             10) echo "c$c,$start,8,,,date,,,YYYYMMDD" && start=$((start + 8)) ;;
             *) echo "c$c,$start,12,,,,,," && start=$((start + 12)) ;;
         esac

@@ -3,7 +3,6 @@
 #include "conversion/blocks/Pipeline.h"
 #include "conversion/layout/HeldBlocks.h"
 #include "conversion/layout/StreamedRecord.h"
-#include "conversion/typed/TypedValue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -296,9 +295,8 @@ Status ConvertByLayout(BlockFiles::ByteSource& input,
                        const RecordReader::Start& start)
 {
     const std::string& name = input.name();
-    // Typed fields are written from their whole text, by the layout writer.
-    const bool typed = std::any_of(conversion.layout.begin(), conversion.layout.end(), Typed::IsTyped);
-    if (conversion.widthUnit == WidthUnit::Bytes && layoutBytes(conversion) <= kMaxRecordImage && !typed) {
+    if (conversion.widthUnit == WidthUnit::Bytes && layoutBytes(conversion) <= kMaxRecordImage &&
+        RecordWriter::ImageTakesTypes(conversion)) {
         const ImagePlan plan = RecordWriter::LayoutPlan(conversion, map);
         return writeFixed(input, out, ImageRows{conversion, name, plan}, observer, start);
     }

@@ -1,5 +1,7 @@
 #include "conversion/layout/RecordImage.h"
 
+#include "conversion/typed/TypedValue.h"
+
 #include <algorithm>
 #include <atomic>
 #include <numeric>
@@ -52,8 +54,22 @@ ImagePlan LayoutPlan(const ConversionPlan& conversion, const FieldMap& map)
         place.signFirst = place.right && field.pad == "0";
         place.cut = field.overflow == Overflow::Truncate;
         place.label = field.column;
+        if (field.type == FieldType::Constant) { // the same in every record
+            std::string value;
+            std::string fault;
+            if (Typed::Write(field, {}, false, value, fault))
+                plan.empty.replace(static_cast<std::size_t>(field.start), value.size(), value);
+            continue;
+        }
         if (place.column == SIZE_MAX)
             continue;
+        if (field.type != FieldType::Text) {
+            // Written whole when it ends: every run of it goes past its limit.
+            place.typed = &field;
+            place.right = true;
+            plan.typed.push_back(index);
+            continue;
+        }
         std::fill_n(plan.empty.begin() + static_cast<std::ptrdiff_t>(field.start), field.length, place.pad);
         if (place.pad != ' ')
             plan.padded.push_back(index);
@@ -71,6 +87,14 @@ ImagePlan LayoutPlan(const ConversionPlan& conversion, const FieldMap& map)
             plan.ordered = false;
     }
     return plan;
+}
+
+bool ImageTakesTypes(const ConversionPlan& conversion)
+{
+    return !conversion.readIn &&
+           std::none_of(conversion.layout.begin(), conversion.layout.end(), [](const LayoutField& field) {
+               return field.type == FieldType::Text && field.letterCase != LetterCase::AsIs;
+           });
 }
 
 ImagePlan WidthsPlan(const ConversionPlan& conversion, const std::vector<std::uint64_t>& widths, bool given)
@@ -114,7 +138,11 @@ RecordImage::RecordImage(const ImagePlan& plan, const std::string& name, OutputB
 {
     for (std::size_t place = 0; place < m_cells.size(); ++place) {
         const ImagePlan::Place& where = plan.places[place];
-        m_cells[place] = {where.start, 0, where.length, false, where.right};
+        m_cells[place] = {where.start, 0, where.typed ? 0 : where.length, false, where.right};
+    }
+    if (!plan.typed.empty()) {
+        m_typedText.resize(m_cells.size());
+        m_typedView.resize(m_cells.size());
     }
 }
 
@@ -141,6 +169,10 @@ void RecordImage::close(bool finalRow)
         if (where.column >= m_column)
             std::memset(m_image + where.start, ' ', static_cast<std::size_t>(where.length));
     }
+    for (std::uint32_t place : m_plan.typed) {
+        if (m_plan.places[place].column >= m_column)
+            writeTyped(place, false);
+    }
     m_out.text().resize(m_recordAt + m_plan.empty.size()); // the slack
     if (finalRow && m_plan.shortFinalRow && !m_plan.places.empty()) {
         // Its last cell loses one pad blank, when it has one.
@@ -156,7 +188,7 @@ void RecordImage::close(bool finalRow)
     for (std::size_t place = 0; place < m_cells.size(); ++place) {
         Cell& cell = m_cells[place];
         cell.used = 0;
-        cell.limit = m_plan.places[place].length;
+        cell.limit = m_plan.places[place].typed ? 0 : m_plan.places[place].length;
         cell.over = false;
     }
     m_limited = false;
@@ -201,7 +233,7 @@ public:
         , m_columns(writer.m_columns)
         , m_cells(writer.m_cells.data())
         , m_cellCount(writer.m_cells.size())
-        , m_plainEnds(writer.m_plan.padded.empty())
+        , m_plainEnds(writer.m_plan.padded.empty() && writer.m_plan.typed.empty())
         , m_recordBytes(writer.m_plan.empty.size())
         , m_out(writer.m_out.text())
         , m_most(most)
@@ -273,7 +305,7 @@ private:
             Cell& cell = m_cells[place];
             char* const to = record + cell.start + cell.used;
             if (cell.used + length > cell.limit) [[unlikely]] {
-                m_writer.overflow(place, {run, length});
+                m_writer.overflow(place, {run, length}, true);
                 continue;
             }
 #if defined(__SSE2__)
@@ -372,14 +404,32 @@ std::uint64_t RecordImage::readClassicText(std::string_view text,
         conversion.delimiter, [&](std::size_t at, bool lineFeed) __attribute__((always_inline)) {
             return reading.found(at, lineFeed);
         });
-    return reading.finish(finalText);
+    const std::uint64_t lineFeeds = reading.finish(finalText);
+    if (!m_typedView.empty())
+        keepTypedViews(); // of a record that goes on in the next text
+    return lineFeeds;
 }
 
-void RecordImage::overflow(std::uint32_t place, std::string_view run)
+void RecordImage::overflow(std::uint32_t place, std::string_view run, bool lasting)
 {
     m_limited = true;
     Cell& cell = m_cells[place];
     const ImagePlan::Place& where = m_plan.places[place];
+    if (where.typed) {
+        std::string& text = m_typedText[place];
+        std::string_view& view = m_typedView[place];
+        if (lasting && text.empty() && view.empty()) {
+            view = run; // most often the whole value
+            return;
+        }
+        if (!view.empty()) {
+            text.assign(view);
+            view = {};
+        }
+        const std::size_t most = Typed::HeldBytes(where.length);
+        text.append(run.substr(0, most - std::min(most, text.size())));
+        return;
+    }
     if (cell.over) {
         cell.used += run.size();
         return;
@@ -408,6 +458,50 @@ void RecordImage::alignRight(const ImagePlan::Place& where, std::uint64_t used)
     std::memset(cell, where.pad, fill);
     if (where.signFirst && used > 0 && (cell[fill] == '-' || cell[fill] == '+'))
         std::swap(cell[0], cell[fill]); // -12 in 6: -00012
+}
+
+void RecordImage::keepTypedViews()
+{
+    for (std::size_t place = 0; place < m_typedView.size(); ++place) {
+        if (!m_typedView[place].empty()) {
+            m_typedText[place].assign(m_typedView[place]);
+            m_typedView[place] = {};
+        }
+    }
+}
+
+void RecordImage::writeTyped(std::uint32_t place, bool present)
+{
+    const ImagePlan::Place& where = m_plan.places[place];
+    std::string& text = m_typedText[place];
+    if (std::string_view& view = m_typedView[place]; !view.empty()) [[likely]] {
+        const std::string_view value = view;
+        view = {};
+        if (present && Typed::QuickWrite(*where.typed, value, m_image + where.start)) [[likely]]
+            return;
+        text.assign(value);
+    }
+    if (present && Typed::QuickWrite(*where.typed, text, m_image + where.start)) {
+        text.clear();
+        return;
+    }
+    bool written = false;
+    if (text.size() == Typed::HeldBytes(where.length)) // no value of the field is that long
+        m_typedFault =
+            "a value of more than " + std::to_string(text.size()) + " bytes, too long for its field";
+    else
+        written = Typed::Write(*where.typed, text, present, m_typedValue, m_typedFault);
+    if (written) [[likely]] {
+        std::memcpy(m_image + where.start, m_typedValue.data(), m_typedValue.size());
+    } else if (m_status.ok()) {
+        Fault fault{Fault::Kind::BadValue};
+        fault.layoutField = where.label;
+        fault.what = m_typedFault + (where.label.empty() ? std::string() : " (field '" + where.label + "')");
+        m_status = m_parser ? RecordReader::badInput(m_name, std::move(fault), m_parser->fieldLine(),
+                                                     where.column + 1)
+                            : Status::error({}); // told when the text is read again through a parser
+    }
+    text.clear();
 }
 
 void RecordImage::extra()

@@ -44,6 +44,9 @@ struct ImagePlan
         bool cut = false;       // a longer field is cut (else it fails the file)
         char pad = ' ';
         std::string label; // the layout's name for it, for messages
+        // A number or a date (conversion/typed/TypedValue.h), written from its whole text when it
+        // ends; the layout's field.
+        const LayoutField* typed = nullptr;
     };
 
     Source source = Source::Layout;
@@ -59,7 +62,12 @@ struct ImagePlan
     bool dropExtra = false;            // fields beyond the map are dropped (else they fail the file)
     bool shortFinalRow = false;        // the classic reading's final row ends one pad blank short
     std::vector<std::uint32_t> padded; // places whose pad is not a blank: blanked when missing
+    std::vector<std::uint32_t> typed;  // typed places that take a column: written when missing too
 };
+
+// Whether the record image writes conversion's typed fields: numbers, dates and constants, in
+// UTF-8 (texts in a letter case and code pages go through LayoutWriter).
+bool ImageTakesTypes(const ConversionPlan& conversion);
 
 // Records whose fields lie at fixed bytes (see RecordImage): a layout or widths in bytes, of
 // records up to kMaxRecordImage long, which a record image holds whole (longer ones stream through
@@ -214,14 +222,21 @@ private:
             if (cell.over) [[unlikely]]
                 tooLong(place);
             else if (cell.right) [[unlikely]]
-                alignRight(m_plan.places[place], cell.used);
+                m_plan.places[place].typed ? writeTyped(place, true)
+                                           : alignRight(m_plan.places[place], cell.used);
         }
     }
 
     void open();
     void close(bool finalRow);
-    void overflow(std::uint32_t place, std::string_view run);
+    // lasting: run stays readable until the whole text read by readClassic is done with, so that a
+    // typed place may keep it as a view rather than a copy.
+    void overflow(std::uint32_t place, std::string_view run, bool lasting = false);
+    // Copies the typed places' views into their texts: the text they view is done with.
+    void keepTypedViews();
     void alignRight(const ImagePlan::Place& where, std::uint64_t used);
+    // Writes a typed place's value from its text (present: the record has the field).
+    void writeTyped(std::uint32_t place, bool present);
     void extra();
     void tooLong(std::uint32_t place);
     void fail(Fault fault); // a fault without words: the file changed meanwhile
@@ -232,8 +247,12 @@ private:
     std::size_t m_columns;
     const std::uint32_t* m_first; // the plan's map
     const std::uint32_t* m_next;
-    std::vector<Cell> m_cells; // by place
-    const char* m_empty;       // the plan's empty record, with slack
+    std::vector<Cell> m_cells;                 // by place
+    std::vector<std::string> m_typedText;      // by place: a typed place's text, up to Typed::HeldBytes
+    std::vector<std::string_view> m_typedView; // by place: its text when it is one lasting run
+    std::string m_typedValue;
+    std::string m_typedFault;
+    const char* m_empty; // the plan's empty record, with slack
     std::size_t m_recordAt = 0;
     char* m_image = nullptr; // the record under way in m_out's text; null between records
     bool m_sixteen = false;  // runs of up to 16 bytes are copied 16 bytes at a time

@@ -15,6 +15,11 @@ namespace padwright::Typed {
 // does not carry it.
 std::string Quoted(std::string_view value);
 
+// The quick ways for the common values (QuickValues.cpp): false leaves the value to the general
+// way, which writes the same bytes.
+bool QuickNumber(const LayoutField& field, std::string_view input, char* to);
+bool QuickDate(const LayoutField& field, std::string_view input, char* to);
+
 namespace Numbers {
 
 // An exact decimal as the input wrote it: the integer's digits without leading zeros (empty for 0)

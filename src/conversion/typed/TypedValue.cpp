@@ -152,9 +152,16 @@ bool Write(
     case FieldType::Text:
         break;
     case FieldType::Number:
-        return Numbers::Write(field, input, present, out, fault);
     case FieldType::Date:
-        return Dates::Write(field, input, present, out, fault);
+        if (present && field.length <= 64) { // the quick way, into a place of its own
+            char quick[64];
+            if (QuickWrite(field, input, quick)) {
+                out.assign(quick, static_cast<std::size_t>(field.length));
+                return true;
+            }
+        }
+        return field.type == FieldType::Number ? Numbers::Write(field, input, present, out, fault)
+                                               : Dates::Write(field, input, present, out, fault);
     case FieldType::Constant:
         return WriteConstant(field, out, fault);
     }

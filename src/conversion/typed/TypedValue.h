@@ -89,6 +89,12 @@ std::optional<FieldProblem> Problem(const LayoutField& field);
 bool Write(
     const LayoutField& field, std::string_view input, bool present, std::string& out, std::string& fault);
 
+// Write's quick way for the common values (a plain decimal number into a field right-aligned with
+// zeros, an ISO date into YYYYMMDD by the default input patterns): writes the field's
+// field.length bytes at to and returns true, or returns false and leaves the value to Write,
+// which writes the same bytes. present is taken as true.
+bool QuickWrite(const LayoutField& field, std::string_view input, char* to);
+
 // The value as Read gives it back from what Write wrote for input: canonical, as the way back and
 // the check compare it. Same faults as Write.
 bool Canonical(
