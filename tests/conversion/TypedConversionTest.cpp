@@ -142,7 +142,8 @@ TEST(TypedConversion, AValueItsTypeRefusesFailsTheFileNamingLineColumnAndValue)
         {"3,Cy,N/A,2024-01-01",
          "'N/A' is not a number with the decimal mark '.' (field 'amount') on line 3, column 3"},
         {"3,Cy,12345678.9,2024-01-01", "(field 'amount') on line 3, column 3"},
-        {"3,Cy,1.5,2023-02-29", "'2023-02-29' is no real date by YYYY-MM-DD (field 'paid') on line 3, column 4"},
+        {"3,Cy,1.5,2023-02-29",
+         "'2023-02-29' is no real date by YYYY-MM-DD (field 'paid') on line 3, column 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
