@@ -6,6 +6,7 @@
 #include "conversion/RecordingObserver.h"
 #include "conversion/back/FixedRecords.h"
 #include "conversion/convert/FileConversion.h"
+#include "conversion/layout/RecordImage.h"
 #include "conversion/layoutfile/LayoutFile.h"
 #include "conversion/text/Encoding.h"
 
@@ -110,6 +111,32 @@ TEST(TypedConversion, WritesChecksAndReadsBackInEveryReadingUnitAndCodePage)
                                                   end + "2,BO,-672.23,2024-02-29" + end +
                                                   "3,CY,0.00,2023-12-31" + end);
     }
+}
+
+// The check compares typed fields as values, read back through their types: a number written one
+// place on is caught, and the earlier output stays.
+TEST(TypedConversion, TheCheckCatchesANumberThatMoved)
+{
+    TempDir dir;
+    writeFile(dir / "in.csv", "1693.82,Anna\n");
+    writeFile(dir / "in.txt", "earlier");
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    auto parsed = LayoutFile::Parse(
+        "column,start,length,type,scale,sign\namount,0,9,number,2,zoned\nname,9,6,,,\n", WidthUnit::Bytes);
+    options.layout = std::get<std::vector<LayoutField>>(parsed);
+    options.verify = true;
+    RecordingObserver observer;
+    RecordWriter::ShiftFirstFieldForTests(true);
+    const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+    RecordWriter::ShiftFirstFieldForTests(false);
+    EXPECT_NE(
+        status.message().find("failed its check at line 1, column 1: wrote '1693.82', read back '169.38'"),
+        std::string::npos)
+        << status.message();
+    EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
+    ASSERT_TRUE(ConvertFile(dir / "in.csv", dir / "in.txt", options, observer).ok());
+    EXPECT_EQ(readFile(dir / "in.txt"), "00016938BAnna  \r\n");
 }
 
 TEST(TypedConversion, WithoutAHeaderTheFieldsFillTheColumnsThatAreNoConstants)

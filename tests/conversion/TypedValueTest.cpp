@@ -1,5 +1,7 @@
 #include "conversion/typed/TypedValue.h"
 
+#include "conversion/typed/TypedParts.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -349,6 +351,41 @@ TEST(TypedNumber, CanonicalIsWhatReadGivesBackFromWrite)
             checkWayBack(field, value);
         if (HasFailure())
             return;
+    }
+}
+
+// The quick way writes exactly what the general way writes, wherever it takes a value.
+TEST(TypedNumber, TheQuickWayWritesWhatTheGeneralWayWrites)
+{
+    const std::string values[] = {"0",   "-0",     "-0.00",    "0.01",     "-0.01",  "7",       "-7",
+                                  "007", "-00.50", "1693.82",  "-1693.82", "1693.8", "99999",   "-99999",
+                                  "1.5", "1,5",    "12345678", "1.",       ".5",     "1693.825"};
+    std::size_t quick = 0;
+    for (const LayoutField& field : numberFields()) {
+        SCOPED_TRACE(describe(field));
+        for (const std::string& value : values) {
+            SCOPED_TRACE(value);
+            std::string written(static_cast<std::size_t>(field.length), '?');
+            if (!QuickWrite(field, value, written.data()))
+                continue;
+            ++quick;
+            std::string general, fault;
+            ASSERT_TRUE(Numbers::Write(field, value, true, general, fault)) << fault;
+            ASSERT_EQ(written, general);
+        }
+    }
+    EXPECT_GT(quick, 1000u); // it takes the common values
+    LayoutField iso = date("YYYYMMDD");
+    for (const char* value : {"2024-03-05", "2024-02-29", "2000-02-29", "1969-12-31", "0001-01-01"}) {
+        std::string written(8, '?'), general, fault;
+        ASSERT_TRUE(QuickWrite(iso, value, written.data())) << value;
+        ASSERT_TRUE(Dates::Write(iso, value, true, general, fault)) << fault;
+        EXPECT_EQ(written, general);
+    }
+    for (const char* value :
+         {"2023-02-29", "1900-02-29", "2024-13-01", "2024-00-10", "2024-3-05", "0000-01-01"}) {
+        std::string written(8, '?');
+        EXPECT_FALSE(QuickWrite(iso, value, written.data())) << value; // left to the general way
     }
 }
 
