@@ -113,8 +113,8 @@ TEST(TypedConversion, WritesChecksAndReadsBackInEveryReadingUnitAndCodePage)
     }
 }
 
-// The check compares typed fields as values, read back through their types: a number written one
-// place on is caught, and the earlier output stays.
+// The check reads typed fields back through their types: a number written one place on is caught,
+// and the earlier output stays.
 TEST(TypedConversion, TheCheckCatchesANumberThatMoved)
 {
     TempDir dir;
@@ -131,7 +131,8 @@ TEST(TypedConversion, TheCheckCatchesANumberThatMoved)
     const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
     RecordWriter::ShiftFirstFieldForTests(false);
     EXPECT_NE(
-        status.message().find("failed its check at line 1, column 1: wrote '1693.82', read back '169.38'"),
+        status.message().find(
+            "failed its check at line 1, column 1: read back, ' 00016938' is not a number with a zoned sign"),
         std::string::npos)
         << status.message();
     EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
