@@ -240,16 +240,18 @@ void convertStreams(const std::vector<StreamInput>& streams,
         }
         CountingSink output(io.output, layoutCountsUtf8Bytes(arguments));
         ConversionReport report;
-        ConversionOptions options = arguments.options;
+        std::optional<ConversionOptions> found; // the options as detection changes them
         std::string detected;
         // A stream's sample cannot be read again: it is handed to the conversion before the rest.
         std::optional<Detection::ReplayedSource> replayed;
         BlockFiles::ByteSource* input = &file;
         if (result.ok() && arguments.detect)
-            result = detectStream(file, arguments, replayed, input, options, detected);
+            result =
+                detectStream(file, arguments, replayed, input, found.emplace(arguments.options), detected);
         if (result.ok())
             result = arguments.toCsv ? FixedRecords::ConvertToCsv(file, output, *arguments.toCsv, observer)
-                                     : ConvertStream(*input, output, options, observer, &report);
+                                     : ConvertStream(*input, output, found ? *found : arguments.options,
+                                                     observer, &report);
         std::lock_guard lock(progress.errorsMutex());
         if (!result.ok()) {
             tally.fail(output.handed() > 0 ? incompleteOutput(result.message()) : result.message());
@@ -275,15 +277,15 @@ void convertFiles(const std::vector<Job>& jobs, const Arguments& arguments, Prog
             ConversionReport report;
             std::string detected;
             try {
-                ConversionOptions fileOptions = options;
+                std::optional<ConversionOptions> found; // the options as detection changes them
                 if (arguments.detect)
-                    result = detectFile(jobs[i].input, arguments, fileOptions, detected);
+                    result = detectFile(jobs[i].input, arguments, found.emplace(options), detected);
                 if (result.ok())
                     result = arguments.toCsv
                                  ? FixedRecords::ConvertFileToCsv(jobs[i].input, jobs[i].output,
                                                                   *arguments.toCsv, observer)
-                                 : ConvertFile(jobs[i].input, jobs[i].output, fileOptions, observer,
-                                               BlockFiles::SpecialFiles::Refuse, &report);
+                                 : ConvertFile(jobs[i].input, jobs[i].output, found ? *found : options,
+                                               observer, BlockFiles::SpecialFiles::Refuse, &report);
             } catch (const std::exception& e) {
                 result = Status::error("'" + jobs[i].input.string() + "' is not converted: " + e.what());
             }

@@ -74,9 +74,14 @@ Status convertStream(BlockFiles::ByteSource& input,
 {
     const Encoding* encoding = given.encodeTo;
     const Encoding* readIn = given.readIn;
-    ConversionPlan plan = given;
-    if (Status status = LaidOut(plan, input.name()); !status.ok())
-        return status;
+    // Laid out as given, or a copy in the code page's bytes (a layout may be large: copied only then).
+    std::optional<ConversionPlan> inCodePage;
+    if (readIn || given.widthUnit != given.unit) {
+        inCodePage.emplace(given);
+        if (Status status = LaidOut(*inCodePage, input.name()); !status.ok())
+            return status;
+    }
+    const ConversionPlan& plan = inCodePage ? *inCodePage : given;
     std::optional<EncodedSink> encoded;
     ByteSink* target = &sink;
     if (encoding && !readIn) {

@@ -539,6 +539,7 @@ std::variant<std::vector<LayoutField>, Problem> Parse(std::string_view text, Wid
 
     if (auto problem = findOverlap(fields, lines, *columns[kStart] + 1))
         return std::move(*problem);
+    fields.shrink_to_fit(); // a layout may hold a million fields
     return fields;
 }
 
