@@ -252,7 +252,10 @@ rm -f "$work"/*.out "$input"
 
 # Encodings and the way back on the 10-column file, by a layout saved from the whole file's widths
 # with no separator: the output in ISO-8859-1 against UTF-8 (the generated text is ASCII, so
-# nothing is unmappable and the bytes are the same), and --to-csv reading the UTF-8 output back
+# nothing is unmappable and the bytes are the same), with --unmappable transliterate (which reads
+# the text in UTF-8 and counts widths in its characters; the bytes are the same again), and with
+# it on the same file with an accented letter for every 'a' and a sharp s for every 'e' (into
+# US-ASCII, each one transliterated, widths over the whole file), and --to-csv reading the UTF-8 output back
 # against the forward run (its MB/s count the fixed-width input; the ratio compares the times for
 # the same records). Both should keep at least half the speed they compare against.
 input="$work/short.csv"
@@ -264,13 +267,24 @@ for ((i = 0; i < runs; i++)); do
     once "padwright --layout" "$input" "$work/layout.out" "$cli" -q --layout "$work/layout.csv" -
     once "--layout ISO-8859-1" "$input" "$work/latin1.out" \
         "$cli" -q --layout "$work/layout.csv" --encoding ISO-8859-1 -
+    once "--layout transliterate" "$input" "$work/translit.out" \
+        "$cli" -q --layout "$work/layout.csv" --encoding ISO-8859-1 --unmappable transliterate -
     once "--to-csv --layout" "$work/fixed.txt" "$work/back.out" "$cli" -q --to-csv --layout "$work/layout.csv" -
 done
 report "padwright --layout" "$input"
 report "--layout ISO-8859-1" "$input"
+report "--layout transliterate" "$input"
 report "--to-csv --layout" "$work/fixed.txt"
 cmp -s "$work/latin1.out" "$work/fixed.txt" ||
     { echo "  WRONG OUTPUT: ISO-8859-1 differs from UTF-8 on ASCII text" >&2; status=1; }
+cmp -s "$work/translit.out" "$work/fixed.txt" ||
+    { echo "  WRONG OUTPUT: --unmappable transliterate changes ASCII text" >&2; status=1; }
+sed 's/a/\xc3\xa9/g; s/e/\xc3\x9f/g' "$input" > "$work/accented.csv"
+run "--whole-file transliterate" "$work/accented.csv" "$work/accented.out" \
+    "$cli" -q --whole-file --encoding US-ASCII --unmappable transliterate -
+rm -f "$work/accented.csv"
+printf '  --unmappable transliterate runs at %.2fx the speed of ISO-8859-1 alone on ASCII text\n' \
+    "$(ratio "--layout transliterate" "--layout ISO-8859-1")"
 # The fields read back, laid out again by the same layout, give the same records.
 "$cli" -q --csv --layout "$work/layout.csv" - < "$work/back.out" | cmp -s - "$work/fixed.txt" ||
     { echo "  WRONG OUTPUT: the way back, laid out again, differs from the forward output" >&2; status=1; }

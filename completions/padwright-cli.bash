@@ -57,7 +57,7 @@ _padwright_cli()
             return
             ;;
         --unmappable)
-            COMPREPLY=($(compgen -W 'error replace' -- "$cur"))
+            COMPREPLY=($(compgen -W 'error replace transliterate' -- "$cur"))
             return
             ;;
         --short-records)

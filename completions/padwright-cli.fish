@@ -40,7 +40,7 @@ end
 
 complete -c padwright-cli -l encoding -x -a '(__padwright_cli_encodings)' -d 'The output'\''s encoding (with --to-csv, the records'\'')'
 complete -c padwright-cli -l input-encoding -x -a '(__padwright_cli_encodings)' -d 'The input'\''s encoding'
-complete -c padwright-cli -l unmappable -x -a 'error replace' -d 'What a character the output'\''s encoding cannot hold does'
+complete -c padwright-cli -l unmappable -x -a 'error replace transliterate' -d 'What a character the output'\''s encoding cannot hold does'
 complete -c padwright-cli -l verify -d 'Read each output back by its layout before it replaces anything'
 complete -c padwright-cli -l to-csv -d 'Read fixed-width records by --layout and write them as CSV'
 complete -c padwright-cli -l short-records -x -a 'error pad' -d 'With --to-csv, what a record shorter than the layout does'

@@ -159,7 +159,7 @@ Case parse(const std::uint8_t* data, std::size_t size)
     options.outputEncoding = encodingOf(input.encoding);
     if (options.outputEncoding && options.outputEncoding->foreignControls())
         options.rowEnd = RowEnd::None;
-    options.replaceUnmappable = options.outputEncoding && flags & 128;
+    options.unmappable = options.outputEncoding && flags & 128 ? Unmappable::Replace : Unmappable::Fail;
     input.delimiter = (choices >> 3) & 3u;
     options.delimiter = kDelimiters[input.delimiter];
     options.threads = choices & 128 ? 2 : 1;
@@ -193,7 +193,7 @@ std::string commandOptions(const Case& input, bool back)
     if (options.outputEncoding)
         words += std::string(" --encoding ") + kEncodings[input.encoding];
     if (!back) {
-        words += options.replaceUnmappable ? " --unmappable replace" : "";
+        words += options.unmappable == Unmappable::Replace ? " --unmappable replace" : "";
         words += options.extraFields == ExtraFields::Ignore ? " --extra-fields ignore" : "";
         words += " --threads " + std::to_string(options.threads);
     }
@@ -415,7 +415,7 @@ bool backCannotRead(const std::string& output, const Case& input)
     // than the character it replaces (a zero-wide mark, a wide ideogram): a record then has another
     // width than its layout's.
     if (input.options.widthUnit == WidthUnit::Display && input.options.outputEncoding &&
-        input.options.replaceUnmappable)
+        input.options.unmappable == Unmappable::Replace)
         return true;
     // A CR that the classic reading keeps as data, written last before a LF: the way back takes it
     // for a part of the row end.

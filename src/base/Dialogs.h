@@ -60,9 +60,9 @@ struct LayoutChoice
     WidthUnit widthUnit = WidthUnit::Bytes;
     std::string rightAligned; // column numbers from 1: "3,4"
     RowEnd rowEnd = RowEnd::CrLf;
-    std::string encoding;           // of the output, as iconv names it; empty: UTF-8
-    bool replaceUnmappable = false; // a character the encoding cannot hold: replaced, else the file fails
-    bool verify = false;            // each output read back and checked before it is kept
+    std::string encoding;                     // of the output, as iconv names it; empty: UTF-8
+    Unmappable unmappable = Unmappable::Fail; // a character the encoding cannot hold
+    bool verify = false;                      // each output read back and checked before it is kept
 
     bool operator==(const LayoutChoice&) const = default;
 };

@@ -129,6 +129,13 @@ std::string wereReported(int failed)
     return failed == 1 ? "one failed and was reported" : std::to_string(failed) + " failed and were reported";
 }
 
+// "1 character was replaced.", "12 characters were transliterated."
+std::string charactersWere(std::uint64_t count, std::string_view done)
+{
+    return std::to_string(count) + (count == 1 ? " character was " : " characters were ") +
+           std::string(done) + ".";
+}
+
 } // namespace
 
 std::string ClosingMessage(const RunSummary& summary)
@@ -153,6 +160,10 @@ std::string ClosingMessage(const RunSummary& summary)
         message += summary.folders.front();
     else
         message += "several folders";
+    if (summary.replaced > 0)
+        message += "\r\r" + charactersWere(summary.replaced, "replaced");
+    if (summary.transliterated > 0)
+        message += "\r\r" + charactersWere(summary.transliterated, "transliterated");
     return message;
 }
 
@@ -357,6 +368,8 @@ BatchRun::writeOutput(BlockFiles::InputFile& file, const std::string& input, con
     check(converted);
     check(output.commit());
     ++m_summary.converted;
+    (options.unmappable == Unmappable::Transliterate ? m_summary.transliterated : m_summary.replaced) +=
+        report.replaced;
     m_summary.besideOriginals = m_summary.besideOriginals && m_outputBeside;
     const std::string folder = Paths::folderPath(m_outputPath);
     if (std::find(m_summary.folders.begin(), m_summary.folders.end(), folder) == m_summary.folders.end())

@@ -14,6 +14,7 @@
 #include "conversion/core/Status.h"
 #include "conversion/options/ConversionOptions.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,10 +95,15 @@ struct RunSummary
     bool besideOriginals = true; // every output went beside its input
     // The folders the outputs went to, each once, in the order of their first output.
     std::vector<std::string> folders;
+    // Characters of the outputs that their encoding could not hold: written as its replacement, or
+    // transliterated.
+    std::uint64_t replaced = 0;
+    std::uint64_t transliterated = 0;
 };
 
-// The closing box's text. kDoneMessage exactly when every file converted beside its original;
-// otherwise it says how many files of how many were converted, and where the outputs went.
+// The closing box's text. kDoneMessage exactly when every file converted beside its original and
+// no character was replaced or transliterated; otherwise it says how many files of how many were
+// converted, where the outputs went, and how many characters were replaced or transliterated.
 std::string ClosingMessage(const RunSummary& summary);
 
 class BatchRun

@@ -82,7 +82,10 @@ const Words<WidthUnit> kWidthUnit{
     {{WidthUnit::Bytes, "Bytes"}, {WidthUnit::Chars, "Characters"}, {WidthUnit::Display, "Columns"}}};
 const Words<RowEnd> kRowEnd{kKeys[7], {{RowEnd::CrLf, "CRLF"}, {RowEnd::Lf, "LF"}, {RowEnd::None, "None"}}};
 const Words<bool> kHeader{kKeys[8], {{false, "False"}, {true, "True"}}};
-const Words<bool> kUnmappable{kKeys[11], {{false, "Fail"}, {true, "Replace"}}};
+const Words<Unmappable> kUnmappable{kKeys[11],
+                                    {{Unmappable::Fail, "Fail"},
+                                     {Unmappable::Replace, "Replace"},
+                                     {Unmappable::Transliterate, "Transliterate"}}};
 const Words<bool> kVerify{kKeys[12], {{false, "False"}, {true, "True"}}};
 const Words<bool> kTrailingDelimiter{kKeys[15], {{false, "False"}, {true, "True"}}};
 
@@ -241,7 +244,7 @@ ConversionOptions ToConversionOptions(const LayoutChoice& choice, std::vector<La
         if (!options.outputEncoding)
             problem(Field::Encoding, "The system knows no encoding '" + choice.encoding +
                                          "': enter a name such as ISO-8859-1, CP1252 or CP437.");
-        options.replaceUnmappable = choice.replaceUnmappable;
+        options.unmappable = choice.unmappable;
     }
     options.verify = choice.verify;
     if (choice.widths == Widths::LayoutFile) {
@@ -340,8 +343,10 @@ std::string Summary(const LayoutChoice& choice)
         parts.emplace_back("no row ends");
     if (!choice.encoding.empty()) {
         parts.push_back(choice.encoding);
-        if (choice.replaceUnmappable)
+        if (choice.unmappable == Unmappable::Replace)
             parts.emplace_back("replace");
+        else if (choice.unmappable == Unmappable::Transliterate)
+            parts.emplace_back("transliterate");
     }
     if (choice.verify)
         parts.emplace_back("check");
@@ -365,7 +370,7 @@ void Store(Settings& settings, const LayoutChoice& choice)
     settings.writeSetting(kHeader.key, kHeader.word(choice.header));
     settings.writeSetting(kKeys[9], choice.layoutFile);
     settings.writeSetting(kKeys[10], choice.encoding);
-    settings.writeSetting(kUnmappable.key, kUnmappable.word(choice.replaceUnmappable));
+    settings.writeSetting(kUnmappable.key, kUnmappable.word(choice.unmappable));
     settings.writeSetting(kVerify.key, kVerify.word(choice.verify));
     settings.writeSetting(kKeys[13], std::to_string(choice.skipLines));
     settings.writeSetting(kKeys[14], choice.comment);
@@ -419,8 +424,7 @@ LayoutChoice Restore(Settings& settings, Trap& trap, int firstLabel, std::vector
     step([&] { choice.layoutFile = read(kKeys[9], ""); });
     step([&] { choice.encoding = read(kKeys[10], ""); });
     step([&] {
-        choice.replaceUnmappable =
-            kUnmappable.value(read(kUnmappable.key, kUnmappable.word(classic.replaceUnmappable)));
+        choice.unmappable = kUnmappable.value(read(kUnmappable.key, kUnmappable.word(classic.unmappable)));
     });
     step([&] { choice.verify = kVerify.value(read(kVerify.key, kVerify.word(classic.verify))); });
     restoreSkipping(step, read, choice);

@@ -74,8 +74,9 @@ constexpr const char* kUsage =
     "                         ISO-8859-1, CP1252, CP437, IBM037 (EBCDIC pages need --eol none);\n"
     "                         widths in bytes count its bytes\n"
     "  --input-encoding NAME  the input's encoding (default UTF-8)\n"
-    "  --unmappable MODE      a character the output's encoding cannot hold: error (default) or\n"
-    "                         replace (with its replacement, such as ?)\n"
+    "  --unmappable MODE      a character the output's encoding cannot hold: error (default),\n"
+    "                         replace (with its replacement, such as ?) or transliterate (with\n"
+    "                         the closest letters it holds, such as e for an accented e, else ?)\n"
     "  --verify               read each output back by its layout before it replaces anything,\n"
     "                         and fail the file on any field that did not arrive (files only)\n"
     "  --to-csv               read fixed-width records by --layout and write them as CSV, named\n"
@@ -192,9 +193,11 @@ bool readLayoutOption(ArgumentReader& reader, ConversionOptions& options)
     } else if (auto text = reader.valueOf("", "--input-encoding")) {
         options.inputEncoding = encodingNamed("--input-encoding", *text);
     } else if (auto text = reader.valueOf("", "--unmappable")) {
-        if (*text != "error" && *text != "replace")
-            throw UsageError{"--unmappable needs error or replace, not '" + *text + "'"};
-        options.replaceUnmappable = *text == "replace";
+        if (*text != "error" && *text != "replace" && *text != "transliterate")
+            throw UsageError{"--unmappable needs error, replace or transliterate, not '" + *text + "'"};
+        options.unmappable = *text == "replace"         ? Unmappable::Replace
+                             : *text == "transliterate" ? Unmappable::Transliterate
+                                                        : Unmappable::Fail;
     } else if (auto text = reader.valueOf("", "--extra-fields")) {
         if (*text != "error" && *text != "ignore")
             throw UsageError{"--extra-fields needs error or ignore, not '" + *text + "'"};

@@ -24,9 +24,22 @@ CoreShare shareCores(unsigned jobs, std::size_t files, unsigned threads, unsigne
 
 namespace {
 
-std::string replacedCount(std::uint64_t replaced)
+// "2 characters replaced", "1 character transliterated".
+std::string changedCount(std::uint64_t changed, Unmappable unmappable)
 {
-    return std::to_string(replaced) + (replaced == 1 ? " character replaced" : " characters replaced");
+    return std::to_string(changed) + (changed == 1 ? " character " : " characters ") +
+           (unmappable == Unmappable::Transliterate ? "transliterated" : "replaced");
+}
+
+// The line that tells the characters changed when no summary line does (standard error is no
+// terminal): for logs.
+std::string changedLine(std::uint64_t changed, const ConversionOptions& options)
+{
+    const std::string& encoding = options.outputEncoding->name();
+    return "padwright-cli: " + changedCount(changed, options.unmappable) +
+           (options.unmappable == Unmappable::Transliterate ? " into " + encoding
+                                                            : " by " + encoding + "'s replacement") +
+           "\n";
 }
 
 } // namespace
@@ -66,14 +79,14 @@ int runCli(const std::vector<std::string>& args, Io& io)
     if (io.errorsIsTerminal && !arguments.quiet)
         io.errors << summaryLine(tally.converted, tally.failed, progress.bytes, progress.seconds(),
                                  arguments.options.verify)
-                  << (tally.replaced > 0 ? ", " + replacedCount(tally.replaced) : "")
+                  << (tally.replaced > 0 ? ", " + changedCount(tally.replaced, arguments.options.unmappable)
+                                         : "")
                   << (inputs.jobs.size() + inputs.streams.size() == 1 && !tally.detected.empty()
                           ? "; read with " + tally.detected + " (found)"
                           : "")
                   << "\n";
-    else if (!arguments.quiet && tally.replaced > 0 && arguments.options.outputEncoding) // for logs
-        io.errors << "padwright-cli: " << replacedCount(tally.replaced) << " by "
-                  << arguments.options.outputEncoding->name() << "'s replacement\n";
+    else if (!arguments.quiet && tally.replaced > 0 && arguments.options.outputEncoding)
+        io.errors << changedLine(tally.replaced, arguments.options);
     // Nothing converted at all (such as a folder with no matching file) is a failed run.
     return tally.converted == 0 ? kExitFailed : tally.status;
 }

@@ -80,8 +80,8 @@ struct Tally
     bool quiet = false;                         // no remarks (-q, or widths per block asked for)
     std::optional<ConversionReport> lastReport; // of the last input that converted
     std::string detected;                       // with --auto: the last input's reading, as words
-    std::uint64_t replaced = 0;                 // characters written as the encoding's replacement
-    bool beyondAscii = false; // what a stream wrote held a byte beyond ASCII (watched for --save-layout)
+    std::uint64_t replaced = 0; // characters written as the encoding's replacement, or transliterated
+    bool beyondAscii = false;   // what a stream wrote held a byte beyond ASCII (watched for --save-layout)
     int status = kExitOk;
     std::size_t failed = 0;                // inputs that failed
     std::atomic<std::size_t> converted{0}; // inputs converted

@@ -340,13 +340,20 @@ QWidget* LayoutOptionsForm::createOutput(const LayoutChoice& current)
     form->addRow(QString(), m_otherEncoding);
     m_unmappableFail = named(new QRadioButton(QStringLiteral("Fail")), "unmappableFail");
     m_unmappableReplace = named(new QRadioButton(QStringLiteral("Replace them")), "unmappableReplace");
+    m_unmappableTransliterate =
+        named(new QRadioButton(QStringLiteral("Transliterate")), "unmappableTransliterate");
+    m_unmappableTransliterate->setToolTip(
+        QStringLiteral("Write the closest letters the encoding holds (e for \u00e9, ss for \u00df), else ?"));
     auto* unmappableGroup = new QButtonGroup(this);
-    unmappableGroup->addButton(m_unmappableFail);
-    unmappableGroup->addButton(m_unmappableReplace);
-    (current.replaceUnmappable ? m_unmappableReplace : m_unmappableFail)->setChecked(true);
     auto* unmappableRow = new QHBoxLayout;
-    unmappableRow->addWidget(m_unmappableFail);
-    unmappableRow->addWidget(m_unmappableReplace);
+    for (QRadioButton* button : {m_unmappableFail, m_unmappableReplace, m_unmappableTransliterate}) {
+        unmappableGroup->addButton(button);
+        unmappableRow->addWidget(button);
+    }
+    (current.unmappable == Unmappable::Replace         ? m_unmappableReplace
+     : current.unmappable == Unmappable::Transliterate ? m_unmappableTransliterate
+                                                       : m_unmappableFail)
+        ->setChecked(true);
     unmappableRow->addStretch();
     form->addRow(QStringLiteral("Characters it cannot hold:"), unmappableRow);
     m_problems[Field::Encoding] = problemLabel("encodingProblem");
@@ -407,9 +414,9 @@ void LayoutOptionsForm::connectFields(QDialogButtonBox* buttons)
     connect(m_skipLines, &QSpinBox::valueChanged, this, onChange);
     for (QLineEdit* edit : {m_otherDelimiter, m_comment, m_givenWidths, m_rightAligned, m_otherEncoding})
         connect(edit, &QLineEdit::textChanged, this, onChange);
-    for (QAbstractButton* button :
-         std::initializer_list<QAbstractButton*>{m_csv, m_header, m_trailingDelimiter, m_cut, m_report,
-                                                 m_unmappableFail, m_unmappableReplace, m_verify})
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             m_csv, m_header, m_trailingDelimiter, m_cut, m_report, m_unmappableFail, m_unmappableReplace,
+             m_unmappableTransliterate, m_verify})
         connect(button, &QAbstractButton::toggled, this, onChange);
     for (QRadioButton* button : {m_perBlock, m_wholeFile, m_given, m_fromLayoutFile}) {
         connect(button, &QRadioButton::clicked, this, [this] { m_widthsChosen = true; });
@@ -431,8 +438,8 @@ void LayoutOptionsForm::enableFields()
     m_rightAligned->setEnabled(!m_fromLayoutFile->isChecked());
     const bool otherEncoding = m_encoding->currentIndex() == kOtherEncodingIndex;
     m_otherEncoding->setVisible(otherEncoding);
-    m_unmappableFail->setEnabled(m_encoding->currentIndex() != 0);
-    m_unmappableReplace->setEnabled(m_encoding->currentIndex() != 0);
+    for (QRadioButton* button : {m_unmappableFail, m_unmappableReplace, m_unmappableTransliterate})
+        button->setEnabled(m_encoding->currentIndex() != 0);
     m_saveLayout->setEnabled(!m_previewFile.empty());
 }
 
@@ -504,7 +511,10 @@ LayoutChoice LayoutOptionsForm::chosen() const
         choice.encoding = m_otherEncoding->text().trimmed().toStdString();
     else if (encoding > 0)
         choice.encoding = kEncodings[static_cast<std::size_t>(encoding)];
-    choice.replaceUnmappable = !choice.encoding.empty() && m_unmappableReplace->isChecked();
+    if (!choice.encoding.empty())
+        choice.unmappable = m_unmappableReplace->isChecked()         ? Unmappable::Replace
+                            : m_unmappableTransliterate->isChecked() ? Unmappable::Transliterate
+                                                                     : Unmappable::Fail;
     choice.verify = m_verify->isChecked();
     return choice;
 }

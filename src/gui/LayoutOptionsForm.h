@@ -3,7 +3,8 @@
 // The "Layout Options" dialog: the controls of a LayoutChoice, each with an objectName by its role
 // (csv, delimiter, otherDelimiter, header, skipLines, comment, trailingDelimiter, perBlock, wholeFile, given,
 // givenWidths, cut, report, fromLayoutFile, chooseLayoutFile, layoutFileName, widthUnit, rightAligned,
-// rowEnd, encoding, otherEncoding, unmappableFail, unmappableReplace, verify, saveLayout), under the fields
+// rowEnd, encoding, otherEncoding, unmappableFail, unmappableReplace,
+// unmappableTransliterate, verify, saveLayout), under the fields
 // that can be refused a line that says why (delimiterProblem, commentProblem, givenWidthsProblem,
 // layoutFileProblem, rightAlignedProblem, rowEndProblem, encodingProblem, verifyProblem), and below them the
 // preview of a file as it will be written (previewFile, previewSummary, previewDetected, previewText,
@@ -109,6 +110,7 @@ private:
     QLineEdit* m_otherEncoding = nullptr;
     QRadioButton* m_unmappableFail = nullptr;
     QRadioButton* m_unmappableReplace = nullptr;
+    QRadioButton* m_unmappableTransliterate = nullptr;
     QCheckBox* m_verify = nullptr;
     QPushButton* m_saveLayout = nullptr;
     QLabel* m_saveLayoutResult = nullptr;

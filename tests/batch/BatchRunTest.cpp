@@ -388,6 +388,13 @@ TEST(ClosingMessage, SaysWhatTheRunDidAndWhere)
          {5, 2, 1, true, false, {"/out/"}},
          "Stopped.\r\r2 of 5 files were converted before the stop. Of the others, one failed and was "
          "reported.\r\rNewly created Text files were saved to /out/"},
+        {"a character replaced",
+         {1, 1, 0, false, true, {"/a/"}, 1, 0},
+         std::string(kDoneMessage) + "\r\r1 character was replaced."},
+        {"characters replaced and transliterated, stopped",
+         {3, 2, 0, true, false, {"/out/"}, 3, 12},
+         "Stopped.\r\r2 of 3 files were converted before the stop.\r\rNewly created Text files were saved to "
+         "/out/\r\r3 characters were replaced.\r\r12 characters were transliterated."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1064,7 +1064,8 @@ TEST(Cli, ToCsvNamesItsOutputsAndNeverReplacesItsInput)
 }
 
 // --encoding writes the output in a code page, counting widths in its bytes; what it cannot hold
-// fails the file or, with --unmappable replace, is replaced and counted on the summary line.
+// fails the file or, with --unmappable replace or transliterate, is changed and counted on the summary
+// line (on a terminal) or a line of its own, unless -q.
 TEST(Cli, OutputInACodePage)
 {
     struct Case
@@ -1091,6 +1092,23 @@ TEST(Cli, OutputInACodePage)
          cli::kExitOk,
          "? x \n",
          ""},
+        {{"--csv", "--encoding", "US-ASCII", "--unmappable", "transliterate", "--eol", "lf"},
+         "Stra\xC3\x9F"
+         "e,\xE2\x80\x9Cx\xE2\x80\x9D\n",
+         cli::kExitOk,
+         "Strasse \"x\" \n",
+         "padwright-cli: 3 characters transliterated into US-ASCII\n"},
+        {{"--csv", "--encoding", "US-ASCII", "--unmappable", "transliterate", "--eol", "lf", "-q"},
+         "\xC3\xA9,x\n",
+         cli::kExitOk,
+         "e x \n",
+         ""},
+        {{"--encoding", "US-ASCII", "--unmappable", "translit"},
+         "a\n",
+         cli::kExitUsage,
+         "",
+         "padwright-cli: --unmappable needs error, replace or transliterate, not 'translit'; try "
+         "'padwright-cli --help'\n"},
         {{"--csv", "--encoding", "ISO-8859-1"},
          "a,\xE2\x82\xAC\n",
          cli::kExitFailed,
@@ -1157,6 +1175,12 @@ TEST(Cli, OutputInACodePage)
     const CliRun summary = run({"--encoding", "latin1", "--unmappable", "replace", "-"},
                                "\xE6\x9D\xB1,\xE2\x82\xAC\n", Terminal{false, true});
     EXPECT_NE(summary.errors.find(", 2 characters replaced\n"), std::string::npos) << summary.errors;
+    const CliRun transliterated = run({"--encoding", "latin1", "--unmappable", "transliterate", "-"},
+                                      "\xC5\x81\xC3\xB3"
+                                      "d\xC5\xBA\n",
+                                      Terminal{false, true});
+    EXPECT_NE(transliterated.errors.find(", 2 characters transliterated\n"), std::string::npos)
+        << transliterated.errors;
 }
 
 // --verify reads each output file back before it replaces anything; it needs files and one layout

@@ -57,7 +57,7 @@ TEST(OutputCheck, PassesWhereEveryFieldArrived)
     none.rowEnd = RowEnd::None;
     ConversionOptions latin1 = layout;
     latin1.outputEncoding = Encoding::Open("ISO-8859-1");
-    latin1.replaceUnmappable = true;
+    latin1.unmappable = Unmappable::Replace;
     // Records without row ends in every unit the way back reads them by: characters or display
     // columns of UTF-8, and of single-byte code pages, whose characters are bytes.
     ConversionOptions charsNone = chars;

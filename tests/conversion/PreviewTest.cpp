@@ -70,7 +70,12 @@ TEST(Preview, ShowsTheFirstRecordsThatTheCommandLineWrites)
 
     const auto withEncoding = [](ConversionOptions options, const char* name) {
         options.outputEncoding = Encoding::Open(name);
-        options.replaceUnmappable = true;
+        options.unmappable = Unmappable::Replace;
+        return options;
+    };
+    const auto transliterated = [](ConversionOptions options) {
+        options.outputEncoding = Encoding::Open("US-ASCII");
+        options.unmappable = Unmappable::Transliterate;
         return options;
     };
     ConversionOptions csv;
@@ -125,7 +130,16 @@ TEST(Preview, ShowsTheFirstRecordsThatTheCommandLineWrites)
          "small.csv",
          withEncoding(csv, "ISO-8859-1"),
          {"--csv", "-d", ";", "--encoding", "ISO-8859-1", "--unmappable", "replace"}},
+        {"transliterated",
+         "small.csv",
+         transliterated(header),
+         {"--csv", "-d", ";", "--header", "--width-unit", "display", "--right", "1", "--eol", "lf",
+          "--encoding", "US-ASCII", "--unmappable", "transliterate"}},
         {"classic past one block", "large.csv", ConversionOptions(), {"--per-block"}},
+        {"transliterated past one block",
+         "large.csv",
+         transliterated(ConversionOptions()),
+         {"--per-block", "--encoding", "US-ASCII", "--unmappable", "transliterate"}},
         {"csv past one block", "large.csv", largeCsv, {"--csv"}},
     };
     for (const Case& c : cases) {

@@ -60,7 +60,7 @@ TEST(Transcoding, OutputInAnotherEncoding)
     ConversionOptions cp1252 = layout(nameAmount);
     cp1252.outputEncoding = open("CP1252");
     ConversionOptions replace = latin1;
-    replace.replaceUnmappable = true;
+    replace.unmappable = Unmappable::Replace;
     ConversionOptions classic = cp1252;
     classic.reading = Reading::Classic;
     ConversionOptions ebcdic = layout({{"a", 0, 3, Align::Left, " ", Overflow::Error}});
@@ -151,7 +151,7 @@ TEST(Transcoding, HeaderNamesAreMatchedBeforeTheCodePage)
         ConversionOptions options = layout({{c.name, 0, 3}, {"id", 3, 2}});
         options.header = true;
         options.outputEncoding = open(c.encoding);
-        options.replaceUnmappable = c.replace;
+        options.unmappable = c.replace ? Unmappable::Replace : Unmappable::Fail;
         const Result result = convert("id," + c.name + "\n7,abc\n", options);
         ASSERT_TRUE(result.status.ok()) << result.status.message();
         EXPECT_EQ(result.output, "abc7 \n");

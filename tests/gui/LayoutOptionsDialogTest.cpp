@@ -1,3 +1,4 @@
+#include "batch/BatchRun.h"
 #include "batch/LayoutOptions.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/LayoutOptionsForm.h"
@@ -127,7 +128,7 @@ TEST_F(LayoutOptionsDialogTest, EveryNewChoiceIsStoredAndRestored)
     choice.layoutFile = (dir / "layout.csv").string();
     choice.rowEnd = RowEnd::None;
     choice.encoding = "ISO-8859-1";
-    choice.replaceUnmappable = true;
+    choice.unmappable = Unmappable::Replace;
     choice.verify = true;
     start();
     dialogs.layoutAnswers = {choice};
@@ -220,6 +221,36 @@ TEST_F(LayoutOptionsDialogTest, AHeaderWithoutTheLayoutsColumnIsToldAsWhatToChan
               "'x.csv': its header row has no column 'filler', which the layout names. Name "
               "the file's own column in the layout file, or turn off the header row.");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
+}
+
+// "Transliterate", chosen in the real dialog, is stored and restored at the next start; a run with it
+// writes the closest letters and says in its closing box how many characters it changed.
+TEST_F(LayoutOptionsDialogTest, TransliteratedCharactersAreCountedInTheClosingBox)
+{
+    writeFile(dir / "x.csv", "Stra\u00dfe,\u201cx\u201d\n\u0141\u00f3d\u017a,\u2013\n");
+    LayoutChoice choice;
+    choice.encoding = "ISO-8859-1";
+    {
+        LayoutOptionsForm form(choice, LayoutOptions::Check, "", dialogs, nullptr);
+        form.findChild<QRadioButton*>("unmappableTransliterate")->click();
+        choice = form.chosen();
+    }
+    EXPECT_EQ(choice.unmappable, Unmappable::Transliterate);
+    start({{"Option6", "False"}, {"Option7", "True"}});
+    dialogs.layoutAnswers = {choice};
+    clickLayoutOptions();
+    EXPECT_EQ(settings.values.at("LayoutUnmappable"), "Transliterate");
+    open(); // the next start
+    EXPECT_EQ(summary(), "ISO-8859-1 " + kDot + " transliterate");
+
+    addRows({QString::fromStdString((dir / "x.csv").string())});
+    dialogs.boxAnswers = {BoxAnswer::Ok};
+    QTest::mouseClick(control<QPushButton>("startButton"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, std::string(kDoneMessage) + "\r\r5 characters were transliterated.");
+    EXPECT_TRUE(test::sameBytes(readFile(dir / "x.txt"), "Stra\xDF"
+                                                         "e \"x\" \r\nL\xF3"
+                                                         "dz   -   \r\n          \r\n"));
 }
 
 TEST_F(LayoutOptionsDialogTest, AnUnusableStoredValueIsToldInAPlainBoxAtStartUp)

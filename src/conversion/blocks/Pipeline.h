@@ -61,15 +61,16 @@ struct Piece
 {
     std::size_t size = 0;
     bool final = false;
-    std::uint64_t start = 0;    // its offset in the file
-    std::uint64_t sequence = 0; // its turn to be written
-    bool held = true;           // its output is in the slot; else the caller lays it out in its turn
-    bool written = false;       // a worker wrote its output (or skipped it after a failure)
-    std::size_t outputSize = 0; // its bytes of the slot's output
-    std::size_t eventCount = 0; // its events of the slot's events
-    std::uint64_t lines = 0;    // line feeds in it, for a layout that counts them
-    std::size_t widthCount = 0; // its widths of the slot's widths, for a layout that measures them
-    RecordSpan records;         // as the caller gave them
+    std::uint64_t start = 0;          // its offset in the file
+    std::uint64_t sequence = 0;       // its turn to be written
+    bool held = true;                 // its output is in the slot; else the caller lays it out in its turn
+    bool written = false;             // a worker wrote its output (or skipped it after a failure)
+    std::size_t outputSize = 0;       // its bytes of the slot's output
+    std::size_t eventCount = 0;       // its events of the slot's events
+    std::uint64_t lines = 0;          // line feeds in it, for a layout that counts them
+    std::size_t widthCount = 0;       // its widths of the slot's widths, for a layout that measures them
+    std::uint64_t transliterated = 0; // characters its reading transliterated (see RecordParser)
+    RecordSpan records;               // as the caller gave them
 };
 
 class OrderedWriter;

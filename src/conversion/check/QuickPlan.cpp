@@ -13,10 +13,11 @@ std::optional<QuickPlan> PlanQuickCheck(const ConversionPlan& conversion,
                                         std::uint64_t mostBytes)
 {
     const Encoding* encoding = conversion.encodeTo;
-    // Comment lines and a trailing delimiter are read by the record parser alone: such a file is
-    // compared record by record.
+    // Comment lines and a trailing delimiter are read by the record parser alone, and so is a
+    // transliteration, which needs the text in UTF-8: such a file is compared record by record.
     if (conversion.widthUnit != WidthUnit::Bytes || layout.empty() ||
-        (encoding && !AsciiSingleByte(*encoding)) || conversion.comment || conversion.trailingDelimiter)
+        (encoding && !AsciiSingleByte(*encoding)) || conversion.comment || conversion.trailingDelimiter ||
+        conversion.transliteration)
         return std::nullopt;
     QuickPlan plan(conversion, layout, map, encoding);
     plan.shortFinalRow = conversion.shortFinalRow;

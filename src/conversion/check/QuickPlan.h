@@ -49,8 +49,8 @@ struct QuickPlan
 };
 
 // The plan for conversion, or none when their records are not all of one length in bytes (widths
-// in bytes, in UTF-8 or in a single-byte code page that keeps ASCII, pads of one byte), or are
-// longer than mostBytes with their row end.
+// in bytes, in UTF-8 or in a single-byte code page that keeps ASCII, pads of one byte), are
+// longer than mostBytes with their row end, or hold transliterated fields.
 std::optional<QuickPlan> PlanQuickCheck(const ConversionPlan& conversion,
                                         const std::vector<LayoutField>& layout,
                                         const RecordWriter::FieldMap& map,

@@ -7,6 +7,7 @@
 #include "conversion/csv/RecordReader.h"
 #include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
+#include "conversion/text/Transliteration.h"
 #include "conversion/typed/TypedValue.h"
 
 #include <algorithm>
@@ -176,13 +177,20 @@ private:
                             field.present);
     }
 
-    // Text in the output's encoding.
+    // Text in the output's encoding, as the conversion encodes what it writes: the fields come
+    // transliterated already, and what the encoding still cannot hold is written one character for
+    // one, or as its replacement.
     std::string inOutput(std::string text) const
     {
         if (!m_encoding)
             return text;
         std::string encoded;
-        m_encoding->encode(text, encoded, true);
+        if (const Transliteration* transliteration = m_plan.transliteration.get()) {
+            std::uint64_t changed = 0;
+            transliteration->encodeOneForOne(text, encoded, changed);
+        } else {
+            m_encoding->encode(text, encoded, true);
+        }
         return encoded;
     }
 

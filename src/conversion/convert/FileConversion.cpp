@@ -85,7 +85,7 @@ Status convertStream(BlockFiles::ByteSource& input,
     std::optional<EncodedSink> encoded;
     ByteSink* target = &sink;
     if (encoding && !readIn) {
-        encoded.emplace(sink, *encoding, plan.replaceUnmappable);
+        encoded.emplace(sink, *encoding, plan.unmappable == Unmappable::Replace, plan.transliteration.get());
         target = &*encoded;
     }
     std::string text;
@@ -141,7 +141,7 @@ Status convertStream(BlockFiles::ByteSource& input,
     if (source.encoded && source.encoded->unmappable())
         return unmappableFailure(input, given, *encoding, *source.encoded->unmappable());
     if (report && (encoded || source.encoded))
-        report->replaced = encoded ? encoded->replaced() : source.encoded->replaced();
+        report->replaced += encoded ? encoded->replaced() : source.encoded->replaced();
     return status;
 }
 

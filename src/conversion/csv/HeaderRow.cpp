@@ -34,8 +34,11 @@ struct NameTaker
 
 Status AfterHeader::readHeader(const ReadingPlan& plan)
 {
+    // The names are matched as they are: never transliterated.
+    ReadingPlan reading = plan;
+    reading.transliteration = nullptr;
     // A byte-order mark stands on the first line: when that is skipped, the mark is too.
-    RecordReader::RecordParser parser(plan, 1 + plan.skipLines, plan.skipLines == 0);
+    RecordReader::RecordParser parser(reading, 1 + plan.skipLines, plan.skipLines == 0);
     NameTaker taker{m_names, {}};
     taker.ended = !plan.header;
     std::uint64_t linesLeft = plan.skipLines;
@@ -135,7 +138,8 @@ Status RecordSource::open(BlockFiles::ByteSource& input, const ConversionPlan& p
         }
     }
     if (encodeTo) {
-        encoded.emplace(*records, *encodeTo, plan.replaceUnmappable, plan.markAndCrLfEnd && start.fileStart);
+        encoded.emplace(*records, *encodeTo, plan.unmappable == Unmappable::Replace,
+                        plan.markAndCrLfEnd && start.fileStart);
         records = &*encoded;
         start.fileStart = false; // a byte-order mark is dropped already
     }

@@ -10,10 +10,12 @@
 // and each run can be measured alone. CsvRecordEnds finds where records end, so that a file is cut into
 // blocks only between records. With a comment mark, a line that starts with it at a record's start
 // is skipped to its line feed, quotes and all; with a trailing delimiter, the field after a record's
-// last delimiter is held back until text follows it, so that an empty one is no field.
+// last delimiter is held back until text follows it, so that an empty one is no field. With a
+// transliteration in the reading, the runs are handed on transliterated (TransliteratedRuns).
 
 #include "conversion/core/PieceSize.h"
 #include "conversion/core/Status.h"
+#include "conversion/csv/TransliteratedRuns.h"
 #include "conversion/io/BlockFiles.h"
 #include "conversion/options/ConversionPlan.h"
 #include "conversion/text/Encoding.h"
@@ -81,12 +83,45 @@ public:
         , m_commentLines(plan.comment.has_value())
         , m_comment(plan.comment.value_or('\0'))
         , m_trailingDelimiter(plan.trailingDelimiter)
+        , m_transliterated(plan.transliteration.get())
         , m_line(firstLine)
         , m_fieldLine(firstLine)
     {
     }
 
     template <class Handler> void feed(std::string_view piece, Handler& handler)
+    {
+        m_transliterated.handTo(handler, [&](auto& to) { feedText(piece, to); });
+    }
+
+    // Ends the text; finalText: it ends the file. Returns false when a quoted field is still open.
+    template <class Handler> bool finish(bool finalText, Handler& handler)
+    {
+        return m_transliterated.handTo(handler, [&](auto& to) { return finishText(finalText, to); });
+    }
+
+    // Whether the bytes so far end with a record's end.
+    bool atRecordStart() const { return m_state == State::FieldStart && !m_rowHasText; }
+    std::uint64_t line() const { return m_line; }
+    // Where the current field started (its opening quote, if quoted), and its column from 1.
+    std::uint64_t fieldLine() const { return m_fieldLine; }
+    std::size_t fieldColumn() const { return m_column + 1; }
+    // The characters that the reading's transliteration has changed so far.
+    std::uint64_t transliterated() const { return m_transliterated.changed(); }
+
+private:
+    enum class State : unsigned char
+    {
+        FieldStart,
+        Unquoted,
+        AfterDelimiter, // classic: a blank here is dropped
+        CarriageReturn, // a CR outside quotes: a record end when a LF follows
+        Quoted,
+        QuoteInQuoted, // a " in a quoted field: doubled, or the closing quote
+        Comment,       // a comment line, skipped up to its line feed
+    };
+
+    template <class Handler> void feedText(std::string_view piece, Handler& handler)
     {
         const char* p = piece.data();
         const char* const end = p + piece.size();
@@ -115,8 +150,7 @@ public:
         parse(p, end, handler);
     }
 
-    // Ends the text; finalText: it ends the file. Returns false when a quoted field is still open.
-    template <class Handler> bool finish(bool finalText, Handler& handler)
+    template <class Handler> bool finishText(bool finalText, Handler& handler)
     {
         endSplitCharacter(handler);
         if (!m_byteOrderMarkDone)
@@ -137,25 +171,6 @@ public:
             endRecord(handler, finalText);
         return true;
     }
-
-    // Whether the bytes so far end with a record's end.
-    bool atRecordStart() const { return m_state == State::FieldStart && !m_rowHasText; }
-    std::uint64_t line() const { return m_line; }
-    // Where the current field started (its opening quote, if quoted), and its column from 1.
-    std::uint64_t fieldLine() const { return m_fieldLine; }
-    std::size_t fieldColumn() const { return m_column + 1; }
-
-private:
-    enum class State : unsigned char
-    {
-        FieldStart,
-        Unquoted,
-        AfterDelimiter, // classic: a blank here is dropped
-        CarriageReturn, // a CR outside quotes: a record end when a LF follows
-        Quoted,
-        QuoteInQuoted, // a " in a quoted field: doubled, or the closing quote
-        Comment,       // a comment line, skipped up to its line feed
-    };
 
     // Hands a run of field text on: after a delimiter held back, that delimiter ends its field.
     template <class Handler> void text(Handler& handler, std::string_view run)
@@ -378,6 +393,7 @@ private:
     bool m_commentLines;
     char m_comment;
     bool m_trailingDelimiter;
+    TransliteratedRuns m_transliterated;
     bool m_heldField = false; // a delimiter, maybe the record's trailing one, whose field is not ended
     int m_markBytes = 0;
     char m_split[4] = {};
@@ -450,13 +466,14 @@ inline std::uint64_t CountLineFeeds(std::string_view text)
     return count;
 }
 
-// Whether text holds nothing that plan's comment lines and trailing delimiter take out, which
-// ReadClassicText does not read: no trailing delimiter is asked for, and no comment mark stands in
-// the text.
+// Whether text holds nothing that plan's comment lines and trailing delimiter take out, nor
+// anything that its transliteration changes, which ReadClassicText does not read: no trailing
+// delimiter is asked for, no comment mark stands in the text, and a transliteration keeps it.
 inline bool WithoutSkippedText(std::string_view text, const ReadingPlan& plan)
 {
     return !plan.trailingDelimiter &&
-           (!plan.comment || std::memchr(text.data(), *plan.comment, text.size()) == nullptr);
+           (!plan.comment || std::memchr(text.data(), *plan.comment, text.size()) == nullptr) &&
+           (!plan.transliteration || plan.transliteration->keeps(text));
 }
 
 // Whether the standard CSV reading of text, a whole one (fileStart: it starts its file), splits it

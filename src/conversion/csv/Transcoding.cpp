@@ -141,6 +141,12 @@ Status EncodedSink::write(std::string_view bytes)
     }
     const std::size_t tail = TextWidth::IncompleteTail(text);
     m_encoded.clear();
+    if (m_oneForOne) {
+        m_oneForOne->encodeOneForOne(text.substr(0, text.size() - tail), m_encoded, m_replaced);
+        std::string rest(text.substr(text.size() - tail));
+        m_held = std::move(rest);
+        return m_sink.write(m_encoded);
+    }
     const std::size_t stopped =
         m_encoding.encode(text.substr(0, text.size() - tail), m_encoded, m_replace, &m_replaced);
     if (stopped != std::string_view::npos) {
@@ -159,6 +165,10 @@ Status EncodedSink::finish()
         return {};
     const std::string held = std::exchange(m_held, {});
     m_encoded.clear();
+    if (m_oneForOne) {
+        m_oneForOne->encodeOneForOne(held, m_encoded, m_replaced);
+        return m_sink.write(m_encoded);
+    }
     // A character cut short: it is no character, so it is one the encoding cannot hold.
     const std::size_t stopped = m_encoding.encode(held, m_encoded, m_replace, &m_replaced);
     if (stopped != std::string_view::npos) {

@@ -9,6 +9,7 @@
 #include "conversion/io/BlockFiles.h"
 #include "conversion/options/ConversionPlan.h"
 #include "conversion/text/Encoding.h"
+#include "conversion/text/Transliteration.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,14 +22,19 @@ namespace padwright {
 // Writes UTF-8 text to a sink in another encoding. Text may come cut anywhere: the bytes of a
 // character cut at a write's end wait for the next. A character the encoding cannot hold fails the
 // write (unmappable() then names it) unless replace: it is then written as the encoding's
-// replacement, and counted.
+// replacement, and counted; or, given oneForOne, as its closest character (see
+// Transliteration::encodeOneForOne), and counted.
 class EncodedSink final : public ByteSink
 {
 public:
-    EncodedSink(ByteSink& sink, const Encoding& encoding, bool replace)
+    EncodedSink(ByteSink& sink,
+                const Encoding& encoding,
+                bool replace,
+                const Transliteration* oneForOne = nullptr)
         : m_sink(sink)
         , m_encoding(encoding)
         , m_replace(replace)
+        , m_oneForOne(oneForOne)
     {
     }
 
@@ -45,6 +51,7 @@ private:
     ByteSink& m_sink;
     const Encoding& m_encoding;
     bool m_replace;
+    const Transliteration* m_oneForOne;
     std::string m_held; // the start of a character cut at the last write's end
     std::string m_encoded;
     std::uint64_t m_replaced = 0;

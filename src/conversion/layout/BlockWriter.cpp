@@ -60,6 +60,7 @@ public:
             return false;
         }
         piece.lines = block.lineFeeds();
+        piece.transliterated = block.parser().transliterated();
         return true;
     }
 
@@ -95,6 +96,7 @@ public:
                 return status;
         }
         m_line = parser.line();
+        m_transliterated += parser.transliterated();
         return endLongBlock(length);
     }
 
@@ -111,6 +113,7 @@ public:
     {
         const Status status = m_streamed->finish(final, m_out);
         m_line = m_streamed->line();
+        m_transliterated += m_streamed->transliterated();
         m_streamed.reset();
         return status.ok() ? goOn() : status;
     }
@@ -130,6 +133,7 @@ private:
                 return unterminatedField(m_name, block.parser());
             if (Status status = block.write(m_plan, m_name, m_out); !status.ok())
                 return status;
+            m_transliterated += block.parser().transliterated();
         }
         m_line += block.lineFeeds();
         return {};
@@ -148,7 +152,8 @@ Status ConvertPerBlock(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
                        const ConversionPlan& plan,
                        FailureWatch& observer,
-                       const RecordReader::Start& start)
+                       const RecordReader::Start& start,
+                       std::uint64_t& transliterated)
 {
     BlockWriter writer(plan, input.name(), out, observer, start);
     RecordReader::CsvRecordEnds ends(plan.delimiter, start.fileStart, plan.comment);
@@ -156,6 +161,7 @@ Status ConvertPerBlock(BlockFiles::ByteSource& input,
                                              plan.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())
         return status;
+    transliterated = writer.transliterated();
     return input.checkUnchanged(writer.consumed);
 }
 

@@ -13,11 +13,13 @@
 namespace padwright::Records {
 
 // Converts input into out with each block's own widths. REQUIRES: plan.rightAligned sorted,
-// without repeats, and no widths or layout given. Fails as Records::Convert does.
+// without repeats, and no widths or layout given. Fails as Records::Convert does. transliterated:
+// the characters that the reading's transliteration changed.
 Status ConvertPerBlock(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
                        const ConversionPlan& plan,
                        FailureWatch& observer,
-                       const RecordReader::Start& start);
+                       const RecordReader::Start& start,
+                       std::uint64_t& transliterated);
 
 } // namespace padwright::Records

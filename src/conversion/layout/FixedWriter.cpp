@@ -144,6 +144,7 @@ public:
             return false;
         }
         piece.lines = parser.line() - 1;
+        piece.transliterated = parser.transliterated();
         return true;
     }
 
@@ -193,6 +194,7 @@ private:
     using HeldBlocks<FixedWriter>::goOn;
     using HeldBlocks<FixedWriter>::m_line;
     using HeldBlocks<FixedWriter>::m_observer;
+    using HeldBlocks<FixedWriter>::m_transliterated;
 
     // Lays a block out on the calling thread.
     Status layOutBlock(std::string_view text, bool final)
@@ -239,6 +241,7 @@ private:
         if (!m_layout.status().ok())
             return m_layout.status();
         m_line = parser.line();
+        m_transliterated += parser.transliterated();
         return {};
     }
 
@@ -257,7 +260,8 @@ Status writeFixed(BlockFiles::ByteSource& input,
                   OutputBuffer& out,
                   const Rows& rows,
                   FailureWatch& observer,
-                  const Start& start)
+                  const Start& start,
+                  std::uint64_t& transliterated)
 {
     FixedWriter<Rows> writer(rows, input.name(), out, observer, start);
     const ConversionPlan& conversion = rows.conversion;
@@ -266,6 +270,7 @@ Status writeFixed(BlockFiles::ByteSource& input,
                                              conversion.reading == Reading::Csv ? &ends : nullptr);
         !status.ok())
         return status;
+    transliterated = writer.transliterated();
     return input.checkUnchanged(writer.consumed);
 }
 
@@ -277,14 +282,16 @@ Status ConvertInWidths(BlockFiles::ByteSource& input,
                        const std::vector<std::uint64_t>& widths,
                        bool given,
                        FailureWatch& observer,
-                       const RecordReader::Start& start)
+                       const RecordReader::Start& start,
+                       std::uint64_t& transliterated)
 {
     const std::string& name = input.name();
     if (conversion.widthUnit == WidthUnit::Bytes && WidthsBytes(conversion, widths) <= kMaxRecordImage) {
         const ImagePlan plan = RecordWriter::WidthsPlan(conversion, widths, given);
-        return writeFixed(input, out, ImageRows{conversion, name, plan}, observer, start);
+        return writeFixed(input, out, ImageRows{conversion, name, plan}, observer, start, transliterated);
     }
-    return writeFixed(input, out, WidthRows{conversion, name, widths, given}, observer, start);
+    return writeFixed(input, out, WidthRows{conversion, name, widths, given}, observer, start,
+                      transliterated);
 }
 
 Status ConvertByLayout(BlockFiles::ByteSource& input,
@@ -292,15 +299,16 @@ Status ConvertByLayout(BlockFiles::ByteSource& input,
                        const ConversionPlan& conversion,
                        const FieldMap& map,
                        FailureWatch& observer,
-                       const RecordReader::Start& start)
+                       const RecordReader::Start& start,
+                       std::uint64_t& transliterated)
 {
     const std::string& name = input.name();
     if (conversion.widthUnit == WidthUnit::Bytes && layoutBytes(conversion) <= kMaxRecordImage &&
         RecordWriter::ImageTakesTypes(conversion)) {
         const ImagePlan plan = RecordWriter::LayoutPlan(conversion, map);
-        return writeFixed(input, out, ImageRows{conversion, name, plan}, observer, start);
+        return writeFixed(input, out, ImageRows{conversion, name, plan}, observer, start, transliterated);
     }
-    return writeFixed(input, out, LayoutRows{conversion, name, map}, observer, start);
+    return writeFixed(input, out, LayoutRows{conversion, name, map}, observer, start, transliterated);
 }
 
 } // namespace padwright::Records

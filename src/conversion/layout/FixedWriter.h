@@ -20,21 +20,24 @@ namespace padwright::Records {
 
 // Converts input into out in columns of widths (given: plan.widths, with their overflow rule;
 // else measured). REQUIRES: plan.rightAligned sorted, without repeats. Fails as
-// Records::Convert does.
+// Records::Convert does. transliterated: the characters that the reading's transliteration changed.
 Status ConvertInWidths(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
                        const ConversionPlan& plan,
                        const std::vector<std::uint64_t>& widths,
                        bool given,
                        FailureWatch& observer,
-                       const RecordReader::Start& start);
+                       const RecordReader::Start& start,
+                       std::uint64_t& transliterated);
 
-// Converts input into out by plan.layout, mapped to the input's columns by map.
+// Converts input into out by plan.layout, mapped to the input's columns by map; transliterated as
+// ConvertInWidths.
 Status ConvertByLayout(BlockFiles::ByteSource& input,
                        OutputBuffer& out,
                        const ConversionPlan& plan,
                        const RecordWriter::FieldMap& map,
                        FailureWatch& observer,
-                       const RecordReader::Start& start);
+                       const RecordReader::Start& start,
+                       std::uint64_t& transliterated);
 
 } // namespace padwright::Records

@@ -6,6 +6,8 @@
 //   bool layOutHeld(std::string_view text, Pipeline::Piece& piece, OutputBuffer& out,
 //                   std::uint64_t room) const   // on a worker: false leaves the block to the caller
 //   Status layOutBlock(std::string_view text, bool final)   // on the calling thread
+// A block's transliterated characters count once, from the reading whose output is written: the
+// worker's (Piece::transliterated) when it holds the block, else the calling thread's.
 
 #include "conversion/blocks/Pipeline.h"
 #include "conversion/classic/ClassicLayout.h"
@@ -47,11 +49,16 @@ public:
             [&](std::size_t size, const Pipeline::Piece& piece) {
                 if (!failed.ok())
                     return failed;
-                if (piece.held)
+                if (piece.held) {
                     m_line += piece.lines;
+                    m_transliterated += piece.transliterated;
+                }
                 return done(size);
             });
     }
+
+    // The characters that the reading transliterated in the blocks written.
+    std::uint64_t transliterated() const { return m_transliterated; }
 
 protected:
     // line: the first record's.
@@ -61,7 +68,8 @@ protected:
     {
     }
 
-    std::uint64_t m_line; // the next block's first
+    std::uint64_t m_line;               // the next block's first
+    std::uint64_t m_transliterated = 0; // characters of the blocks written so far
 
 private:
     Writer& writer() { return static_cast<Writer&>(*this); }

@@ -22,27 +22,31 @@ Status Convert(BlockFiles::ByteSource& input,
                const Start& start,
                ConversionReport* report)
 {
+    std::uint64_t transliterated = 0;
+    Status status;
     if (!plan.layout.empty()) {
         RecordWriter::FieldMap map;
-        if (Status status = RecordWriter::MapFields(plan, start.names, input.name(), map); !status.ok())
-            return status;
-        return ConvertByLayout(input, out, plan, map, observer, start);
-    }
-    if (!plan.widths.empty()) {
+        status = RecordWriter::MapFields(plan, start.names, input.name(), map);
+        if (status.ok())
+            status = ConvertByLayout(input, out, plan, map, observer, start, transliterated);
+    } else if (!plan.widths.empty()) {
         if (report)
             report->widths = plan.widths;
-        return ConvertInWidths(input, out, plan, plan.widths, true, observer, start);
-    }
-    if (plan.wholeFile) {
+        status = ConvertInWidths(input, out, plan, plan.widths, true, observer, start, transliterated);
+    } else if (plan.wholeFile) {
+        // Measured from the text as it is transliterated, which the writing transliterates again.
         std::vector<std::uint64_t> widths;
-        if (Status status = WholeFileWidths::Measure(input, plan, observer, start, widths); !status.ok())
-            return status;
-        Status status = ConvertInWidths(input, out, plan, widths, false, observer, start);
+        status = WholeFileWidths::Measure(input, plan, observer, start, widths);
+        if (status.ok())
+            status = ConvertInWidths(input, out, plan, widths, false, observer, start, transliterated);
         if (report && status.ok())
             report->widths = std::move(widths); // moved: there may be a million
-        return status;
+    } else {
+        status = ConvertPerBlock(input, out, plan, observer, start, transliterated);
     }
-    return ConvertPerBlock(input, out, plan, observer, start);
+    if (report && status.ok())
+        report->replaced += transliterated;
+    return status;
 }
 
 } // namespace padwright::Records

@@ -50,7 +50,7 @@ using RecordReader::Start;
 // plan.wholeFile, input is seekable. Bad input fails with a Status naming input, line and
 // column; so does a file that changed while being read, and a layout column that names no column
 // of the header. The output is then incomplete: the caller drops it. report (may be null) learns
-// the widths used.
+// the widths used, and counts the characters that the reading transliterated (in replaced).
 Status Convert(BlockFiles::ByteSource& input,
                OutputBuffer& out,
                const ConversionPlan& plan,

@@ -95,6 +95,7 @@ public:
     }
 
     std::uint64_t line() const { return m_parser.line(); }
+    std::uint64_t transliterated() const { return m_parser.transliterated(); }
 
 private:
     // Hands the parser's runs and ends to the row and to the blank row's cells alike.

@@ -45,6 +45,14 @@ enum class Align
     Right,
 };
 
+// What a character that the output's encoding cannot hold becomes.
+enum class Unmappable
+{
+    Fail,          // the file fails, naming the character and where it stands
+    Replace,       // the encoding's replacement, such as '?'
+    Transliterate, // its closest characters that the encoding holds (see Transliteration)
+};
+
 // What happens to a record with more fields than a layout places.
 enum class ExtraFields
 {
@@ -169,7 +177,8 @@ struct ConversionReport
     // With the classic layout's widths per block: the first line of the first block whose widths
     // differ from those of the block before it; 0 when every block had the same.
     std::uint64_t widthsChangeLine = 0;
-    // Characters written as the output encoding's replacement.
+    // Characters the output's encoding cannot hold, written as its replacement or as their
+    // transliteration.
     std::uint64_t replaced = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
+#include "conversion/text/Transliteration.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -172,12 +173,16 @@ std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& optio
     plan.rowEnd = options.rowEnd;
     plan.overflow = options.overflow;
     plan.outputEncoding = options.outputEncoding;
-    plan.replaceUnmappable = options.replaceUnmappable;
+    plan.unmappable = options.unmappable;
     plan.workers = WorkerCount(options);
     plan.verify = options.verify;
 
     plan.encodeTo = OtherThanUtf8(options.outputEncoding.get());
-    plan.readIn = plan.encodeTo && AsciiSingleByte(*plan.encodeTo) ? plan.encodeTo : nullptr;
+    if (plan.encodeTo && options.unmappable == Unmappable::Transliterate)
+        plan.transliteration = std::make_shared<Transliteration>(options.outputEncoding);
+    // Transliterated fields are read in UTF-8, whose characters alone say what each becomes.
+    plan.readIn =
+        plan.encodeTo && AsciiSingleByte(*plan.encodeTo) && !plan.transliteration ? plan.encodeTo : nullptr;
     // Widths in bytes of another encoding than UTF-8 are valid for single-byte ones only.
     plan.unit = plan.encodeTo && options.widthUnit == WidthUnit::Bytes ? WidthUnit::Chars : options.widthUnit;
     // Text laid out in UTF-8 and encoded as it is written counts in characters: not the classic way.

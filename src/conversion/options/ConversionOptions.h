@@ -62,9 +62,8 @@ struct ConversionOptions
     // With another output encoding, widths in bytes count its bytes.
     std::shared_ptr<const Encoding> outputEncoding;
     std::shared_ptr<const Encoding> inputEncoding;
-    // A character the output encoding cannot hold is written as its replacement (else it fails the
-    // file).
-    bool replaceUnmappable = false;
+    // What a character the output encoding cannot hold becomes; with Fail it fails the file.
+    Unmappable unmappable = Unmappable::Fail;
     // ConvertFile reads the output back before it takes its name, and fails the file on any field
     // that did not arrive (see conversion/check/OutputCheck.h).
     bool verify = false;

@@ -14,7 +14,8 @@ ConversionPlan Forgiving(ConversionPlan plan)
     for (LayoutField& field : plan.layout)
         field.overflow = Overflow::Truncate;
     plan.extraFields = ExtraFields::Ignore;
-    plan.replaceUnmappable = true;
+    if (plan.unmappable == Unmappable::Fail)
+        plan.unmappable = Unmappable::Replace;
     plan.verify = false;
     plan.workers = 1;
     return plan;

@@ -19,6 +19,7 @@
 namespace padwright {
 
 class Encoding;
+class Transliteration;
 
 // How records are cut out of the input.
 struct ReadingPlan
@@ -42,6 +43,10 @@ struct ReadingPlan
     std::optional<char> comment;
     // The empty field after a record's last delimiter is no field.
     bool trailingDelimiter = false;
+    // Field text that the output's encoding cannot hold becomes the closest text it can as it is
+    // read (--unmappable transliterate), so that widths are measured after it; null: as it is. The
+    // header's names and the lines skipped are read as they are.
+    std::shared_ptr<const Transliteration> transliteration;
 };
 
 // Where the widths come from: given, a layout's fields, or measured per block or over the whole
@@ -79,14 +84,17 @@ struct OutputPlan
     // The output's encoding when it is not UTF-8; null otherwise.
     const Encoding* encodeTo = nullptr;
     // encodeTo when it is a single-byte code page that keeps ASCII: the input is read in it and laid
-    // out as its bytes, on the quick ways of bytes. Null otherwise: the text is laid out in UTF-8
-    // and encoded as it is written.
+    // out as its bytes, on the quick ways of bytes. Null otherwise, and when the fields are
+    // transliterated (which the reading must see as UTF-8): the text is laid out in UTF-8 and encoded
+    // as it is written.
     const Encoding* readIn = nullptr;
     // The unit widths count in over the UTF-8 text: a byte of a single-byte code page is one
     // character.
     WidthUnit unit = WidthUnit::Bytes;
-    // A character the encoding cannot hold is written as its replacement (else it fails the file).
-    bool replaceUnmappable = false;
+    // What a character the encoding cannot hold becomes. With Transliterate, the fields come
+    // transliterated (ReadingPlan::transliteration); the output's own texts that it cannot hold
+    // (separator, pads) are written one character for one (Transliteration::encodeOneForOne).
+    Unmappable unmappable = Unmappable::Fail;
 };
 
 // How the run goes: it changes the speed, never the output.
@@ -106,7 +114,8 @@ struct ConversionPlan : ReadingPlan, WidthPlan, CellPlan, OutputPlan, RunPlan
 
 // The plan a preview lays a failing file out with, so that its records show beside the reason: a
 // field too long is cut where a cut can be chosen, surplus fields of a layout dropped, a character
-// the encoding cannot hold replaced; one worker, no check. Always a plan validation would give.
+// the encoding cannot hold replaced (unless they are transliterated); one worker, no check. Always a plan
+// validation would give.
 ConversionPlan Forgiving(ConversionPlan plan);
 
 // plan as laid out in the code page it reads the input in (OutputPlan::readIn), or over UTF-8 text
