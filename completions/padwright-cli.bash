@@ -72,7 +72,7 @@ _padwright_cli()
         -*)
             COMPREPLY=($(compgen -W '--sep --whole-file --per-block -o --output --ext -j --jobs --threads
                 -q --quiet --csv -d --delimiter --header --skip-lines --comment --trailing-delimiter --auto --detect --widths --overflow --right --layout
-                --extra-fields --save-layout --width-unit --eol --encoding --input-encoding
+                --extra-fields --save-layout --infer-types --width-unit --eol --encoding --input-encoding
                 --unmappable --verify --to-csv --short-records -h --help --version --' -- "$cur"))
             return
             ;;

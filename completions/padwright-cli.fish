@@ -24,6 +24,7 @@ complete -c padwright-cli -l right -x -d 'Columns to right-align, e.g. 3,4'
 complete -c padwright-cli -l layout -r -F -d 'Place the fields by a layout file'
 complete -c padwright-cli -l extra-fields -x -a 'error ignore' -d 'With --layout, what a record with more fields does'
 complete -c padwright-cli -l save-layout -r -F -d 'Write the layout the conversion used to FILE'
+complete -c padwright-cli -l infer-types -d 'With --save-layout, type each column as its values suggest'
 complete -c padwright-cli -l width-unit -x -a 'bytes chars display' -d 'Unit of the widths'
 complete -c padwright-cli -l eol -x -a 'crlf lf none' -d 'Line ending of the output'
 

@@ -230,7 +230,7 @@ void LayoutWriter::writeTyped(std::uint32_t index)
         m_out.appendBlanks(field.length);
     } else if (m_plan.readIn) {
         std::string encoded;
-        if (m_plan.readIn->encode(written, encoded, m_plan.replaceUnmappable) != std::string_view::npos)
+        if (m_plan.readIn->encode(written, encoded, m_plan.unmappable == Unmappable::Replace) != std::string_view::npos)
             badValue(index, "a value that " + m_plan.readIn->name() + " cannot hold: '" + written + "'");
         m_out.text().append(encoded);
     } else {
