@@ -243,10 +243,8 @@ TEST(OutputCheck, StreamsLongRecords)
         const ConversionPlan plan = std::get<ConversionPlan>(Plan(c.options));
         const std::vector<LayoutField> used = OutputCheck::UsedLayout(plan, report.widths, report.names);
         ASSERT_TRUE(OutputCheck::LongRecords(plan, used));
-        ConversionPlan mapped = plan; // the layout used, whose fields take the columns in order or by name
-        mapped.layout = used;
-        RecordWriter::FieldMap map;
-        ASSERT_TRUE(RecordWriter::MapFields(mapped, plan.header ? &report.names : nullptr, "in", map).ok());
+        RecordWriter::FieldMap map; // the layout used, whose fields take the columns in order or by name
+        ASSERT_TRUE(RecordWriter::MapFields(used, plan.header ? &report.names : nullptr, "in", map).ok());
         auto check = [&](const std::string& written, bool streamed) {
             MemorySource again(c.text);
             const OutputCheck::ReadBack readBack = [&](std::uint64_t offset, char* buffer, std::size_t size,

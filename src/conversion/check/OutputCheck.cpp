@@ -23,11 +23,8 @@ Status checkedLayout(const ConversionPlan& plan,
                      RecordWriter::FieldMap& map)
 {
     layout = UsedLayout(plan, report.widths, report.names);
-    ConversionPlan mapped = plan;
-    mapped.layout = layout;
-    mapped.extraFields = ExtraFields::Ignore; // the conversion told of extra fields
     const bool byName = plan.header && !plan.layout.empty();
-    return RecordWriter::MapFields(mapped, byName ? &report.names : nullptr, name, map);
+    return RecordWriter::MapFields(layout, byName ? &report.names : nullptr, name, map);
 }
 
 // A seekable source read at a position of its own, through readAt: read beside another reader of

@@ -54,16 +54,7 @@ public:
         , m_fields(layout.size())
         , m_shortFinalRow(plan.shortFinalRow)
     {
-        // Each field alone, from 0, to take a written field's pads off as the output's are.
-        m_alone.reserve(layout.size());
-        for (const LayoutField& field : layout) {
-            LayoutField atStart = field;
-            atStart.start = 0;
-            m_alone.push_back({atStart});
-        }
-        for (const std::vector<LayoutField>& alone : m_alone)
-            m_aloneRead.push_back(
-                std::make_unique<FixedRecords::RecordLayout>(alone, plan.widthUnit, m_encoding));
+        m_alone.resize(layout.size());
     }
 
     void begin(const RecordReader::RecordParser& parser) { m_parser = &parser; }
@@ -252,7 +243,7 @@ private:
                 want = m_fields[index].text;
             } else {
                 wrote = inOutput(writtenField(index).text());
-                if (!FixedRecords::ReadFields(wrote, *m_aloneRead[index], m_aloneFields))
+                if (!FixedRecords::ReadFields(wrote, alone(index), m_aloneFields))
                     return failure(m_recordLine, 0, "a field holds bytes its encoding does not allow");
                 want = m_aloneFields.values[0];
             }
@@ -317,8 +308,30 @@ private:
     WidthUnit m_unit;
     FixedRecords::RecordLayout m_read;
     FixedRecords::RecordFields m_readFields;
-    std::vector<std::vector<LayoutField>> m_alone;
-    std::vector<std::unique_ptr<FixedRecords::RecordLayout>> m_aloneRead;
+    // Each field alone, from 0, to take a written field's pads off as the output's are: made when
+    // a field first needs it (a layout may hold a million fields, most of them unchanged).
+    struct Alone
+    {
+        std::vector<LayoutField> field;
+        FixedRecords::RecordLayout read;
+        Alone(const LayoutField& layout, WidthUnit unit, const Encoding* encoding)
+            : field{atStart(layout)}
+            , read(field, unit, encoding)
+        {
+        }
+        static LayoutField atStart(LayoutField layout)
+        {
+            layout.start = 0;
+            return layout;
+        }
+    };
+    const FixedRecords::RecordLayout& alone(std::size_t index)
+    {
+        if (!m_alone[index])
+            m_alone[index] = std::make_unique<Alone>(m_layout[index], m_plan.widthUnit, m_encoding);
+        return m_alone[index]->read;
+    }
+    std::vector<std::unique_ptr<Alone>> m_alone;
     FixedRecords::RecordFields m_aloneFields;
     std::vector<Field> m_fields;
     const RecordReader::RecordParser* m_parser = nullptr;

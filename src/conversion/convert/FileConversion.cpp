@@ -54,7 +54,7 @@ Status unmappableFailure(BlockFiles::ByteSource& input,
         std::vector<bool> written;
         RecordWriter::FieldMap map;
         if (status.ok() && !plan.layout.empty())
-            status = RecordWriter::MapFields(plan, again.start.names, input.name(), map);
+            status = RecordWriter::MapFields(plan.layout, again.start.names, input.name(), map);
         for (std::uint32_t first : map.first)
             written.push_back(first != RecordWriter::FieldMap::kNone);
         if (status.ok())

@@ -52,12 +52,11 @@ std::optional<std::size_t> columnNamed(const std::string& name, const std::vecto
 
 } // namespace
 
-Status MapFields(const ConversionPlan& plan,
+Status MapFields(const std::vector<LayoutField>& layout,
                  const std::vector<std::string>* names,
                  const std::string& name,
                  FieldMap& map)
 {
-    const std::vector<LayoutField>& layout = plan.layout;
     // A constant takes no input column: without names, the input's fields fill the others in order.
     auto constant = [](const LayoutField& field) { return field.type == FieldType::Constant; };
     const std::size_t columns =
@@ -230,7 +229,8 @@ void LayoutWriter::writeTyped(std::uint32_t index)
         m_out.appendBlanks(field.length);
     } else if (m_plan.readIn) {
         std::string encoded;
-        if (m_plan.readIn->encode(written, encoded, m_plan.unmappable == Unmappable::Replace) != std::string_view::npos)
+        if (m_plan.readIn->encode(written, encoded, m_plan.unmappable == Unmappable::Replace) !=
+            std::string_view::npos)
             badValue(index, "a value that " + m_plan.readIn->name() + " cannot hold: '" + written + "'");
         m_out.text().append(encoded);
     } else {

@@ -27,9 +27,9 @@ struct FieldMap
     std::string extraText;            // what the fields beyond are more than, for messages
 };
 
-// The map of plan.layout: by the header's names (names not null), else field i takes column i.
-// A name the header lacks fails, naming it and the input called name.
-Status MapFields(const ConversionPlan& plan,
+// The map of layout: by the header's names (names not null), else the fields that are no constants
+// take the columns in order. A name the header lacks fails, naming it and the input called name.
+Status MapFields(const std::vector<LayoutField>& layout,
                  const std::vector<std::string>* names,
                  const std::string& name,
                  FieldMap& map);

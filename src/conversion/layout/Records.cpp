@@ -26,7 +26,7 @@ Status Convert(BlockFiles::ByteSource& input,
     Status status;
     if (!plan.layout.empty()) {
         RecordWriter::FieldMap map;
-        status = RecordWriter::MapFields(plan, start.names, input.name(), map);
+        status = RecordWriter::MapFields(plan.layout, start.names, input.name(), map);
         if (status.ok())
             status = ConvertByLayout(input, out, plan, map, observer, start, transliterated);
     } else if (!plan.widths.empty()) {

@@ -333,7 +333,7 @@ Placed placeFields(const ConversionPlan& plan,
     if (!plan.layout.empty()) {
         // Matched to the header as the conversion matches them; constants take no column.
         RecordWriter::FieldMap map;
-        if (RecordWriter::MapFields(plan, plan.header ? &names : nullptr, name, map).ok())
+        if (RecordWriter::MapFields(plan.layout, plan.header ? &names : nullptr, name, map).ok())
             placed.columnOf = RecordWriter::FieldColumns(map, used.size());
         else
             placed.columnOf.assign(used.size(), SIZE_MAX);
