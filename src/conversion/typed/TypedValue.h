@@ -33,7 +33,9 @@
 // month and day; a year and day of the year), a time (hours and minutes, seconds or not), or both.
 // - Read back, canonical by what the format holds: YYYY-MM-DD for a date, HH:mm:ss for a time
 //   (HH:mm without seconds), both parted by a blank; a format with a year and month only gives
-//   YYYY-MM, a year only YYYY. Blanks only, or zeros in every digit place: empty.
+//   YYYY-MM, a year only YYYY. Blanks only, or zeros in every digit place where they are no
+//   moment: empty. Where they are one (a time alone, 000000 midnight; a two-digit year alone, 00
+//   the year 2000), they read as that moment, and an empty value written as zeros comes back so.
 //
 // Empty values (an empty input, or a field the record lacks): a number writes zero by default, a
 // date blanks; EmptyValue::Error fails. A constant writes its value aligned and padded to its
