@@ -192,6 +192,38 @@ TEST(TypedConversion, AValueItsTypeRefusesFailsTheFileNamingLineColumnAndValue)
     }
 }
 
+// A constant is written in every record: one the output's encoding cannot hold is refused before
+// anything is read, even where other characters are replaced.
+TEST(TypedConversion, RefusesAConstantTheOutputEncodingCannotHold)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,type,value\nkind,0,1,constant,\xe6\x9d\xb1\n"
+                                    "id,1,4,number,\n",
+                                    WidthUnit::Chars);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    for (const char* encoding : {"CP1252", "IBM037"}) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(encoding) + (replace ? ", replacing" : ""));
+            TempDir dir;
+            writeFile(dir / "in.csv", "7\n");
+            writeFile(dir / "in.txt", "earlier");
+            ConversionOptions options;
+            options.layout = std::get<std::vector<LayoutField>>(parsed);
+            options.widthUnit = WidthUnit::Chars;
+            options.outputEncoding = Encoding::Open(encoding);
+            options.rowEnd = RowEnd::None;
+            options.replaceUnmappable = replace;
+            RecordingObserver observer;
+            const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+            EXPECT_NE(status.message().find(std::string(encoding) +
+                                            " cannot hold the constant '\xe6\x9d\xb1' of the layout's "
+                                            "field 'kind'"),
+                      std::string::npos)
+                << status.message();
+            EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
+        }
+    }
+}
+
 TEST(TypedConversion, TheWayBackFailsARecordWhoseConstantOrNumberIsWrong)
 {
     TempDir dir;

@@ -129,6 +129,16 @@ std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
                                   encoding->name() + " has other bytes for the line feed and the carriage "
                                                      "return than text files: it needs records without row "
                                                      "ends (--eol none)"};
+        // A constant is the layout's own text, as a pad is: one the encoding cannot hold is refused
+        // rather than replaced in every record, where no check or way back could read it.
+        for (const LayoutField& field : options.layout) {
+            std::string encoded;
+            if (field.type == FieldType::Constant &&
+                encoding->encode(field.value, encoded) != std::string_view::npos)
+                return OptionsProblem{Option::Encoding, encoding->name() + " cannot hold the constant '" +
+                                                            field.value + "' of the layout's field '" +
+                                                            field.column + "'"};
+        }
         if (options.widthUnit == WidthUnit::Bytes && !encoding->singleByte())
             return OptionsProblem{Option::Encoding,
                                   "widths in bytes of " + encoding->name() +
