@@ -192,6 +192,29 @@ TEST(TypedConversion, AValueItsTypeRefusesFailsTheFileNamingLineColumnAndValue)
     }
 }
 
+// A text in a letter case, read in a single-byte code page, is fitted in that code page's bytes,
+// one a character: padded to its length, or cut after its length's characters.
+TEST(TypedConversion, ACasedTextInACodePageFitsByItsCharacters)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,overflow,type,case\nname,0,5,,text,lower\n"
+                                    "city,5,3,cut,text,upper\nid,8,2,,number,\n",
+                                    WidthUnit::Bytes);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    TempDir dir;
+    writeFile(dir / "in.csv", "Caf\xc3\xa9,Cr\xc3\xa8me,7\n");
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    options.layout = std::get<std::vector<LayoutField>>(parsed);
+    options.outputEncoding = Encoding::Open("ISO-8859-1");
+    options.rowEnd = RowEnd::Lf;
+    options.verify = true;
+    RecordingObserver observer;
+    const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(readFile(dir / "in.txt"), "caf\xe9 CR\xc8"
+                                        "07\n");
+}
+
 // A constant is written in every record: one the output's encoding cannot hold is refused before
 // anything is read, even where other characters are replaced.
 TEST(TypedConversion, RefusesAConstantTheOutputEncodingCannotHold)

@@ -199,14 +199,16 @@ void LayoutWriter::writeTyped(std::uint32_t index)
     } else if (!Typed::Write(field, input, cell.present, written, fault)) {
         badValue(index, fault);
     } else if (field.type == FieldType::Text) {
-        // A text in a letter case: fitted and padded as any text, from its mapped characters.
-        std::uint64_t width = TextWidth::Measure(written, m_unit);
+        // A text in a letter case: fitted and padded as any text, from its mapped characters. They
+        // are UTF-8 even where the input is read in a code page: counted in the plan's unit there,
+        // whose characters are that code page's bytes.
+        std::uint64_t width = TextWidth::Measure(written, m_plan.unit);
         if (width > field.length) {
             if (field.overflow != Overflow::Truncate) {
                 cell.width = width;
                 tooLong(index);
             }
-            const TextWidth::Fit fit = TextWidth::Prefix(written, m_unit, field.length);
+            const TextWidth::Fit fit = TextWidth::Prefix(written, m_plan.unit, field.length);
             written.resize(fit.bytes);
             width = fit.width;
         }
