@@ -215,6 +215,32 @@ TEST(TypedConversion, ACasedTextInACodePageFitsByItsCharacters)
                                         "07\n");
 }
 
+// With a header row, a field without a name takes no column and is blank, whatever its type: no
+// empty value of its type, and no failure where it may not be empty. The check reads it back so.
+TEST(TypedConversion, WithAHeaderANamelessTypedFieldIsBlank)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,type,empty,format\nid,0,4,number,,\n"
+                                    ",4,3,number,error,\n,7,6,date,zero,YYMMDD\n",
+                                    WidthUnit::Bytes);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    for (const char* encoding : {"UTF-8", "ISO-8859-1"}) { // written in place, and field by field
+        SCOPED_TRACE(encoding);
+        TempDir dir;
+        writeFile(dir / "in.csv", "id,x\n7,y\n");
+        ConversionOptions options;
+        options.reading = Reading::Csv;
+        options.header = true;
+        options.layout = std::get<std::vector<LayoutField>>(parsed);
+        options.outputEncoding = Encoding::Open(encoding);
+        options.rowEnd = RowEnd::Lf;
+        options.verify = true;
+        RecordingObserver observer;
+        const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+        ASSERT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(readFile(dir / "in.txt"), "0007         \n");
+    }
+}
+
 // A constant is written in every record: one the output's encoding cannot hold is refused before
 // anything is read, even where other characters are replaced.
 TEST(TypedConversion, RefusesAConstantTheOutputEncodingCannotHold)

@@ -138,7 +138,9 @@ LayoutWriter::LayoutWriter(const ConversionPlan& plan,
     const std::vector<std::size_t> columns = FieldColumns(map, m_cells.size());
     for (std::size_t field = 0; field < m_cells.size(); ++field) {
         m_cells[field].filler = columns[field] == SIZE_MAX;
-        m_cells[field].typed = Typed::IsTyped(plan.layout[field]);
+        // A field without a column is blank whatever its type, but for a constant.
+        m_cells[field].typed = Typed::IsTyped(plan.layout[field]) &&
+                               (!m_cells[field].filler || plan.layout[field].type == FieldType::Constant);
     }
     if (std::none_of(m_cells.begin(), m_cells.end(), [](const Cell& cell) { return cell.typed; }))
         return;
