@@ -241,6 +241,26 @@ TEST(TypedConversion, WithAHeaderANamelessTypedFieldIsBlank)
     }
 }
 
+// A text in a letter case that a record lacks is blank, as any text is, whatever its pad.
+TEST(TypedConversion, ACasedTextTheRecordLacksIsBlank)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,pad,type,case\nid,0,2,,number,\n"
+                                    "name,2,4,*,text,upper\n",
+                                    WidthUnit::Bytes);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    TempDir dir;
+    writeFile(dir / "in.csv", "7,ann\n8\n");
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    options.layout = std::get<std::vector<LayoutField>>(parsed);
+    options.rowEnd = RowEnd::Lf;
+    options.verify = true;
+    RecordingObserver observer;
+    const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(readFile(dir / "in.txt"), "07ANN*\n08    \n");
+}
+
 // A constant is written in every record: one the output's encoding cannot hold is refused before
 // anything is read, even where other characters are replaced.
 TEST(TypedConversion, RefusesAConstantTheOutputEncodingCannotHold)

@@ -290,7 +290,9 @@ void LayoutWriter::writeField(std::uint32_t index)
     assert(cell.present || cell.path == Path::Waiting);
     if (cell.path != Path::Direct)
         m_out.appendBlanks(field.start - m_at);
-    if (cell.typed) [[unlikely]] {
+    // A text that the record lacks is blank, in a letter case too; a number, a date or a constant
+    // writes its own.
+    if (cell.typed && (cell.present || field.type != FieldType::Text)) [[unlikely]] {
         writeTyped(index);
     } else if (!cell.present) {
         m_out.appendBlanks(field.length);
