@@ -261,6 +261,64 @@ TEST(TypedConversion, ACasedTextTheRecordLacksIsBlank)
     EXPECT_EQ(readFile(dir / "in.txt"), "07ANN*\n08    \n");
 }
 
+// A constant's pads fill its length in the width unit: after a character of two bytes, one pad
+// less in bytes; after a character two terminal cells wide, one less in display columns.
+TEST(TypedConversion, AConstantIsPaddedInTheWidthUnit)
+{
+    struct Case
+    {
+        const char* name;
+        WidthUnit unit;
+        const char* encoding; // null: UTF-8
+        const char* constant;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"bytes of UTF-8", WidthUnit::Bytes, nullptr, "\xc3\xa9", "\xc3\xa9*07AB \n"},
+        {"display columns", WidthUnit::Display, nullptr, "\xe6\x9d\xb1", "\xe6\x9d\xb1*07AB \n"},
+        {"characters", WidthUnit::Chars, nullptr, "\xe6\x9d\xb1", "\xe6\x9d\xb1**07AB \n"},
+        {"bytes of a code page", WidthUnit::Bytes, "ISO-8859-1", "\xc3\xa9", "\xe9**07AB \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed =
+            LayoutFile::Parse("column,start,length,pad,type,value,case\nkind,0,3,*,constant," +
+                                  std::string(c.constant) + ",\nid,3,2,,number,,\nname,5,3,,text,,upper\n",
+                              WidthUnit::Chars);
+        ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+        ConversionOptions options;
+        options.reading = Reading::Csv;
+        options.layout = std::get<std::vector<LayoutField>>(parsed);
+        options.widthUnit = c.unit;
+        options.rowEnd = RowEnd::Lf;
+        options.verify = true;
+        if (c.encoding)
+            options.outputEncoding = Encoding::Open(c.encoding);
+        for (const bool cased : {true, false}) { // field by field, and in place in the record
+            options.layout[2].letterCase = cased ? LetterCase::Upper : LetterCase::AsIs;
+            TempDir dir;
+            writeFile(dir / "in.csv", cased ? "7,ab\n" : "7,AB\n");
+            RecordingObserver observer;
+            const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+            ASSERT_TRUE(status.ok()) << status.message();
+            EXPECT_EQ(readFile(dir / "in.txt"), c.want);
+        }
+    }
+
+    // A constant wider than its field in the unit is refused.
+    TempDir dir;
+    writeFile(dir / "in.csv", "7\n");
+    ConversionOptions options;
+    options.layout = std::get<std::vector<LayoutField>>(
+        LayoutFile::Parse("column,start,length,type,value\nkind,0,1,constant,\xc3\xa9\n", WidthUnit::Chars));
+    RecordingObserver observer;
+    const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+    EXPECT_NE(status.message().find("the layout's constant '\xc3\xa9' (field 'kind') is 2 bytes wide, wider "
+                                    "than its length of 1"),
+              std::string::npos)
+        << status.message();
+}
+
 // A constant is written in every record: one the output's encoding cannot hold is refused before
 // anything is read, even where other characters are replaced.
 TEST(TypedConversion, RefusesAConstantTheOutputEncodingCannotHold)

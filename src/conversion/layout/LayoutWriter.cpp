@@ -195,7 +195,9 @@ void LayoutWriter::writeTyped(std::uint32_t index)
     }
     std::string written;
     std::string fault;
-    if (typed.over && field.type != FieldType::Text) {
+    if (field.type == FieldType::Constant) {
+        written = Typed::ConstantText(field, TextWidth::Measure(field.value, m_plan.unit));
+    } else if (typed.over && field.type != FieldType::Text) {
         badValue(index, "a value of more than " + std::to_string(typed.text.size()) +
                             " bytes, too long for its field");
     } else if (!Typed::Write(field, input, cell.present, written, fault)) {

@@ -42,6 +42,12 @@ LayoutFieldsProblem(const std::vector<LayoutField>& layout, WidthUnit unit, Widt
             TextWidth::Measure(field.pad, padUnit) != 1)
             return OptionsProblem{Option::Layout, "the layout's field '" + field.column +
                                                       "' needs a pad of one character, one unit wide"};
+        if (const std::uint64_t width = TextWidth::Measure(field.value, padUnit);
+            field.type == FieldType::Constant && width > field.length)
+            return OptionsProblem{Option::Layout,
+                                  "the layout's constant '" + field.value + "' (field '" + field.column +
+                                      "') is " + std::to_string(width) + " " + TextWidth::UnitName(padUnit) +
+                                      " wide, wider than its length of " + std::to_string(field.length)};
         byStart.push_back(&field);
     }
     std::sort(byStart.begin(), byStart.end(), [](auto a, auto b) { return a->start < b->start; });

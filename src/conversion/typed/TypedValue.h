@@ -39,7 +39,8 @@
 //
 // Empty values (an empty input, or a field the record lacks): a number writes zero by default, a
 // date blanks; EmptyValue::Error fails. A constant writes its value aligned and padded to its
-// length (in characters), and takes no input; it reads back as its value. A text in a letter case
+// length in the width unit (Write counts characters; the writers their unit, by ConstantText), and
+// takes no input; it reads back as its value. A text in a letter case
 // is mapped character by character (Unicode's simple case mapping); its width and cut are the
 // text's as usual.
 
@@ -91,6 +92,10 @@ std::optional<FieldProblem> Problem(const LayoutField& field);
 bool Write(
     const LayoutField& field, std::string_view input, bool present, std::string& out, std::string& fault);
 
+// A constant as its field writes it, its value being valueWidth units wide: the value aligned, and
+// a pad (one unit) in each place of the field's length that the value leaves.
+std::string ConstantText(const LayoutField& field, std::uint64_t valueWidth);
+
 // Write's quick way for the common values (a plain decimal number into a field right-aligned with
 // zeros, an ISO date into YYYYMMDD by the default input patterns): writes the field's
 // field.length bytes at to and returns true, or returns false and leaves the value to Write,
@@ -104,7 +109,8 @@ bool Canonical(
 
 // Reads a field's written text (the whole field, pads and all) back into its canonical value. False
 // when it is no value of the field's type as written ("'00A12' is not a number with a zoned
-// sign"), or for a constant, when it is not the constant ("holds 'X', not the constant 'D'").
+// sign"), or for a constant, when it is not the constant ("holds 'X', not the constant 'D'"): its
+// value and pads alone, in any unit, as the field's written text is cut at its length.
 bool Read(const LayoutField& field, std::string_view written, std::string& out, std::string& fault);
 
 // A column's type as its values suggest it (--save-layout --infer-types): a number when every
