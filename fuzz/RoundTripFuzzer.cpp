@@ -22,12 +22,12 @@
 // pad or overflow (the way back writes a column for each, the way there takes the first of the
 // name for both), or when the output is UTF-8 that is not valid (a character split between two
 // fields is read back whole, in one of them) or begins with a byte-order mark (which the way back
-// drops). Fields that were cut, pads that also end or begin the data (a left-aligned "0" pad after
-// "50", a right-aligned "*" before "*a") and zero-filled signed numbers all go round exactly:
-// the way back takes every pad off and the way there puts them all back. Where the way back cannot
-// read an output at all (invalid UTF-8, a leading mark, a CR kept as data last before a LF row
-// end) or a record as written (a field that begins zero wide), the check may fail the conversion
-// and the way back fail: neither is a broken rule.
+// drops), or when a code page replaces characters in display columns (see replacedInDisplay). Fields that
+// were cut, pads that also end or begin the data (a left-aligned "0" pad after "50", a right-aligned "*"
+// before "*a") and zero-filled signed numbers all go round exactly: the way back takes every pad off and the
+// way there puts them all back. Where the way back cannot read an output at all (invalid UTF-8, a leading
+// mark, a CR kept as data last before a LF row end) or a record as written (a field that begins zero wide),
+// the check may fail the conversion and the way back fail: neither is a broken rule.
 //
 // An input is a short header, then the text; a header byte past the input's end reads as zero.
 //   byte 0    bit 0: standard CSV reading; bit 1: --header; bits 2-3: width unit (bytes, chars,
@@ -461,6 +461,15 @@ bool validUtf8(std::string_view text)
     return true;
 }
 
+// Display columns are counted before a code page's replacement, which may be wider or narrower
+// than the character it replaces (a zero-wide mark, a wide ideogram): a record then has another
+// width than its layout's, and without row ends the records after it lose their places.
+bool replacedInDisplay(const Case& input)
+{
+    return input.options.widthUnit == WidthUnit::Display && input.options.outputEncoding &&
+           input.options.replaceUnmappable;
+}
+
 // Whether the way back cannot read an output at all (invalid UTF-8, a leading byte-order mark),
 // or some record of it as written, whatever was asked of it: the check, which reads by the way
 // back's rules, may then fail it, and the way back fail too.
@@ -473,11 +482,7 @@ bool backCannotRead(const std::string& output, const Case& input)
     if (input.options.rowEnd == RowEnd::None && input.options.widthUnit != WidthUnit::Bytes &&
         !validUtf8(input.text))
         return true;
-    // Display columns are counted before a code page's replacement, which may be wider or narrower
-    // than the character it replaces (a zero-wide mark, a wide ideogram): a record then has another
-    // width than its layout's.
-    if (input.options.widthUnit == WidthUnit::Display && input.options.outputEncoding &&
-        input.options.replaceUnmappable)
+    if (replacedInDisplay(input))
         return true;
     // A CR that the classic reading keeps as data, written last before a LF: the way back takes it
     // for a part of the row end.
@@ -526,7 +531,7 @@ void checkRoundTrip(const std::string& first, const std::string& csv, const Case
 {
     if (!input.options.outputEncoding && (!validUtf8(first) || first.starts_with("\xef\xbb\xbf")))
         return;
-    if (columnTakenTwice(input))
+    if (columnTakenTwice(input) || replacedInDisplay(input))
         return;
     const std::vector<std::vector<Character>> records = recordsOf(first, input);
     bool exact = true;
