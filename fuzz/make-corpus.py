@@ -223,6 +223,9 @@ roundtrip_seed("typed-ebcdic", "-672.23,Anna\n0.01,\u00e9t\u00e9\n", EOL_NONE, I
                 layout_field(7, right=True, pad="0", typed=number("zoned", 2)),
                 layout_field(6, typed=cased(UPPER)), layout_field(3, typed=constant(""), pad="*")])
 roundtrip_seed("typed-chars-cp1252", "1,D\u00fcrer\n2,\u00df\n", UNIT_CHARS | REPLACE, CP1252,
-               [layout_field(1, typed=constant("\u6771")), layout_field(3, right=True, pad="0", typed=number()),
+               [layout_field(1, typed=constant("\u00e9")), layout_field(3, right=True, pad="0", typed=number()),
                 layout_field(6, name="Name", typed=cased(UPPER)),
                 layout_field(14, typed=date("YYYYMMDDHHmmss"))])
+roundtrip_seed("typed-display-wide", "\u6771\u4eac,12.5\n\u00e9,-0.5\n", STANDARD | UNIT_DISPLAY | EOL_NONE, 0,
+               [layout_field(3, pad="*", typed=constant("\u6771")), layout_field(5, typed=cased(UPPER)),
+                layout_field(6, right=True, pad="0", typed=number("trailing", 1))])
