@@ -12,14 +12,17 @@
 // succeeded is a finding), with the same output or the same message; when 1 succeeds, so do 3 and 4,
 // and 4 gives 1's output byte for byte, record by record, except in records the way back cannot
 // read exactly. Those are, in 1's output:
-//   - a text field of blanks alone whose pad is not a blank: the writer leaves a field that a record
-//     lacks blank whatever its pad, so the way back reads such a field as empty, which is written as pads;
+//   - a text field of blanks alone whose pad is not a blank: the writer leaves a field that a
+//     record lacks blank whatever its pad, so the way back reads such a field as empty, which is
+//     written as pads;
 //   - a field that holds a CR: the classic reading keeps a CR without a LF after it as data, and
 //     the standard reading of the way back's CSV makes it a blank;
 //   - in display columns, a field whose first character is zero wide: the way back gives it to the
 //     character before it, in the field before;
-// and no record at all when, with --header, two fields name one column but differ in length, align,
-// pad or overflow (the way back writes a column for each, the way there takes the first of the
+//   - in bytes, a character across a field's edge: bytes that were no UTF-8 in two fields, which
+//     together make one character, are read back whole, in one of them;
+// and no record at all when, with --header, two fields name one column but differ otherwise than
+// in their start (the way back writes a column for each, the way there takes the first of the
 // name for both), or when the output is UTF-8 that is not valid (a character split between two
 // fields is read back whole, in one of them) or begins with a byte-order mark (which the way back
 // drops), or when a code page replaces characters in display columns (see replacedInDisplay). Fields that
@@ -427,8 +430,11 @@ bool unreadable(const std::vector<Character>& record, const Case& input, bool ze
     std::vector<std::string> fields(layout.size());
     std::vector<bool> zeroWideFirst(layout.size());
     std::uint64_t position = 0;
+    bool across = false; // a character across a field's edge
     for (const Character& character : record) {
         for (std::size_t i = 0; i < layout.size(); ++i) {
+            for (const std::uint64_t edge : {layout[i].start, layout[i].start + layout[i].length})
+                across = across || (position < edge && edge < position + character.width);
             if (position < layout[i].start || position >= layout[i].start + layout[i].length)
                 continue;
             if (fields[i].empty() && character.width == 0)
@@ -437,6 +443,8 @@ bool unreadable(const std::vector<Character>& record, const Case& input, bool ze
         }
         position += character.width;
     }
+    if (across && !zeroWide && input.options.widthUnit == WidthUnit::Bytes)
+        return true;
     for (std::size_t i = 0; i < layout.size(); ++i) {
         const bool blanks =
             fields[i].find_first_not_of(' ') == std::string::npos && layout[i].type == FieldType::Text;
