@@ -12,22 +12,25 @@
 // succeeded is a finding), with the same output or the same message; when 1 succeeds, so do 3 and 4,
 // and 4 gives 1's output byte for byte, record by record, except in records the way back cannot
 // read exactly. Those are, in 1's output:
-//   - a field of blanks alone whose pad is not a blank: the writer leaves a field that a record lacks
-//     blank whatever its pad, so the way back reads such a field as empty, which is written as pads;
+//   - a text field of blanks alone whose pad is not a blank: the writer leaves a field that a
+//     record lacks blank whatever its pad, so the way back reads such a field as empty, which is
+//     written as pads;
 //   - a field that holds a CR: the classic reading keeps a CR without a LF after it as data, and
 //     the standard reading of the way back's CSV makes it a blank;
 //   - in display columns, a field whose first character is zero wide: the way back gives it to the
 //     character before it, in the field before;
-// and no record at all when, with --header, two fields name one column but differ in length, align,
-// pad or overflow (the way back writes a column for each, the way there takes the first of the
+//   - in bytes, a character across a field's edge: bytes that were no UTF-8 in two fields, which
+//     together make one character, are read back whole, in one of them;
+// and no record at all when, with --header, two fields name one column but differ otherwise than
+// in their start (the way back writes a column for each, the way there takes the first of the
 // name for both), or when the output is UTF-8 that is not valid (a character split between two
 // fields is read back whole, in one of them) or begins with a byte-order mark (which the way back
-// drops). Fields that were cut, pads that also end or begin the data (a left-aligned "0" pad after
-// "50", a right-aligned "*" before "*a") and zero-filled signed numbers all go round exactly:
-// the way back takes every pad off and the way there puts them all back. Where the way back cannot
-// read an output at all (invalid UTF-8, a leading mark, a CR kept as data last before a LF row
-// end) or a record as written (a field that begins zero wide), the check may fail the conversion
-// and the way back fail: neither is a broken rule.
+// drops), or when a code page replaces characters in display columns (see replacedInDisplay). Fields that
+// were cut, pads that also end or begin the data (a left-aligned "0" pad after "50", a right-aligned "*"
+// before "*a") and zero-filled signed numbers all go round exactly: the way back takes every pad off and the
+// way there puts them all back. Where the way back cannot read an output at all (invalid UTF-8, a leading
+// mark, a CR kept as data last before a LF row end) or a record as written (a field that begins zero wide),
+// the check may fail the conversion and the way back fail: neither is a broken rule.
 //
 // An input is a short header, then the text; a header byte past the input's end reads as zero.
 //   byte 0    bit 0: standard CSV reading; bit 1: --header; bits 2-3: width unit (bytes, chars,
@@ -40,20 +43,33 @@
 //   byte 2    bits 0-2: layout fields (1 to 6, the value modulo 6 plus 1); bits 3-5: the first
 //             of the header row's names (with --header, the text follows a header row of six of
 //             kNames, from this one on, in turn); bit 6: starts from the layout's end backwards
+//             bit 7: typed fields
 //   then      two bytes for each field: bits 0-3 its length less one; bits 4-5 the gap before it;
 //             bit 6 right-aligned; bit 7 overflow cut. Then bits 0-2 its pad (kPads); bits 3-5
 //             its column's name (kNames); bits 6-7 the name as it is, in upper case, in lower case
-//             (ASCII letters) or empty (a field that takes no column with --header)
-//   the rest  the text, at most kMaxText bytes
+//             (ASCII letters) or empty (a field that takes no column with --header). With typed
+//             fields, two more: its type and its type's choices (TypedFuzz::MakeTyped)
+//   the rest  the text, at most kMaxText bytes; with typed fields, each cell that a number or a
+//             date takes is made a value of its type from its bytes (TypedFuzz::Cell), quoted
+//             where the standard reading needs it
+//
+// Typed fields keep these rules, and add theirs. The way back gives a number or a date in its
+// canonical form ('.' as the decimal mark, a date as YYYY-MM-DD), which 4 reads by a layout
+// that takes that form (TypedFuzz::CanonicalReading) and writes as 1 did: a typed field's bytes
+// go round exactly, blank or not. A value that its type refuses fails the conversion, naming the
+// line and a column that a typed field takes. The quick way writes what the general way writes
+// for every value made, and a typed layout written as a layout file reads back the same.
 
 #include "FuzzReport.h"
 #include "MemoryStreams.h"
+#include "TypedLayout.h"
 #include "conversion/back/FixedRecords.h"
 #include "conversion/convert/FileConversion.h"
 #include "conversion/layoutfile/LayoutFile.h"
 #include "conversion/options/ConversionOptions.h"
 #include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
+#include "conversion/typed/TypedValue.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,7 +105,11 @@ struct Case
     ConversionOptions options;
     std::size_t encoding = 0; // in kEncodings
     std::size_t delimiter = 0;
-    std::string text; // as converted: header row, byte-order mark and CR LF included
+    std::string text;             // as converted: header row, byte-order mark and CR LF included
+    std::vector<bool> makesCells; // by layout field: its cells are made values of its type
+    // The values made for typed fields: the field's index and the value.
+    std::vector<std::pair<std::size_t, std::string>> typedValues;
+    std::size_t firstName = 0; // in kNames, of the header row's names
 };
 
 const Case* g_case = nullptr;
@@ -113,28 +133,60 @@ std::string caseOf(std::string name, unsigned variant)
     return variant == 3 ? std::string() : name;
 }
 
-std::vector<LayoutField> parseLayout(const std::uint8_t*& at, const std::uint8_t* end, std::uint8_t shape)
+std::vector<LayoutField> parseLayout(const std::uint8_t*& at,
+                                     const std::uint8_t* end,
+                                     std::uint8_t shape,
+                                     std::vector<bool>& makesCells)
 {
     auto next = [&]() -> std::uint8_t { return at < end ? *at++ : 0; };
     std::vector<LayoutField> layout(shape % 8 % 6 + 1);
+    makesCells.assign(layout.size(), false);
     std::uint64_t position = 0;
-    for (LayoutField& field : layout) {
+    for (std::size_t index = 0; index < layout.size(); ++index) {
+        LayoutField& field = layout[index];
         const std::uint8_t form = next();
         const std::uint8_t fill = next();
-        position += (form >> 4) & 3u;
-        field.start = position;
         field.length = (form & 15u) + 1;
-        position += field.length;
         field.align = form & 64 ? Align::Right : Align::Left;
         field.overflow = form & 128 ? Overflow::Truncate : Overflow::Error;
         field.pad = kPads[fill & 7u];
         field.column = caseOf(kNames[(fill >> 3) & 7u], fill >> 6);
+        if (shape & 128) {
+            const std::uint8_t kind = next();
+            makesCells[index] = TypedFuzz::MakeTyped(field, kind, next());
+        }
+        position += (form >> 4) & 3u;
+        field.start = position;
+        position += field.length;
     }
     if (shape & 64) {
         for (LayoutField& field : layout)
             field.start = position - field.start - field.length;
     }
     return layout;
+}
+
+// The header row's names, as the delimiter parts them: a blank delimiter parts "x y".
+std::vector<std::string> headerNames(const Case& input)
+{
+    std::vector<std::string> names(1);
+    for (std::size_t i = 0; i < kHeaderNames; ++i) {
+        if (i > 0)
+            names.emplace_back();
+        for (const char c : std::string_view(kNames[(input.firstName + i) % 8]))
+            c == input.options.delimiter ? names.emplace_back() : names.back() += c;
+    }
+    return names;
+}
+
+// The layout fields that take each input column. The layout's names differ from kNames in the
+// letter case of ASCII letters alone.
+std::vector<std::vector<std::size_t>> fieldsByColumn(const Case& input)
+{
+    if (!input.options.header)
+        return TypedFuzz::FieldsByColumn(input.options.layout, nullptr);
+    const std::vector<std::string> names = headerNames(input);
+    return TypedFuzz::FieldsByColumn(input.options.layout, &names);
 }
 
 Case parse(const std::uint8_t* data, std::size_t size)
@@ -163,9 +215,18 @@ Case parse(const std::uint8_t* data, std::size_t size)
     input.delimiter = (choices >> 3) & 3u;
     options.delimiter = kDelimiters[input.delimiter];
     options.threads = choices & 128 ? 2 : 1;
-    options.layout = parseLayout(at, end, shape);
+    options.layout = parseLayout(at, end, shape, input.makesCells);
+    input.firstName = (shape >> 3) & 7u;
 
-    const std::string_view text(reinterpret_cast<const char*>(at), static_cast<std::size_t>(end - at));
+    std::string_view text(reinterpret_cast<const char*>(at), static_cast<std::size_t>(end - at));
+    text = text.substr(0, kMaxText);
+    TypedFuzz::MadeCells made;
+    if (shape & 128) {
+        made = TypedFuzz::MakeCells(text, options.layout, input.makesCells, fieldsByColumn(input),
+                                    options.delimiter, options.reading == Reading::Csv);
+        text = made.text;
+        input.typedValues = std::move(made.values);
+    }
     std::string& converted = input.text;
     converted = choices & 32 ? "\xef\xbb\xbf" : "";
     const std::string_view lineEnd = choices & 64 ? "\r\n" : "\n";
@@ -175,8 +236,8 @@ Case parse(const std::uint8_t* data, std::size_t size)
                 kNames[(((shape >> 3) & 7u) + i) % 8];
         converted += lineEnd;
     }
-    for (std::size_t i = 0; i < text.size() && i < kMaxText; ++i)
-        text[i] == '\n' ? converted += lineEnd : converted += text[i];
+    for (const char byte : text)
+        byte == '\n' ? converted += lineEnd : converted += byte;
     return input;
 }
 
@@ -206,7 +267,10 @@ std::string describe(const Case& input)
     text += "in.csv (" + std::to_string(input.text.size()) + " bytes): " + shown(input.text, kMaxText * 2);
     text += "\npadwright-cli " + commandOptions(input, false) + " --verify -o out/ in.csv";
     text += "\npadwright-cli " + commandOptions(input, true) + " -o back/ out/in.txt";
-    return text + "\n(then the first command again with --csv on back/in.csv)";
+    if (std::none_of(input.options.layout.begin(), input.options.layout.end(), Typed::IsTyped))
+        return text + "\n(then the first command again with --csv on back/in.csv)";
+    return text + "\n(then the first command again with --csv on back/in.csv, by the layout\n" +
+           LayoutFile::Write(TypedFuzz::CanonicalReading(input.options.layout)) + ")";
 }
 
 [[noreturn]] void fail(const std::string& what)
@@ -366,8 +430,11 @@ bool unreadable(const std::vector<Character>& record, const Case& input, bool ze
     std::vector<std::string> fields(layout.size());
     std::vector<bool> zeroWideFirst(layout.size());
     std::uint64_t position = 0;
+    bool across = false; // a character across a field's edge
     for (const Character& character : record) {
         for (std::size_t i = 0; i < layout.size(); ++i) {
+            for (const std::uint64_t edge : {layout[i].start, layout[i].start + layout[i].length})
+                across = across || (position < edge && edge < position + character.width);
             if (position < layout[i].start || position >= layout[i].start + layout[i].length)
                 continue;
             if (fields[i].empty() && character.width == 0)
@@ -376,8 +443,11 @@ bool unreadable(const std::vector<Character>& record, const Case& input, bool ze
         }
         position += character.width;
     }
+    if (across && !zeroWide && input.options.widthUnit == WidthUnit::Bytes)
+        return true;
     for (std::size_t i = 0; i < layout.size(); ++i) {
-        const bool blanks = fields[i].find_first_not_of(' ') == std::string::npos;
+        const bool blanks =
+            fields[i].find_first_not_of(' ') == std::string::npos && layout[i].type == FieldType::Text;
         const bool carriageReturn = fields[i].find('\r') != std::string::npos;
         if ((layout[i].pad != " " && blanks && !zeroWide) || (carriageReturn && !zeroWide) ||
             (zeroWideFirst[i] && input.options.widthUnit == WidthUnit::Display))
@@ -399,6 +469,15 @@ bool validUtf8(std::string_view text)
     return true;
 }
 
+// Display columns are counted before a code page's replacement, which may be wider or narrower
+// than the character it replaces (a zero-wide mark, a wide ideogram): a record then has another
+// width than its layout's, and without row ends the records after it lose their places.
+bool replacedInDisplay(const Case& input)
+{
+    return input.options.widthUnit == WidthUnit::Display && input.options.outputEncoding &&
+           input.options.unmappable == Unmappable::Replace;
+}
+
 // Whether the way back cannot read an output at all (invalid UTF-8, a leading byte-order mark),
 // or some record of it as written, whatever was asked of it: the check, which reads by the way
 // back's rules, may then fail it, and the way back fail too.
@@ -411,11 +490,7 @@ bool backCannotRead(const std::string& output, const Case& input)
     if (input.options.rowEnd == RowEnd::None && input.options.widthUnit != WidthUnit::Bytes &&
         !validUtf8(input.text))
         return true;
-    // Display columns are counted before a code page's replacement, which may be wider or narrower
-    // than the character it replaces (a zero-wide mark, a wide ideogram): a record then has another
-    // width than its layout's.
-    if (input.options.widthUnit == WidthUnit::Display && input.options.outputEncoding &&
-        input.options.unmappable == Unmappable::Replace)
+    if (replacedInDisplay(input))
         return true;
     // A CR that the classic reading keeps as data, written last before a LF: the way back takes it
     // for a part of the row end.
@@ -442,16 +517,17 @@ bool backCannotRead(const std::string& output, const Case& input)
 }
 
 // Whether two fields take one column by the same name but may read back differently: the way back
-// writes both, and the way there takes the first column of that name for both.
+// writes both, and the way there takes the first column of that name for both. Constants take none.
 bool columnTakenTwice(const Case& input)
 {
     const std::vector<LayoutField>& layout = input.options.layout;
     for (std::size_t i = 0; i < layout.size() && input.options.header; ++i) {
         for (std::size_t j = i + 1; j < layout.size(); ++j) {
-            const LayoutField& a = layout[i];
+            LayoutField a = layout[i];
             const LayoutField& b = layout[j];
-            if (!a.column.empty() && a.column == b.column &&
-                (a.length != b.length || a.align != b.align || a.pad != b.pad || a.overflow != b.overflow))
+            a.start = b.start;
+            if (!a.column.empty() && a.column == b.column && a != b && a.type != FieldType::Constant &&
+                b.type != FieldType::Constant)
                 return true;
         }
     }
@@ -463,7 +539,7 @@ void checkRoundTrip(const std::string& first, const std::string& csv, const Case
 {
     if (!input.options.outputEncoding && (!validUtf8(first) || first.starts_with("\xef\xbb\xbf")))
         return;
-    if (columnTakenTwice(input))
+    if (columnTakenTwice(input) || replacedInDisplay(input))
         return;
     const std::vector<std::vector<Character>> records = recordsOf(first, input);
     bool exact = true;
@@ -471,6 +547,7 @@ void checkRoundTrip(const std::string& first, const std::string& csv, const Case
         exact = exact && !unreadable(record, input);
     ConversionOptions again = input.options;
     again.reading = Reading::Csv;
+    again.layout = TypedFuzz::CanonicalReading(again.layout);
     const Converted second = forward(csv, again);
     const std::string where = "\n  the way back gave: " + shown(csv, 600);
     if (!second.status.ok()) {
@@ -492,6 +569,43 @@ void checkRoundTrip(const std::string& first, const std::string& csv, const Case
     }
 }
 
+// The rules of typed fields besides the round trip: the quick way writes what the general way writes,
+// the layout reads back the same from a layout file (unless its first field starts at 1, which
+// reads as starts counted from 1), and a value its type refuses fails the conversion naming its
+// line and a column that a typed field takes.
+void checkTyped(const Case& input, const Status& first)
+{
+    const std::vector<LayoutField>& layout = input.options.layout;
+    if (std::none_of(layout.begin(), layout.end(), Typed::IsTyped))
+        return;
+    for (const auto& [index, value] : input.typedValues) {
+        if (std::string difference; !TypedFuzz::QuickWayAgrees(layout[index], value, difference))
+            fail("for " + shown(value) + " in field " + std::to_string(index + 1) + ", " + difference);
+    }
+    if (layout.front().start != 1) {
+        const std::string file = LayoutFile::Write(layout);
+        const auto parsed = LayoutFile::Parse(file, WidthUnit::Chars);
+        if (const auto* problem = std::get_if<LayoutFile::Problem>(&parsed))
+            fail("the layout written as a layout file cannot be read: " + problem->message);
+        if (std::get<std::vector<LayoutField>>(parsed) != layout)
+            fail("the layout written as a layout file reads back otherwise: " +
+                 LayoutFile::Write(std::get<std::vector<LayoutField>>(parsed)));
+    }
+    const Fault* fault = first.fault();
+    if (!fault || fault->kind != Fault::Kind::BadValue)
+        return;
+    const auto lines = static_cast<std::uint64_t>(std::count(input.text.begin(), input.text.end(), '\n') + 1);
+    const std::vector<std::vector<std::size_t>> columns = fieldsByColumn(input);
+    const bool typedColumn = fault->column >= 1 && fault->column <= columns.size() &&
+                             std::any_of(columns[fault->column - 1].begin(), columns[fault->column - 1].end(),
+                                         [&](std::size_t index) { return Typed::IsTyped(layout[index]); });
+    const std::string place =
+        " on line " + std::to_string(fault->line) + ", column " + std::to_string(fault->column) + ":";
+    if (fault->line < 1 || fault->line > lines || !typedColumn ||
+        first.message().find(place) == std::string::npos)
+        fail("a refused value's failure names no typed field's place: " + shown(first.message(), 400));
+}
+
 } // namespace
 } // namespace padwright
 
@@ -501,6 +615,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Case input = parse(data, size);
     g_case = &input;
     const Converted first = forward(input.text, input.options);
+    checkTyped(input, first.status);
     if (!Unchecked(input.options)) {
         ConversionOptions checkedOptions = input.options;
         checkedOptions.verify = true;

@@ -120,15 +120,49 @@ NAMES = ["id", "Name", "citt\u00e0", "Amount", "x y", "N2", "\u00c4rger", "Preis
 AS_IS, UPPER, LOWER, NAMELESS = 0, 1, 2, 3
 
 
-def layout_field(length, gap=0, right=False, cut=False, pad=" ", name="id", case=AS_IS):
+# Typed fields (see TypedLayout.h): a type's two bytes after each field's own two.
+SIGNS = ["minus", "leading", "trailing", "zoned", "zoned-ascii", "zoned-leading", "none"]
+FORMATS = ["YYYYMMDD", "YYMMDD", "DDMMYYYY", "YYDDD", "YYYY-MM-DD", "HHmmss", "YYYYMMDDHHmmss", "HHmm"]
+POINTS = {None: 0, ".": 1, ",": 2}
+ROUNDING = {"error": 0, "half-up": 1, "half-even": 2}
+EMPTY = {"default": 0, "zero": 1, "blank": 2, "error": 3}
+CONSTANTS = ["", "D", "01", "HDR", "\u00e9", "\u6771", " x ", "0"]
+PLAIN = bytes([0, 0])
+
+
+def number(sign="minus", scale=0, point=None, decimal=".", rounding="error", empty="default", as_is=False):
+    kind = 1 | SIGNS.index(sign) << 2 | scale << 5 | as_is << 7
+    return bytes([kind, POINTS[point] | (decimal == ",") << 2 | ROUNDING[rounding] << 3 | EMPTY[empty] << 5])
+
+
+def date(format, inputs=0, empty="default", as_is=False):
+    return bytes([2 | FORMATS.index(format) << 2 | inputs << 5 | as_is << 7, EMPTY[empty] << 5])
+
+
+def constant(value):
+    return bytes([3 | CONSTANTS.index(value) << 2, 0])
+
+
+def cased(case):
+    return bytes([case << 2, 0])
+
+
+def layout_field(length, gap=0, right=False, cut=False, pad=" ", name="id", case=AS_IS, typed=b""):
     form = (length - 1) | gap << 4 | right << 6 | cut << 7
-    return bytes([form, PADS.index(pad) | NAMES.index(name) << 3 | case << 6])
+    return bytes([form, PADS.index(pad) | NAMES.index(name) << 3 | case << 6]) + typed
 
 
 def roundtrip_seed(name, text, flags=0, choices=0, fields=(), first_name=0, backwards=False):
-    shape = (len(fields) - 1) | first_name << 3 | backwards << 6
-    header = bytes([flags, choices, shape]) + b"".join(fields)
-    (roundtrip_folder / name).write_bytes(header + text.encode())
+    typed = any(len(field) > 2 for field in fields)
+    shape = (len(fields) - 1) | first_name << 3 | backwards << 6 | typed << 7
+    header = bytes([flags, choices, shape]) + b"".join(field + (PLAIN if typed and len(field) == 2 else b"")
+                                                       for field in fields)
+    (roundtrip_folder / name).write_bytes(header + (text if isinstance(text, bytes) else text.encode()))
+
+
+def made_date(pattern, year, month, day=1, hour=0, minute=0, second=0):
+    """A date cell's bytes: the pattern's index among the field's inputs, then each part's byte."""
+    return bytes([pattern, year - 1950, month - 1, day - 1, hour, minute, second])
 
 
 orders = [layout_field(5, right=True, pad="0"), layout_field(10, cut=True, name="Name"),
@@ -155,3 +189,43 @@ roundtrip_seed("blank-delimiter", "a b  c\n\nd\n", HEADER | IGNORE, DELIMITER_BL
 roundtrip_seed("extra-fields", "a,b,c,d\n", IGNORE | EOL_LF, 0, [layout_field(1), layout_field(1)])
 roundtrip_seed("overflow-error", "abc,d\n", STANDARD, 0, [layout_field(2), layout_field(1)])
 roundtrip_seed("missing-name", "1,2\n", STANDARD | HEADER, 0, [layout_field(2, name="Preis \u20ac")])
+
+# Typed layouts: a record-type code, numbers of every sign, dates, texts in a letter case.
+roundtrip_seed("typed-intake",
+               b"7,Lee,x,-12.5,," + made_date(0, 2024, 3, 5) + b"\n42,Zo\xc3\xab,y,1693.82,,"
+               + made_date(0, 2024, 2, 29) + b"\n3,Cy,,,,\n",
+               STANDARD | HEADER, 0,
+               [layout_field(1, typed=constant("D")), layout_field(8, right=True, pad="0", typed=number()),
+                layout_field(10, name="Name", typed=cased(UPPER)),
+                layout_field(9, right=True, pad="0", name="Amount", typed=number("zoned", 2)),
+                layout_field(8, name="N2", typed=date("YYYYMMDD"))])
+roundtrip_seed("typed-signs", "5,-5,0.5,-7.25,12,-0\n-99,7,-1.5,0,3,1\n", EOL_LF, 0,
+               [layout_field(4, right=True, pad="0", typed=number("leading")),
+                layout_field(4, right=True, pad="*", typed=number("trailing")),
+                layout_field(5, right=True, pad="0", typed=number("zoned-ascii", 2, ",")),
+                layout_field(6, typed=number("zoned-leading", 2, ".", empty="blank")),
+                layout_field(3, right=True, pad="_", typed=number("none")),
+                layout_field(4, right=True, pad="0", typed=number("minus", 1, decimal=",", empty="zero"))])
+roundtrip_seed("typed-rounding", "1.005;2,5;N/A\n-0.125;1.234,56;7\n;;\n", STANDARD | EOL_LF,
+               DELIMITER_SEMICOLON,
+               [layout_field(6, right=True, pad="0", typed=number(scale=2, rounding="half-up")),
+                layout_field(9, right=True, pad=" ", typed=number(scale=1, decimal=",", rounding="half-even")),
+                layout_field(4, right=True, pad="0", typed=number(empty="error", as_is=True))])
+roundtrip_seed("typed-dates-latin1",
+               made_date(1, 2024, 3, 5) + b"," + bytes([2, 74, 0]) + b"," + made_date(0, 2000, 1, 1, 23, 59, 58)
+               + b"," + made_date(0, 1969, 12, 31) + b",Caf\xc3\xa9\n,\x00\x49\x15\x7f,2,,\n",
+               STANDARD | EOL_LF, LATIN1,
+               [layout_field(6, typed=date("YYMMDD", 1)), layout_field(5, typed=date("YYDDD")),
+                layout_field(6, typed=date("HHmmss", 3)), layout_field(8, typed=date("DDMMYYYY", empty="zero")),
+                layout_field(5, typed=cased(LOWER))])
+roundtrip_seed("typed-ebcdic", "-672.23,Anna\n0.01,\u00e9t\u00e9\n", EOL_NONE, IBM037,
+               [layout_field(1, typed=constant("\u00e9")),
+                layout_field(7, right=True, pad="0", typed=number("zoned", 2)),
+                layout_field(6, typed=cased(UPPER)), layout_field(3, typed=constant(""), pad="*")])
+roundtrip_seed("typed-chars-cp1252", "1,D\u00fcrer\n2,\u00df\n", UNIT_CHARS | REPLACE, CP1252,
+               [layout_field(1, typed=constant("\u00e9")), layout_field(3, right=True, pad="0", typed=number()),
+                layout_field(6, name="Name", typed=cased(UPPER)),
+                layout_field(14, typed=date("YYYYMMDDHHmmss"))])
+roundtrip_seed("typed-display-wide", "\u6771\u4eac,12.5\n\u00e9,-0.5\n", STANDARD | UNIT_DISPLAY | EOL_NONE, 0,
+               [layout_field(3, pad="*", typed=constant("\u6771")), layout_field(5, typed=cased(UPPER)),
+                layout_field(6, right=True, pad="0", typed=number("trailing", 1))])

@@ -302,6 +302,8 @@ TEST(LayoutFile, RefusesBadTypedColumnsNamingWhere)
         {head + "a,0,5,number,,,cut\n", 7, "a number is never cut"},
         {head + "a,0,5,number,,,,;\n", 8, "the point ';' is not implied, '.' or ','"},
         {head + "a,0,5,number,,,,,x\n", 9, "the decimal 'x' is not '.' or ','"},
+        {"column,start,length,type,value\na,0,1,constant,\xc3\xa9\n", 5,
+         "the constant '\xc3\xa9' is 2 bytes wide, wider than the field's 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

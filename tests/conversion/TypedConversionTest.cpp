@@ -192,6 +192,165 @@ TEST(TypedConversion, AValueItsTypeRefusesFailsTheFileNamingLineColumnAndValue)
     }
 }
 
+// A text in a letter case, read in a single-byte code page, is fitted in that code page's bytes,
+// one a character: padded to its length, or cut after its length's characters.
+TEST(TypedConversion, ACasedTextInACodePageFitsByItsCharacters)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,overflow,type,case\nname,0,5,,text,lower\n"
+                                    "city,5,3,cut,text,upper\nid,8,2,,number,\n",
+                                    WidthUnit::Bytes);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    TempDir dir;
+    writeFile(dir / "in.csv", "Caf\xc3\xa9,Cr\xc3\xa8me,7\n");
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    options.layout = std::get<std::vector<LayoutField>>(parsed);
+    options.outputEncoding = Encoding::Open("ISO-8859-1");
+    options.rowEnd = RowEnd::Lf;
+    options.verify = true;
+    RecordingObserver observer;
+    const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(readFile(dir / "in.txt"), "caf\xe9 CR\xc8"
+                                        "07\n");
+}
+
+// With a header row, a field without a name takes no column and is blank, whatever its type: no
+// empty value of its type, and no failure where it may not be empty. The check reads it back so.
+TEST(TypedConversion, WithAHeaderANamelessTypedFieldIsBlank)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,type,empty,format\nid,0,4,number,,\n"
+                                    ",4,3,number,error,\n,7,6,date,zero,YYMMDD\n",
+                                    WidthUnit::Bytes);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    for (const char* encoding : {"UTF-8", "ISO-8859-1"}) { // written in place, and field by field
+        SCOPED_TRACE(encoding);
+        TempDir dir;
+        writeFile(dir / "in.csv", "id,x\n7,y\n");
+        ConversionOptions options;
+        options.reading = Reading::Csv;
+        options.header = true;
+        options.layout = std::get<std::vector<LayoutField>>(parsed);
+        options.outputEncoding = Encoding::Open(encoding);
+        options.rowEnd = RowEnd::Lf;
+        options.verify = true;
+        RecordingObserver observer;
+        const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+        ASSERT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(readFile(dir / "in.txt"), "0007         \n");
+    }
+}
+
+// A text in a letter case that a record lacks is blank, as any text is, whatever its pad.
+TEST(TypedConversion, ACasedTextTheRecordLacksIsBlank)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,pad,type,case\nid,0,2,,number,\n"
+                                    "name,2,4,*,text,upper\n",
+                                    WidthUnit::Bytes);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    TempDir dir;
+    writeFile(dir / "in.csv", "7,ann\n8\n");
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    options.layout = std::get<std::vector<LayoutField>>(parsed);
+    options.rowEnd = RowEnd::Lf;
+    options.verify = true;
+    RecordingObserver observer;
+    const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(readFile(dir / "in.txt"), "07ANN*\n08    \n");
+}
+
+// A constant's pads fill its length in the width unit: after a character of two bytes, one pad
+// less in bytes; after a character two terminal cells wide, one less in display columns.
+TEST(TypedConversion, AConstantIsPaddedInTheWidthUnit)
+{
+    struct Case
+    {
+        const char* name;
+        WidthUnit unit;
+        const char* encoding; // null: UTF-8
+        const char* constant;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"bytes of UTF-8", WidthUnit::Bytes, nullptr, "\xc3\xa9", "\xc3\xa9*07AB \n"},
+        {"display columns", WidthUnit::Display, nullptr, "\xe6\x9d\xb1", "\xe6\x9d\xb1*07AB \n"},
+        {"characters", WidthUnit::Chars, nullptr, "\xe6\x9d\xb1", "\xe6\x9d\xb1**07AB \n"},
+        {"bytes of a code page", WidthUnit::Bytes, "ISO-8859-1", "\xc3\xa9", "\xe9**07AB \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed =
+            LayoutFile::Parse("column,start,length,pad,type,value,case\nkind,0,3,*,constant," +
+                                  std::string(c.constant) + ",\nid,3,2,,number,,\nname,5,3,,text,,upper\n",
+                              WidthUnit::Chars);
+        ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+        ConversionOptions options;
+        options.reading = Reading::Csv;
+        options.layout = std::get<std::vector<LayoutField>>(parsed);
+        options.widthUnit = c.unit;
+        options.rowEnd = RowEnd::Lf;
+        options.verify = true;
+        if (c.encoding)
+            options.outputEncoding = Encoding::Open(c.encoding);
+        for (const bool cased : {true, false}) { // field by field, and in place in the record
+            options.layout[2].letterCase = cased ? LetterCase::Upper : LetterCase::AsIs;
+            TempDir dir;
+            writeFile(dir / "in.csv", cased ? "7,ab\n" : "7,AB\n");
+            RecordingObserver observer;
+            const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+            ASSERT_TRUE(status.ok()) << status.message();
+            EXPECT_EQ(readFile(dir / "in.txt"), c.want);
+        }
+    }
+
+    // A constant wider than its field in the unit is refused.
+    TempDir dir;
+    writeFile(dir / "in.csv", "7\n");
+    ConversionOptions options;
+    options.layout = std::get<std::vector<LayoutField>>(
+        LayoutFile::Parse("column,start,length,type,value\nkind,0,1,constant,\xc3\xa9\n", WidthUnit::Chars));
+    RecordingObserver observer;
+    const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+    EXPECT_NE(status.message().find("the layout's constant '\xc3\xa9' (field 'kind') is 2 bytes wide, wider "
+                                    "than its length of 1"),
+              std::string::npos)
+        << status.message();
+}
+
+// A constant is written in every record: one the output's encoding cannot hold is refused before
+// anything is read, even where other characters are replaced.
+TEST(TypedConversion, RefusesAConstantTheOutputEncodingCannotHold)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,type,value\nkind,0,1,constant,\xe6\x9d\xb1\n"
+                                    "id,1,4,number,\n",
+                                    WidthUnit::Chars);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    for (const char* encoding : {"CP1252", "IBM037"}) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(encoding) + (replace ? ", replacing" : ""));
+            TempDir dir;
+            writeFile(dir / "in.csv", "7\n");
+            writeFile(dir / "in.txt", "earlier");
+            ConversionOptions options;
+            options.layout = std::get<std::vector<LayoutField>>(parsed);
+            options.widthUnit = WidthUnit::Chars;
+            options.outputEncoding = Encoding::Open(encoding);
+            options.rowEnd = RowEnd::None;
+            options.replaceUnmappable = replace;
+            RecordingObserver observer;
+            const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+            EXPECT_NE(status.message().find(std::string(encoding) +
+                                            " cannot hold the constant '\xe6\x9d\xb1' of the layout's "
+                                            "field 'kind'"),
+                      std::string::npos)
+                << status.message();
+            EXPECT_EQ(readFile(dir / "in.txt"), "earlier");
+        }
+    }
+}
+
 TEST(TypedConversion, TheWayBackFailsARecordWhoseConstantOrNumberIsWrong)
 {
     TempDir dir;

@@ -420,6 +420,10 @@ TEST(TypedDate, WritesAndReadsBack)
         {"empty is blank", date("YYYYMMDD"), "", "        ", ""},
         {"a field the record lacks", date("YYMMDD"), "2024-01-01", "      ", "", false},
         {"empty as zeros", date("YYYY-MM-DD", "", EmptyValue::Zero), "", "0000-00-00", ""},
+        // Zeros that are a real moment read as it, not as empty.
+        {"midnight", date("HHmmss"), "2024-03-05T00:00:00", "000000", "00:00:00"},
+        {"the year 2000 alone", date("YY"), "2000-06-01", "00", "2000"},
+        {"empty as zeros of a time", date("HHmm", "", EmptyValue::Zero), "", "0000", "00:00"},
     };
     for (const WrittenCase& c : cases)
         checkWritten(c);

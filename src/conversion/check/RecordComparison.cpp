@@ -54,6 +54,9 @@ public:
         , m_fields(layout.size())
         , m_shortFinalRow(plan.shortFinalRow)
     {
+        const std::vector<std::size_t> columns = RecordWriter::FieldColumns(map, layout.size());
+        for (std::size_t column : columns)
+            m_fillers.push_back(column == SIZE_MAX);
         m_alone.resize(layout.size());
     }
 
@@ -227,17 +230,20 @@ private:
         for (std::size_t index = 0; index < m_layout.size(); ++index) {
             std::string_view want;
             std::string wrote; // outlives want, which may view it
-            if (Typed::IsTyped(m_layout[index])) [[unlikely]] {
-                if (m_layout[index].type == FieldType::Constant)
-                    continue; // read back as the constant, or it failed above
+            const LayoutField& layout = m_layout[index];
+            if (layout.type == FieldType::Constant)
+                continue; // read back as the constant, or it failed above
+            // A field without a column is written blank, whatever its type: a number or a date
+            // reads back empty.
+            if (Typed::IsTyped(layout) && !m_fillers[index]) [[unlikely]] {
                 std::string fault;
                 Field& field = m_fields[index];
-                if (!Typed::Canonical(m_layout[index], field.text, field.present, wrote, fault))
+                if (!Typed::Canonical(layout, field.text, field.present, wrote, fault))
                     return failure(field.present ? field.line : m_recordLine, columnOf(index), fault);
-                if (m_layout[index].type == FieldType::Text) // in a letter case: then as any text
+                if (layout.type == FieldType::Text) // in a letter case: then as any text
                     fitText(index, std::move(wrote));
             }
-            if (Typed::IsTyped(m_layout[index]) && m_layout[index].type != FieldType::Text) {
+            if (layout.type != FieldType::Text) {
                 want = wrote;
             } else if (unchanged(index)) {
                 want = m_fields[index].text;
@@ -334,6 +340,7 @@ private:
     std::vector<std::unique_ptr<Alone>> m_alone;
     FixedRecords::RecordFields m_aloneFields;
     std::vector<Field> m_fields;
+    std::vector<bool> m_fillers; // by layout field: it takes no column
     const RecordReader::RecordParser* m_parser = nullptr;
     std::size_t m_column = 0;
     bool m_started = false;

@@ -137,7 +137,9 @@ LayoutWriter::LayoutWriter(const ConversionPlan& plan,
     const std::vector<std::size_t> columns = FieldColumns(map, m_cells.size());
     for (std::size_t field = 0; field < m_cells.size(); ++field) {
         m_cells[field].filler = columns[field] == SIZE_MAX;
-        m_cells[field].typed = Typed::IsTyped(plan.layout[field]);
+        // A field without a column is blank whatever its type, but for a constant.
+        m_cells[field].typed = Typed::IsTyped(plan.layout[field]) &&
+                               (!m_cells[field].filler || plan.layout[field].type == FieldType::Constant);
     }
     if (std::none_of(m_cells.begin(), m_cells.end(), [](const Cell& cell) { return cell.typed; }))
         return;
@@ -192,20 +194,24 @@ void LayoutWriter::writeTyped(std::uint32_t index)
     }
     std::string written;
     std::string fault;
-    if (typed.over && field.type != FieldType::Text) {
+    if (field.type == FieldType::Constant) {
+        written = Typed::ConstantText(field, TextWidth::Measure(field.value, m_plan.unit));
+    } else if (typed.over && field.type != FieldType::Text) {
         badValue(index, "a value of more than " + std::to_string(typed.text.size()) +
                             " bytes, too long for its field");
     } else if (!Typed::Write(field, input, cell.present, written, fault)) {
         badValue(index, fault);
     } else if (field.type == FieldType::Text) {
-        // A text in a letter case: fitted and padded as any text, from its mapped characters.
-        std::uint64_t width = TextWidth::Measure(written, m_unit);
+        // A text in a letter case: fitted and padded as any text, from its mapped characters. They
+        // are UTF-8 even where the input is read in a code page: counted in the plan's unit there,
+        // whose characters are that code page's bytes.
+        std::uint64_t width = TextWidth::Measure(written, m_plan.unit);
         if (width > field.length) {
             if (field.overflow != Overflow::Truncate) {
                 cell.width = width;
                 tooLong(index);
             }
-            const TextWidth::Fit fit = TextWidth::Prefix(written, m_unit, field.length);
+            const TextWidth::Fit fit = TextWidth::Prefix(written, m_plan.unit, field.length);
             written.resize(fit.bytes);
             width = fit.width;
         }
@@ -286,7 +292,9 @@ void LayoutWriter::writeField(std::uint32_t index)
     assert(cell.present || cell.path == Path::Waiting);
     if (cell.path != Path::Direct)
         m_out.appendBlanks(field.start - m_at);
-    if (cell.typed) [[unlikely]] {
+    // A text that the record lacks is blank, in a letter case too; a number, a date or a constant
+    // writes its own.
+    if (cell.typed && (cell.present || field.type != FieldType::Text)) [[unlikely]] {
         writeTyped(index);
     } else if (!cell.present) {
         m_out.appendBlanks(field.length);

@@ -54,11 +54,9 @@ ImagePlan LayoutPlan(const ConversionPlan& conversion, const FieldMap& map)
         place.signFirst = place.right && field.pad == "0";
         place.cut = field.overflow == Overflow::Truncate;
         place.label = field.column;
-        if (field.type == FieldType::Constant) { // the same in every record
-            std::string value;
-            std::string fault;
-            if (Typed::Write(field, {}, false, value, fault))
-                plan.empty.replace(static_cast<std::size_t>(field.start), value.size(), value);
+        if (field.type == FieldType::Constant) { // the same in every record, in UTF-8 bytes
+            const std::string value = Typed::ConstantText(field, field.value.size());
+            plan.empty.replace(static_cast<std::size_t>(field.start), value.size(), value);
             continue;
         }
         if (place.column == SIZE_MAX)

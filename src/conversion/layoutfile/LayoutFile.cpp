@@ -379,6 +379,12 @@ std::variant<LayoutField, Problem> readTyped(const Row& row, const FieldReading&
                              : static_cast<Named>(named - kHeaderWords.begin()),
                          std::move(problem->message));
     }
+    // Its pads fill the length in the unit: in bytes of UTF-8, an 'é' takes two places.
+    if (const std::uint64_t width = TextWidth::Measure(field.value, reading.unit);
+        field.type == FieldType::Constant && width > field.length)
+        return problemAt(kValue, "the constant '" + field.value + "' is " + std::to_string(width) + " " +
+                                     TextWidth::UnitName(reading.unit) + " wide, wider than the field's " +
+                                     std::to_string(field.length));
     return field;
 }
 

@@ -43,6 +43,12 @@ LayoutFieldsProblem(const std::vector<LayoutField>& layout, WidthUnit unit, Widt
             TextWidth::Measure(field.pad, padUnit) != 1)
             return OptionsProblem{Option::Layout, "the layout's field '" + field.column +
                                                       "' needs a pad of one character, one unit wide"};
+        if (const std::uint64_t width = TextWidth::Measure(field.value, padUnit);
+            field.type == FieldType::Constant && width > field.length)
+            return OptionsProblem{Option::Layout,
+                                  "the layout's constant '" + field.value + "' (field '" + field.column +
+                                      "') is " + std::to_string(width) + " " + TextWidth::UnitName(padUnit) +
+                                      " wide, wider than its length of " + std::to_string(field.length)};
         byStart.push_back(&field);
     }
     std::sort(byStart.begin(), byStart.end(), [](auto a, auto b) { return a->start < b->start; });
@@ -130,6 +136,16 @@ std::optional<OptionsProblem> ValidateOptions(const ConversionOptions& options)
                                   encoding->name() + " has other bytes for the line feed and the carriage "
                                                      "return than text files: it needs records without row "
                                                      "ends (--eol none)"};
+        // A constant is the layout's own text, as a pad is: one the encoding cannot hold is refused
+        // rather than replaced in every record, where no check or way back could read it.
+        for (const LayoutField& field : options.layout) {
+            std::string encoded;
+            if (field.type == FieldType::Constant &&
+                encoding->encode(field.value, encoded) != std::string_view::npos)
+                return OptionsProblem{Option::Encoding, encoding->name() + " cannot hold the constant '" +
+                                                            field.value + "' of the layout's field '" +
+                                                            field.column + "'"};
+        }
         if (options.widthUnit == WidthUnit::Bytes && !encoding->singleByte())
             return OptionsProblem{Option::Encoding,
                                   "widths in bytes of " + encoding->name() +

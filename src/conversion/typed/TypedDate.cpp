@@ -348,6 +348,17 @@ bool Prepare(const LayoutField& field, std::string_view input, Moment& moment, s
     return false;
 }
 
+// Zeros in every digit place of format, read by it: a real moment where the format holds a time
+// alone (000000 is midnight) or a two-digit year alone, else none, and then the way an empty value
+// is written. So zeros read back as empty exactly where they can be no moment.
+std::optional<std::string> ZerosRead(std::string_view format)
+{
+    Moment moment;
+    if (!Match(format, Render(format, Moment{}, true), moment) || !IsReal(PartsOf(format), moment))
+        return std::nullopt;
+    return CanonicalText(format, moment);
+}
+
 } // namespace
 
 bool IsIsoDate(std::string_view text)
@@ -419,7 +430,9 @@ bool Canonical(
             fault = "the value is empty, and the field needs a date";
             return false;
         }
-        out.clear();
+        const std::optional<std::string> zeros =
+            field.empty == EmptyValue::Zero ? ZerosRead(field.format) : std::nullopt;
+        out = zeros.value_or(std::string());
         return true;
     }
     Moment moment;
@@ -431,13 +444,16 @@ bool Canonical(
 
 bool Read(const LayoutField& field, std::string_view written, std::string& out, std::string& fault)
 {
-    if (written.find_first_not_of(' ') == std::string_view::npos ||
-        written == Render(field.format, Moment{}, true)) {
+    if (written.find_first_not_of(' ') == std::string_view::npos) {
         out.clear();
         return true;
     }
     Moment moment;
     if (!Match(field.format, written, moment) || !IsReal(PartsOf(field.format), moment)) {
+        if (written == Render(field.format, Moment{}, true)) { // zeros that are no moment: empty
+            out.clear();
+            return true;
+        }
         fault = Quoted(written) + " is no date by " + field.format;
         return false;
     }

@@ -56,8 +56,7 @@ std::string Cased(std::string_view text, LetterCase letterCase)
     return out;
 }
 
-// The constant as its field writes it: its value aligned and padded to the field's length, in
-// characters.
+// The constant as its field writes it in characters.
 bool WriteConstant(const LayoutField& field, std::string& out, std::string& fault)
 {
     const std::uint64_t length = TextWidth::Measure(field.value, WidthUnit::Chars);
@@ -66,14 +65,23 @@ bool WriteConstant(const LayoutField& field, std::string& out, std::string& faul
                 std::to_string(field.length) + " characters";
         return false;
     }
-    out.clear();
-    if (field.align == Align::Left)
-        out += field.value;
-    for (std::uint64_t fill = length; fill < field.length; ++fill)
-        out += field.pad;
-    if (field.align == Align::Right)
-        out += field.value;
+    out = ConstantText(field, length);
     return true;
+}
+
+// Whether written is the constant as its field writes it in some unit: its value, and pads alone
+// on the side its alignment puts them. The field is cut at its length in that unit, which fixes
+// the pads' count.
+bool IsConstant(const LayoutField& field, std::string_view written)
+{
+    const bool left = field.align == Align::Left;
+    if (!(left ? written.starts_with(field.value) : written.ends_with(field.value)))
+        return false;
+    std::string_view pads =
+        left ? written.substr(field.value.size()) : written.substr(0, written.size() - field.value.size());
+    while (!field.pad.empty() && pads.starts_with(field.pad))
+        pads.remove_prefix(field.pad.size());
+    return pads.empty();
 }
 
 // What a field of another type than those that use it has in the members of numbers, dates and
@@ -119,6 +127,18 @@ std::string Quoted(std::string_view value)
 {
     const TextWidth::Fit fit = TextWidth::Prefix(value, WidthUnit::Chars, kQuotedLength);
     return "'" + std::string(value.substr(0, fit.bytes)) + (fit.whole ? "'" : "...'");
+}
+
+std::string ConstantText(const LayoutField& field, std::uint64_t valueWidth)
+{
+    std::string out;
+    if (field.align == Align::Left)
+        out += field.value;
+    for (std::uint64_t fill = valueWidth; fill < field.length; ++fill)
+        out += field.pad;
+    if (field.align == Align::Right)
+        out += field.value;
+    return out;
 }
 
 std::optional<FieldProblem> Problem(const LayoutField& field)
@@ -199,10 +219,7 @@ bool Read(const LayoutField& field, std::string_view written, std::string& out, 
     case FieldType::Date:
         return Dates::Read(field, written, out, fault);
     case FieldType::Constant: {
-        std::string constant;
-        if (!WriteConstant(field, constant, fault))
-            return false;
-        if (written != constant) {
+        if (!IsConstant(field, written)) {
             fault = "holds " + Quoted(written) + ", not " +
                     (field.value.empty() ? "only its pad '" + field.pad + "'"
                                          : "the constant " + Quoted(field.value));

@@ -33,11 +33,14 @@
 // month and day; a year and day of the year), a time (hours and minutes, seconds or not), or both.
 // - Read back, canonical by what the format holds: YYYY-MM-DD for a date, HH:mm:ss for a time
 //   (HH:mm without seconds), both parted by a blank; a format with a year and month only gives
-//   YYYY-MM, a year only YYYY. Blanks only, or zeros in every digit place: empty.
+//   YYYY-MM, a year only YYYY. Blanks only, or zeros in every digit place where they are no
+//   moment: empty. Where they are one (a time alone, 000000 midnight; a two-digit year alone, 00
+//   the year 2000), they read as that moment, and an empty value written as zeros comes back so.
 //
 // Empty values (an empty input, or a field the record lacks): a number writes zero by default, a
 // date blanks; EmptyValue::Error fails. A constant writes its value aligned and padded to its
-// length (in characters), and takes no input; it reads back as its value. A text in a letter case
+// length in the width unit (Write counts characters; the writers their unit, by ConstantText), and
+// takes no input; it reads back as its value. A text in a letter case
 // is mapped character by character (Unicode's simple case mapping); its width and cut are the
 // text's as usual.
 
@@ -89,6 +92,10 @@ std::optional<FieldProblem> Problem(const LayoutField& field);
 bool Write(
     const LayoutField& field, std::string_view input, bool present, std::string& out, std::string& fault);
 
+// A constant as its field writes it, its value being valueWidth units wide: the value aligned, and
+// a pad (one unit) in each place of the field's length that the value leaves.
+std::string ConstantText(const LayoutField& field, std::uint64_t valueWidth);
+
 // Write's quick way for the common values (a plain decimal number into a field right-aligned with
 // zeros, an ISO date into YYYYMMDD by the default input patterns): writes the field's
 // field.length bytes at to and returns true, or returns false and leaves the value to Write,
@@ -102,7 +109,8 @@ bool Canonical(
 
 // Reads a field's written text (the whole field, pads and all) back into its canonical value. False
 // when it is no value of the field's type as written ("'00A12' is not a number with a zoned
-// sign"), or for a constant, when it is not the constant ("holds 'X', not the constant 'D'").
+// sign"), or for a constant, when it is not the constant ("holds 'X', not the constant 'D'"): its
+// value and pads alone, in any unit, as the field's written text is cut at its length.
 bool Read(const LayoutField& field, std::string_view written, std::string& out, std::string& fault);
 
 // A column's type as its values suggest it (--save-layout --infer-types): a number when every
