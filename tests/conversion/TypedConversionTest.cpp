@@ -338,7 +338,7 @@ TEST(TypedConversion, RefusesAConstantTheOutputEncodingCannotHold)
             options.widthUnit = WidthUnit::Chars;
             options.outputEncoding = Encoding::Open(encoding);
             options.rowEnd = RowEnd::None;
-            options.replaceUnmappable = replace;
+            options.unmappable = replace ? Unmappable::Replace : Unmappable::Fail;
             RecordingObserver observer;
             const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
             EXPECT_NE(status.message().find(std::string(encoding) +
