@@ -16,7 +16,14 @@ inline LayoutField field(std::string column,
                          std::string pad = " ",
                          Overflow overflow = Overflow::Error)
 {
-    return {std::move(column), start, length, align, std::move(pad), overflow};
+    LayoutField field;
+    field.column = std::move(column);
+    field.start = start;
+    field.length = length;
+    field.align = align;
+    field.pad = std::move(pad);
+    field.overflow = overflow;
+    return field;
 }
 
 } // namespace padwright::test
