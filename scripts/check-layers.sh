@@ -31,7 +31,7 @@ while IFS=: read -r file _ include; do
     fi
 done < <(git grep -n -E '^#include "' -- 'src/*.h' 'src/*.cpp')
 # The engine's rooms, lowest first: a room includes only itself and the rooms before it.
-rooms=(core text options typed io csv layoutfile blocks classic layout back check convert sample)
+rooms=(core text options typed derived io csv layoutfile blocks classic layout back check convert sample)
 rank() {
     local i
     for i in "${!rooms[@]}"; do

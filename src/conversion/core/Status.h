@@ -47,6 +47,7 @@ struct Fault
     std::uint64_t given = 0;
     std::string unit;        // of needed and given, in the engine's words
     std::string layoutField; // the layout's name for the field
+    std::string record;      // the record of the layout other than the detail record ("trailer")
     std::string character;   // as CharacterName gives it
     std::string encoding;    // the encoding's name
     std::string written;     // CheckFailed: what was written and what was read back, quoted

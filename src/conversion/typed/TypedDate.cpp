@@ -361,6 +361,11 @@ std::optional<std::string> ZerosRead(std::string_view format)
 
 } // namespace
 
+int Level(std::string_view pattern)
+{
+    return DateLevel(PartsOf(pattern));
+}
+
 bool IsIsoDate(std::string_view text)
 {
     constexpr std::string_view kIso = "YYYY-MM-DD";

@@ -50,6 +50,9 @@ namespace Dates {
 // Whether text is an ISO date, YYYY-MM-DD, of the Gregorian calendar.
 bool IsIsoDate(std::string_view text);
 
+// How much of a date pattern holds: 3 the day, 2 the month, 1 the year, 0 none.
+int Level(std::string_view pattern);
+
 std::optional<FieldProblem> Problem(const LayoutField& field);
 bool Write(
     const LayoutField& field, std::string_view input, bool present, std::string& out, std::string& fault);

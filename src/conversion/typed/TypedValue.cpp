@@ -209,6 +209,20 @@ bool Canonical(
     return true;
 }
 
+LayoutField CanonicalReading(LayoutField field)
+{
+    if (field.type == FieldType::Number)
+        field.decimal = '.';
+    else if (field.type == FieldType::Date)
+        field.input = "YYYY-MM-DD HH:mm:ss|YYYY-MM-DD HH:mm|YYYY-MM-DD|YYYY-MM|YYYY|HH:mm:ss|HH:mm";
+    return field;
+}
+
+int DateLevel(const LayoutField& field)
+{
+    return field.type == FieldType::Date ? Dates::Level(field.format) : 0;
+}
+
 bool Read(const LayoutField& field, std::string_view written, std::string& out, std::string& fault)
 {
     switch (field.type) {

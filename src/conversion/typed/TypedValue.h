@@ -107,6 +107,16 @@ bool QuickWrite(const LayoutField& field, std::string_view input, char* to);
 bool Canonical(
     const LayoutField& field, std::string_view input, bool present, std::string& out, std::string& fault);
 
+// field as it reads its own canonical values (Canonical's forms) as input: a number with '.' as
+// its decimal mark, a date by the patterns YYYY-MM-DD HH:mm:ss, YYYY-MM-DD HH:mm, YYYY-MM-DD,
+// YYYY-MM, YYYY, HH:mm:ss and HH:mm; anything else as it is. Values worked out from other fields
+// are written through it.
+LayoutField CanonicalReading(LayoutField field);
+
+// How much of a date a date field's format writes: 3 a day, 2 a month, 1 a year, 0 none (a time
+// alone, or no date field). A value read by a format of a lower level lacks what it writes.
+int DateLevel(const LayoutField& field);
+
 // Reads a field's written text (the whole field, pads and all) back into its canonical value. False
 // when it is no value of the field's type as written ("'00A12' is not a number with a zoned
 // sign"), or for a constant, when it is not the constant ("holds 'X', not the constant 'D'"): its
