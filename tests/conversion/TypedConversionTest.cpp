@@ -215,6 +215,27 @@ TEST(TypedConversion, ACasedTextInACodePageFitsByItsCharacters)
                                         "07\n");
 }
 
+// A letter is put in its case before the code page: ς is no character of CP437, its capital Σ is.
+TEST(TypedConversion, ALetterIsCasedBeforeTheCodePageHoldsIt)
+{
+    auto parsed = LayoutFile::Parse("column,start,length,type,case\nname,0,4,text,upper\n", WidthUnit::Bytes);
+    ASSERT_TRUE(std::holds_alternative<std::vector<LayoutField>>(parsed));
+    TempDir dir;
+    writeFile(dir / "in.csv", "\xcf\x82"
+                              "a\n"); // ςa
+    ConversionOptions options;
+    options.reading = Reading::Csv;
+    options.layout = std::get<std::vector<LayoutField>>(parsed);
+    options.outputEncoding = Encoding::Open("CP437");
+    options.rowEnd = RowEnd::Lf;
+    options.verify = true;
+    RecordingObserver observer;
+    const Status status = ConvertFile(dir / "in.csv", dir / "in.txt", options, observer);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(readFile(dir / "in.txt"), "\xe4"
+                                        "A  \n");
+}
+
 // With a header row, a field without a name takes no column and is blank, whatever its type: no
 // empty value of its type, and no failure where it may not be empty. The check reads it back so.
 TEST(TypedConversion, WithAHeaderANamelessTypedFieldIsBlank)

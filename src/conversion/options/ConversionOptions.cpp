@@ -196,9 +196,14 @@ std::variant<ConversionPlan, OptionsProblem> Plan(const ConversionOptions& optio
     plan.encodeTo = OtherThanUtf8(options.outputEncoding.get());
     if (plan.encodeTo && options.unmappable == Unmappable::Transliterate)
         plan.transliteration = std::make_shared<Transliteration>(options.outputEncoding);
-    // Transliterated fields are read in UTF-8, whose characters alone say what each becomes.
-    plan.readIn =
-        plan.encodeTo && AsciiSingleByte(*plan.encodeTo) && !plan.transliteration ? plan.encodeTo : nullptr;
+    // Transliterated fields, and texts put in a letter case, are read in UTF-8, whose characters
+    // alone say what each becomes (ς is no character of CP437, its capital Σ is).
+    const bool cased =
+        std::any_of(options.layout.begin(), options.layout.end(),
+                    [](const LayoutField& field) { return field.letterCase != LetterCase::AsIs; });
+    plan.readIn = plan.encodeTo && AsciiSingleByte(*plan.encodeTo) && !plan.transliteration && !cased
+                      ? plan.encodeTo
+                      : nullptr;
     // Widths in bytes of another encoding than UTF-8 are valid for single-byte ones only.
     plan.unit = plan.encodeTo && options.widthUnit == WidthUnit::Bytes ? WidthUnit::Chars : options.widthUnit;
     // Text laid out in UTF-8 and encoded as it is written counts in characters: not the classic way.
