@@ -481,6 +481,13 @@ bool replacedInDisplay(const Case& input)
 // Whether the way back cannot read an output at all (invalid UTF-8, a leading byte-order mark),
 // or some record of it as written, whatever was asked of it: the check, which reads by the way
 // back's rules, may then fail it, and the way back fail too.
+// A second byte-order mark right after the first is data that the way back writes first in its CSV,
+// where the next reading takes it for the file's mark.
+bool twoMarksFirst(const Case& input)
+{
+    return input.text.starts_with("\xef\xbb\xbf\xef\xbb\xbf");
+}
+
 bool backCannotRead(const std::string& output, const Case& input)
 {
     if (!input.options.outputEncoding && (!validUtf8(output) || output.starts_with("\xef\xbb\xbf")))
@@ -491,6 +498,16 @@ bool backCannotRead(const std::string& output, const Case& input)
         !validUtf8(input.text))
         return true;
     if (replacedInDisplay(input))
+        return true;
+    if (twoMarksFirst(input))
+        return true;
+    // A text put in a letter case in a code page is cased in UTF-8 and encoded as it is written: a
+    // byte that is no part of UTF-8 there is measured as a character of its own and replaced by
+    // the code page, which the check foresees otherwise when bytes join around it.
+    const auto& layout = input.options.layout;
+    if (input.options.outputEncoding && !validUtf8(input.text) &&
+        std::any_of(layout.begin(), layout.end(),
+                    [](const LayoutField& field) { return field.letterCase != LetterCase::AsIs; }))
         return true;
     // A CR that the classic reading keeps as data, written last before a LF: the way back takes it
     // for a part of the row end.
@@ -539,7 +556,7 @@ void checkRoundTrip(const std::string& first, const std::string& csv, const Case
 {
     if (!input.options.outputEncoding && (!validUtf8(first) || first.starts_with("\xef\xbb\xbf")))
         return;
-    if (columnTakenTwice(input) || replacedInDisplay(input))
+    if (columnTakenTwice(input) || replacedInDisplay(input) || twoMarksFirst(input))
         return;
     const std::vector<std::vector<Character>> records = recordsOf(first, input);
     bool exact = true;
