@@ -335,8 +335,9 @@ report "--layout untyped" "$input"
 report "--layout typed" "$input"
 run "--to-csv typed" "$work/typed.out" "$work/typed-back.out" \
     "$cli" -q --to-csv --layout "$work/typed-layout.csv" -
-# Read back, the values are the input's in canonical form: laid out again, the same records.
-"$cli" -q --layout "$work/typed-layout.csv" - < "$work/typed-back.out" | cmp -s - "$work/typed.out" ||
+# Read back, the values are the input's in canonical form: laid out again (as the CSV they are), the
+# same records.
+"$cli" -q --csv --layout "$work/typed-layout.csv" - < "$work/typed-back.out" | cmp -s - "$work/typed.out" ||
     { echo "  WRONG OUTPUT: typed values read back and laid out again differ" >&2; status=1; }
 mkdir -p "$work/checked"
 run "--layout typed --verify -o DIR" "$input" /dev/null \
