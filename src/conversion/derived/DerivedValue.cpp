@@ -1,5 +1,6 @@
 #include "conversion/derived/DerivedValue.h"
 
+#include "conversion/text/AsciiWords.h"
 #include "conversion/typed/TypedValue.h"
 
 #include <array>
@@ -35,24 +36,9 @@ constexpr std::string_view kForms = "=count, =records, =batches, =blocks, =sum(N
                                     "=sum(NAME if FIELD=V1|V2), =hash(NAME,N), =first(NAME), =today, "
                                     "=now, =file, =batch or =seq";
 
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
+using AsciiWords::trimBlanks;
 
-std::string lowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
+using AsciiWords::lowerAscii;
 
 std::string wordOf(DerivedKind kind)
 {

@@ -44,25 +44,6 @@ bool isBlank(char c)
 }
 } // namespace
 
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string lowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // The file's rows, without those that hold no byte at all. Every line feed, inside quotes too,
 // starts a new line of the file.
 std::variant<std::vector<Row>, Problem> splitRows(std::string_view text)

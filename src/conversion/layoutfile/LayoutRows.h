@@ -4,6 +4,7 @@
 // row's named columns, a row read into a field, overlaps found, and the cells written back.
 
 #include "conversion/layoutfile/LayoutFile.h"
+#include "conversion/text/AsciiWords.h"
 
 #include <array>
 #include <cstddef>
@@ -91,7 +92,7 @@ void appendCell(std::string& out, std::string_view cell);
 // The typed columns' cells of field, each after a comma; a text's are empty.
 void appendTyped(std::string& out, const LayoutField& field);
 
-std::string_view trimBlanks(std::string_view text);
-std::string lowerAscii(std::string_view text);
+using AsciiWords::lowerAscii;
+using AsciiWords::trimBlanks;
 
 } // namespace padwright::LayoutFile
