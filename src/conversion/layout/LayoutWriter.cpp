@@ -144,13 +144,16 @@ LayoutWriter::LayoutWriter(const ConversionPlan& plan,
     if (std::none_of(m_cells.begin(), m_cells.end(), [](const Cell& cell) { return cell.typed; }))
         return;
     m_typed.resize(m_cells.size());
-    m_typedFields = plan.layout;
+    m_typedFields = &plan.layout;
     if (plan.readIn) { // its pads were put in the code page's bytes: typed values are UTF-8
-        for (LayoutField& field : m_typedFields) {
+        m_decoder = plan.readIn->decoder();
+        m_utf8Pads = plan.layout;
+        for (LayoutField& field : m_utf8Pads) {
             std::string pad;
-            if (plan.readIn->decoder()->decode(field.pad, pad))
+            if (m_decoder->decode(field.pad, pad))
                 field.pad = std::move(pad);
         }
+        m_typedFields = &m_utf8Pads;
     }
 }
 
@@ -183,13 +186,13 @@ void LayoutWriter::badValue(std::uint32_t index, const std::string& what)
 
 void LayoutWriter::writeTyped(std::uint32_t index)
 {
-    const LayoutField& field = m_typedFields[index];
+    const LayoutField& field = (*m_typedFields)[index];
     Cell& cell = m_cells[index];
     TypedText& typed = m_typed[index];
     std::string_view input = typed.text;
     if (m_plan.readIn && !typed.text.empty()) {
         m_scratch.clear();
-        m_plan.readIn->decoder()->decode(typed.text, m_scratch); // single-byte: every byte is a character
+        m_decoder->decode(typed.text, m_scratch); // single-byte: every byte is a character, none waits
         input = m_scratch;
     }
     std::string written;
@@ -202,9 +205,8 @@ void LayoutWriter::writeTyped(std::uint32_t index)
     } else if (!Typed::Write(field, input, cell.present, written, fault)) {
         badValue(index, fault);
     } else if (field.type == FieldType::Text) {
-        // A text in a letter case: fitted and padded as any text, from its mapped characters. They
-        // are UTF-8 even where the input is read in a code page: counted in the plan's unit there,
-        // whose characters are that code page's bytes.
+        // A text in a letter case (read in UTF-8, never in a code page): fitted and padded as any
+        // text, from its mapped characters.
         std::uint64_t width = TextWidth::Measure(written, m_plan.unit);
         if (width > field.length) {
             if (field.overflow != Overflow::Truncate) {

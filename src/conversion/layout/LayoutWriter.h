@@ -8,9 +8,11 @@
 #include "conversion/csv/RecordReader.h"
 #include "conversion/io/FieldHold.h"
 #include "conversion/options/ConversionPlan.h"
+#include "conversion/text/Encoding.h"
 #include "conversion/text/TextWidth.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,8 +205,7 @@ private:
     std::size_t m_columns;
     std::vector<Cell> m_cells;      // by layout field
     std::vector<FieldHold> m_holds; // by layout field
-    // A typed field's text, and the line it is on. By layout field; with an input read in a code
-    // page, fields (their pads in UTF-8) that typed values are written by.
+    // A typed field's text, and the line it is on, by layout field.
     struct TypedText
     {
         std::string text;
@@ -212,7 +213,11 @@ private:
         std::uint64_t line = 0;
     };
     std::vector<TypedText> m_typed;
-    std::vector<LayoutField> m_typedFields;
+    // The fields typed values are written by: the plan's, or with an input read in a code page, a
+    // copy with their pads in UTF-8 again, and the decoder of the text read in it.
+    const std::vector<LayoutField>* m_typedFields = nullptr;
+    std::vector<LayoutField> m_utf8Pads;
+    std::unique_ptr<Encoding::Decoder> m_decoder;
     std::string m_scratch;
     std::vector<std::uint32_t> m_order; // the layout's fields by their starts
     std::vector<std::uint32_t> m_rank;  // by layout field: its place in m_order

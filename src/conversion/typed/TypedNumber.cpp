@@ -422,15 +422,31 @@ std::optional<FieldProblem> Problem(const LayoutField& field)
     return FieldProblem{"length", "a number of " + Places(field.length) + " has no room for " + list};
 }
 
+namespace {
+
+// The number input gives, ready to lay out: body, or blank; or the fault.
+bool PrepareInput(const LayoutField& field,
+                  std::string_view input,
+                  bool present,
+                  Decimal& number,
+                  std::string& body,
+                  bool& blank,
+                  std::string& fault)
+{
+    const bool empty = !present || Trimmed(input).empty();
+    return empty ? PrepareEmpty(field, number, body, blank, fault)
+                 : Prepare(field, input, number, body, fault);
+}
+
+} // namespace
+
 bool Write(
     const LayoutField& field, std::string_view input, bool present, std::string& out, std::string& fault)
 {
     Decimal number;
     std::string body;
     bool blank = false;
-    const bool empty = !present || Trimmed(input).empty();
-    if (!(empty ? PrepareEmpty(field, number, body, blank, fault)
-                : Prepare(field, input, number, body, fault)))
+    if (!PrepareInput(field, input, present, number, body, blank, fault))
         return false;
     if (blank)
         out.assign(field.length, ' ');
@@ -445,9 +461,7 @@ bool Canonical(
     Decimal number;
     std::string body;
     bool blank = false;
-    const bool empty = !present || Trimmed(input).empty();
-    if (!(empty ? PrepareEmpty(field, number, body, blank, fault)
-                : Prepare(field, input, number, body, fault)))
+    if (!PrepareInput(field, input, present, number, body, blank, fault))
         return false;
     out = blank ? std::string() : CanonicalText(number);
     return true;
