@@ -89,10 +89,10 @@ ImagePlan LayoutPlan(const ConversionPlan& conversion, const FieldMap& map)
 
 bool ImageTakesTypes(const ConversionPlan& conversion)
 {
-    return !conversion.readIn &&
-           std::none_of(conversion.layout.begin(), conversion.layout.end(), [](const LayoutField& field) {
-               return field.type == FieldType::Text && field.letterCase != LetterCase::AsIs;
-           });
+    // Typed values are UTF-8: with the input read in a code page, no field may be typed.
+    return std::none_of(conversion.layout.begin(), conversion.layout.end(), [&](const LayoutField& field) {
+        return conversion.readIn ? Typed::IsTyped(field) : field.letterCase != LetterCase::AsIs;
+    });
 }
 
 ImagePlan WidthsPlan(const ConversionPlan& conversion, const std::vector<std::uint64_t>& widths, bool given)

@@ -65,8 +65,8 @@ struct ImagePlan
     std::vector<std::uint32_t> typed;  // typed places that take a column: written when missing too
 };
 
-// Whether the record image writes conversion's typed fields: numbers, dates and constants, in
-// UTF-8 (texts in a letter case and code pages go through LayoutWriter).
+// Whether the record image can write conversion's layout: typed fields (numbers, dates and
+// constants) only in UTF-8, and no text in a letter case; those go through LayoutWriter.
 bool ImageTakesTypes(const ConversionPlan& conversion);
 
 // Records whose fields lie at fixed bytes (see RecordImage): a layout or widths in bytes, of
